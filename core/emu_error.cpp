@@ -1,0 +1,82 @@
+#include "core/emu.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/system.h"
+#include "gui/gui.h"
+#include "platform/console.h"
+
+namespace {
+
+char error_text[4096];
+// Set once a box was shown during the current emulation run.
+bool error_shown;
+
+}  // namespace
+
+void emu_error(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(error_text, sizeof error_text, fmt, args);
+    va_end(args);
+
+    // Outside emulation every report shows its box; inside a run only the first does,
+    // so a failing module cannot stack boxes frame after frame.
+    bool in_run = system_run_mode.load() != RUN_MODE_MENUS;
+    if (in_run && error_shown) {
+        emu_log_warn("%s", error_text);
+    } else {
+        if (in_run) error_shown = true;
+        gui_show_error(error_text);
+    }
+    emu_running = 0;
+}
+
+const char* emu_error_text() {
+    return error_text;
+}
+
+void emu_error_rearm() {
+    error_shown = false;
+}
+
+void emu_log_info(const char* fmt, ...) {
+    if (!plat_log_enabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    plat_vlog(fmt, args);
+    va_end(args);
+}
+
+void emu_log_warn(const char* fmt, ...) {
+    if (!plat_log_enabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    plat_vlog(fmt, args);
+    va_end(args);
+}
+
+void emu_log_vdp(const char* fmt, ...) {
+    if (!plat_log_enabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    plat_vlog(fmt, args);
+    va_end(args);
+}
+
+void emu_log_dump(const char* fmt, ...) {
+    if (!plat_log_enabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    plat_vlog(fmt, args);
+    va_end(args);
+}
+
+void emu_log_interrupt(const char* fmt, ...) {
+    if (!plat_log_enabled()) return;
+    va_list args;
+    va_start(args, fmt);
+    plat_vlog(fmt, args);
+    va_end(args);
+}

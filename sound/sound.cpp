@@ -1,0 +1,17 @@
+#include "sound/sound.h"
+
+// Stand-in until the sound chips exist.
+
+int sound_init() {
+    return 0;
+}
+
+int sound_reset() {
+    return 0;
+}
+
+void sound_start_frame() {}
+
+void sound_update_line() {}
+
+void sound_end_frame() {}
