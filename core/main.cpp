@@ -20,9 +20,16 @@
 int main(int argc, char** argv) {
     const char* path = ROVA_DEFAULT_CART;
     int frames = 300;
+    char console_region = 'U';
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--region") == 0 && i + 1 < argc) console_region = argv[++i][0];
         else path = argv[i];
+    }
+    // A European console defaults to Europe, every other one to the USA.
+    if (console_region != 'E') {
+        system_config.settings.region = 2;
+        system_config.settings.default_region = 2;
     }
 
     std::FILE* f = std::fopen(path, "rb");

@@ -16,3 +16,8 @@ struct io_block_t {
 extern io_block_t io_block;
 extern int io_six_button;  // the pads answer as 6-button pads
 extern int io_four_way;    // a 4-way adapter sits on port A
+
+// Pad-protocol timers: the frame end hands the frame's clock count to the armed
+// timers (before cpu68k_clocks goes back to 0); the 68000 reset zeroes their bases.
+void io_take_clocks(int32_t frame_clocks);
+void io_reset_timers();

@@ -1,5 +1,52 @@
 #pragma once
-// The 68000 memory map: seven page tables over the 24-bit address space.
+// The 68000 memory map: seven page tables of 4096 handlers over the 24-bit address
+// space, indexed by (address & 0xFFFFFF) >> 12. Handlers take the masked address;
+// words and longs travel in host order.
 #include <cstdint>
 
-int mem68k_init();
+using mem68k_memptr_fn = uint8_t* (*)(uint32_t address);
+using mem68k_fetch_byte_fn = uint8_t (*)(uint32_t address);
+using mem68k_fetch_word_fn = uint16_t (*)(uint32_t address);
+using mem68k_fetch_long_fn = uint32_t (*)(uint32_t address);
+using mem68k_store_byte_fn = void (*)(uint32_t address, uint8_t value);
+using mem68k_store_word_fn = void (*)(uint32_t address, uint16_t value);
+using mem68k_store_long_fn = void (*)(uint32_t address, uint32_t value);
+
+// One area of the map: pages first .. end - 1 and their seven handlers.
+struct mem68k_area {
+    uint16_t first;
+    uint16_t end;   // exclusive; an entry with first = end = 0 ends the map
+    mem68k_memptr_fn memptr;
+    mem68k_fetch_byte_fn fetch_byte;
+    mem68k_fetch_word_fn fetch_word;
+    mem68k_fetch_long_fn fetch_long;
+    mem68k_store_byte_fn store_byte;
+    mem68k_store_word_fn store_word;
+    mem68k_store_long_fn store_long;
+};
+
+constexpr int MEM68K_PAGES = 4096;
+
+extern const mem68k_area mem68k_map[];
+extern mem68k_memptr_fn mem68k_memptr_table[MEM68K_PAGES];
+extern mem68k_fetch_byte_fn mem68k_fetch_byte_table[MEM68K_PAGES];
+extern mem68k_fetch_word_fn mem68k_fetch_word_table[MEM68K_PAGES];
+extern mem68k_fetch_long_fn mem68k_fetch_long_table[MEM68K_PAGES];
+extern mem68k_store_byte_fn mem68k_store_byte_table[MEM68K_PAGES];
+extern mem68k_store_word_fn mem68k_store_word_table[MEM68K_PAGES];
+extern mem68k_store_long_fn mem68k_store_long_table[MEM68K_PAGES];
+
+// Builds the page tables, resets the I/O ports and maps battery RAM again when it is
+// mapped. Serves as the memory map's reset; returns 0.
+int  mem68k_init();
+void mem68k_build_page_tables();
+void mem68k_map_sram();
+
+// Accesses through the page tables.
+inline uint8_t* mem68k_memptr(uint32_t a) { a &= 0xFFFFFF; return mem68k_memptr_table[a >> 12](a); }
+inline uint8_t mem68k_fetch_byte(uint32_t a) { a &= 0xFFFFFF; return mem68k_fetch_byte_table[a >> 12](a); }
+inline uint16_t mem68k_fetch_word(uint32_t a) { a &= 0xFFFFFF; return mem68k_fetch_word_table[a >> 12](a); }
+inline uint32_t mem68k_fetch_long(uint32_t a) { a &= 0xFFFFFF; return mem68k_fetch_long_table[a >> 12](a); }
+inline void mem68k_store_byte(uint32_t a, uint8_t v) { a &= 0xFFFFFF; mem68k_store_byte_table[a >> 12](a, v); }
+inline void mem68k_store_word(uint32_t a, uint16_t v) { a &= 0xFFFFFF; mem68k_store_word_table[a >> 12](a, v); }
+inline void mem68k_store_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem68k_store_long_table[a >> 12](a, v); }

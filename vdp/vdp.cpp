@@ -56,3 +56,12 @@ void vdp_endframe() {
     vdp_state.odd_frame ^= 1;
     vdp_timing.line = 0;
 }
+
+// Stand-ins until the ports and renderers exist.
+void vdp_ctrlwrite(uint16_t) {}
+void vdp_datawrite(uint16_t) {}
+uint16_t vdp_dataread() { return 0; }
+uint16_t vdp_status() { return 0; }
+uint8_t vdp_hcounter() { return 0; }
+void vdp_render_line(uint8_t*, int, int) {}
+void vdp_renderframe(uint8_t*, int) {}

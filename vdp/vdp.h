@@ -50,3 +50,15 @@ void vdp_reset();
 void vdp_setmode();
 void vdp_resetlinetiming();
 void vdp_endframe();
+
+// Ports as the 68000 reaches them.
+void     vdp_ctrlwrite(uint16_t word);
+void     vdp_datawrite(uint16_t word);
+uint16_t vdp_dataread();
+uint16_t vdp_status();
+uint8_t  vdp_hcounter();
+
+// Line renderer: display line `line` (0 .. visible lines - 1) into `buf` with `stride`.
+void vdp_render_line(uint8_t* buf, int stride, int line);
+// Cell renderer: the whole picture, `buf` at its top-left.
+void vdp_renderframe(uint8_t* buf, int stride);
