@@ -9,3 +9,7 @@ void display_update_frame_skip() {}
 void display_render_line(int) {}
 
 void display_end_frame() {}
+
+int display_save_screenshot(const char*) {
+    return -1;
+}

@@ -11,3 +11,6 @@ void display_update_frame_skip();
 // Called at every line's render point with line - first visible line + 1.
 void display_render_line(int line);
 void display_end_frame();
+
+// Saves the shown picture as a 320x240 RGB PNG; 0 on success, negative on failure.
+int display_save_screenshot(const char* path);
