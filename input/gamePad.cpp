@@ -49,8 +49,9 @@ gamePad::gamePad(int port, int slot)
     if (!area) gui_fatal_error("Failed to allocate memory!");
     std::memset(area, 0, PAD_AREA_BYTES);
     if (padPortOpen(port, slot, area) == 0 || !record) gui_fatal_error("Failed to open pad port!");
-    // A pad found ready is asked for analog mode at once. The flag stays clear, so the
-    // first read asks again: a pad may not have been ready to take it yet.
+    // A pad found ready is asked for analog mode at once. The host pad library has a pad
+    // ready as soon as its port opens, so there is no vertical blank to wait for first.
+    // The flag stays clear, so the first read asks again: a pad may not have taken it.
     if (padGetState(port, slot) == PAD_STATE_STABLE)
         padSetMainMode(port, slot, PAD_MODE_ANALOG, PAD_MODE_UNLOCKED);
 }

@@ -15,7 +15,7 @@ constexpr int SCRIPT_ERR_SIZE = -4;
 
 // Longest screenshot path a shot line may give.
 constexpr size_t SCRIPT_MAX_PATH = 4095;
-// Longest piece of a bad token quoted back in a message.
+// How much of a bad token a message quotes back.
 constexpr int SCRIPT_QUOTE_MAX = 40;
 
 struct script_change {
@@ -270,6 +270,10 @@ int parse_line(script_set& s, const char* text, size_t length, const char* name,
 
 int script_parse(const char* text, size_t length, const char* name) {
     if (!name) name = "(script)";
+    if (!text && length) {
+        std::fprintf(stderr, "script %s: no text\n", name);
+        return SCRIPT_ERR_SYNTAX;
+    }
     if (length > SCRIPT_MAX_BYTES) {
         std::fprintf(stderr, "script %s: larger than %zu bytes\n", name, SCRIPT_MAX_BYTES);
         return SCRIPT_ERR_SIZE;
