@@ -1,14 +1,29 @@
 #pragma once
-// Scripted input for headless runs: one line a change, "#" comments.
+// Scripted input for headless runs: one line a change, "#" starts a comment.
 //   <frame> <pad> <BUTTON ...|->   buttons held from that frame until the pad's next line
 //   shot <frame> <file.png>        save the picture of that frame
 //   quit <frame>                   end the run after that frame
-// Frames count from 1; "+N" means N frames after the previous line.
+// Frames count from 1; "+N" means N frames after the previous line (of any kind; the
+// first line counts from 0). Pads are 1-5: pad 1 is port 0 slot 0, pad 2 port 1 slot 0,
+// pads 3-5 port 0 slots 1-3 behind a multitap.
+// Each pad's lines come in frame order and a pad gets at most one line per frame; shot
+// and quit lines may stand anywhere, and there is at most one quit line.
+#include <cstddef>
 #include <cstdint>
 
+// Pads a script can drive.
+constexpr int SCRIPT_PADS = 5;
+// Largest script file accepted.
+constexpr size_t SCRIPT_MAX_BYTES = 16u << 20;
+
 // Loads a script; 0 on success, negative with a message on stderr when it is unreadable
-// or malformed.
+// or malformed. A script that fails leaves the one loaded before in place.
 int script_load(const char* path);
+// Loads a script from `length` bytes of text; `name` stands for the file in messages.
+// Same results as script_load.
+int script_parse(const char* text, size_t length, const char* name);
+// Forgets the loaded script: no buttons, shots or quit frame.
+void script_clear();
 // True when a script is loaded.
 bool script_active();
 // Button names held on `pad` (0-4) during `frame`, as a mask of SCRIPT_BUTTON_* bits.
