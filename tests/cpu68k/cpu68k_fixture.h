@@ -52,6 +52,9 @@ protected:
         std::memset(mem, 0, 0x20000);
         poke32(0, TEST_STACK);
         poke32(4, TEST_CODE);
+        std::memset(cpu68k_regs.d, 0, sizeof cpu68k_regs.d);
+        std::memset(cpu68k_regs.a, 0, sizeof cpu68k_regs.a);
+        cpu68k_regs.sp = 0;
         cpu68k_regs.pending = 0;
         cpu68k_hold_irq = 0;
         cpu68k_halted = 0;
