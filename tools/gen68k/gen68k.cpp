@@ -2,7 +2,11 @@
 // handler pairs and one handler function per definition and flag variant.
 //
 //   gen68k OUT_DIR [FAMILY_HEADER...]
+//   gen68k --check [--corrupt KIND]
 //
+// --check builds and verifies the table without writing anything; --corrupt breaks
+// one thing on purpose (overlap, gap, claim, count, clocks) so that a test can see
+// the check refuse it.
 // Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp.
 // Each FAMILY_HEADER is a path ending in fam_<family>.h: the handlers of that family
 // instantiate its template; the handlers of a family without a header report
@@ -816,16 +820,38 @@ std::string opdef(const Row& r, size_t index) {
     return b;
 }
 
+// Breaks the table on purpose for the checks' own tests.
+bool corrupt(const std::string& kind) {
+    if (kind == "overlap") {
+        rows[0].mask |= 1;  // ORI.B #,Dn: the register field bit 0 is also fixed
+    } else if (kind == "gap") {
+        rows[0].mask &= 0x7FFF;  // bit 15 belongs to nothing
+    } else if (kind == "claim") {
+        rows[1].bits = rows[0].bits;  // two definitions on the same opcodes
+        rows[1].st = rows[0].st;
+        rows[1].dt = rows[0].dt;
+    } else if (kind == "count") {
+        rows.pop_back();
+    } else if (kind == "clocks") {
+        for (Row& r : rows)
+            if (r.name == "move_b_absl_absl") r.clocks = 24;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: gen68k OUT_DIR [FAMILY_HEADER...]\n");
+    bool check_only = argc >= 2 && std::strcmp(argv[1], "--check") == 0;
+    if (argc < 2 || (check_only && argc != 2 && argc != 4)) {
+        std::fprintf(stderr, "usage: gen68k OUT_DIR [FAMILY_HEADER...] | gen68k --check [--corrupt KIND]\n");
         return 2;
     }
     std::string out = argv[1];
     std::set<std::string> present;
-    for (int i = 2; i < argc; i++) {
+    for (int i = 2; i < argc && !check_only; i++) {
         std::string p = argv[i];
         size_t slash = p.find_last_of('/');
         std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
@@ -848,11 +874,16 @@ int main(int argc, char** argv) {
     lineD();
     lineE();
     lineAF();
+    if (check_only && argc == 4 && (std::strcmp(argv[2], "--corrupt") != 0 || !corrupt(argv[3]))) {
+        std::fprintf(stderr, "gen68k: unknown option\n");
+        return 2;
+    }
     check();
     if (failures) {
         std::fprintf(stderr, "gen68k: %d problem(s) in the instruction table\n", failures);
         return 1;
     }
+    if (check_only) return 0;
 
     if (!write_if_changed(out + "/cpu68k_iib_table.cpp", table_source())) return 1;
 
