@@ -1,5 +1,7 @@
 #pragma once
-// The 68000: register file, work RAM, clock count, run control and interrupts.
+// The 68000: register file, work RAM, clock count, instruction definitions and opcode
+// tables, pre-decoded instruction blocks and their cache, run control, exceptions and
+// interrupts.
 #include <cstdint>
 
 // The register file. Its 84-byte little-endian image goes into saved states.
@@ -35,3 +37,177 @@ int32_t cpu68k_execute(int32_t budget);
 void cpu68k_take_clocks();
 // Requests an autovectored interrupt of `level`.
 void cpu68k_interrupt(int level);
+
+// ---- Status register -------------------------------------------------------------
+
+constexpr uint32_t CPU68K_SR_C = 0x0001;
+constexpr uint32_t CPU68K_SR_V = 0x0002;
+constexpr uint32_t CPU68K_SR_Z = 0x0004;
+constexpr uint32_t CPU68K_SR_N = 0x0008;
+constexpr uint32_t CPU68K_SR_X = 0x0010;
+constexpr uint32_t CPU68K_SR_MASK = 0x0700;  // interrupt mask, bits 8-10
+constexpr uint32_t CPU68K_SR_S = 0x2000;
+constexpr uint32_t CPU68K_SR_T = 0x8000;
+
+// Condition-code masks of the definitions and of ipc_entry (flags used and set) run in
+// their own order, the reverse of the status register's.
+constexpr uint8_t CPU68K_CC_X = 1;
+constexpr uint8_t CPU68K_CC_N = 2;
+constexpr uint8_t CPU68K_CC_Z = 4;
+constexpr uint8_t CPU68K_CC_V = 8;
+constexpr uint8_t CPU68K_CC_C = 16;
+constexpr uint8_t CPU68K_CC_ALL = 31;
+
+// ---- Instruction definitions -----------------------------------------------------
+
+// Operand types of a definition's source and destination.
+enum cpu68k_operand_type : uint32_t {
+    CPU68K_OT_DN = 0,      // Dn
+    CPU68K_OT_AN = 1,      // An
+    CPU68K_OT_AIND = 2,    // (An)
+    CPU68K_OT_AINC = 3,    // (An)+
+    CPU68K_OT_ADEC = 4,    // -(An)
+    CPU68K_OT_ADIS = 5,    // d16(An): pre-decoded displacement, sign-extended
+    CPU68K_OT_AIDX = 6,    // d8(An,Xn): packed index word (see cpu68k_decode_ipc)
+    CPU68K_OT_ABSW = 7,    // abs.W: pre-decoded address, sign-extended
+    CPU68K_OT_ABSL = 8,    // abs.L: pre-decoded address
+    CPU68K_OT_PCDIS = 9,   // d16(PC): pre-decoded absolute address
+    CPU68K_OT_PCIDX = 10,  // d8(PC,Xn): packed index word with the absolute base
+    CPU68K_OT_IMMB = 11,   // #byte: low byte of the extension word
+    CPU68K_OT_IMMW = 12,   // #word: extension word, zero-extended
+    CPU68K_OT_IMML = 13,   // #long: two extension words, high first
+    CPU68K_OT_IMPL = 14,   // implied constant of the definition
+    CPU68K_OT_F3 = 15,     // 3-bit opcode field
+    CPU68K_OT_F4 = 16,     // 4-bit opcode field
+    CPU68K_OT_F8U = 17,    // 8-bit opcode field, unsigned
+    CPU68K_OT_F8S = 18,    // 8-bit opcode field, sign-extended
+    CPU68K_OT_F12 = 19,    // 12-bit opcode field (line A, line F), bits 0-11
+    CPU68K_OT_NONE = 20,
+};
+
+// Mnemonic ids of the definitions that the block builder looks at.
+constexpr uint32_t CPU68K_M_CMP = 15;     // CMP, CMPI, CMPM, CMPA.L
+constexpr uint32_t CPU68K_M_MOVETUSP = 29;
+constexpr uint32_t CPU68K_M_MOVEFUSP = 30;
+constexpr uint32_t CPU68K_M_TST = 43;
+constexpr uint32_t CPU68K_M_CHK = 45;
+constexpr uint32_t CPU68K_M_TRAPV = 46;
+constexpr uint32_t CPU68K_M_DBCC = 60;
+constexpr uint32_t CPU68K_M_DBF = 61;
+constexpr uint32_t CPU68K_M_BCC = 62;     // Bcc and BRA (condition 0)
+constexpr uint32_t CPU68K_M_BSR = 63;
+constexpr uint32_t CPU68K_M_DIVU = 64;
+constexpr uint32_t CPU68K_M_DIVS = 65;
+constexpr uint32_t CPU68K_M_ASR = 66;
+constexpr uint32_t CPU68K_M_LSR = 67;
+constexpr uint32_t CPU68K_M_ASL = 70;
+constexpr uint32_t CPU68K_M_LSL = 71;
+
+// Bits of iib_record::flags.
+constexpr uint32_t CPU68K_IIB_PRIVILEGED = 1u << 0;
+constexpr uint32_t CPU68K_IIB_ENDS_BLOCK = 1u << 1;
+constexpr uint32_t CPU68K_IIB_NO_ZERO = 1u << 2;  // source field value 0 is not this definition
+inline uint8_t cpu68k_iib_used(uint32_t flags) { return uint8_t(flags >> 3 & 31); }
+inline uint8_t cpu68k_iib_set(uint32_t flags) { return uint8_t(flags >> 8 & 31); }
+
+// One instruction definition.
+struct iib_record {
+    uint16_t mask;       // opcode bits fixed for this definition
+    uint16_t bits;       // their values; field bits are 0
+    uint32_t mnemonic;   // 0-75
+    uint32_t flags;      // CPU68K_IIB_*, used mask in bits 3-7, set mask in bits 8-12
+    uint32_t size;       // 0 none, 1 byte, 2 word, 3 long
+    uint32_t stype;      // source operand type
+    uint32_t dtype;      // destination operand type
+    uint32_t fieldpos;   // bits 0-3: source field position; bits 4-7: destination's
+    uint32_t immvalue;   // the implied constant of a type 14 operand
+    uint32_t cc;         // condition of Bcc, Scc, DBcc
+    uint32_t index;      // the record's own number
+    uint32_t words;      // length in 16-bit words, opcode included
+    uint32_t clocks;     // 68000 clocks charged for one execution
+};
+
+struct ipc_entry;
+using cpu68k_handler = void (*)(const ipc_entry* entry);
+
+// The handler without flag computation, then the one that computes flags.
+struct cpu68k_handler_pair {
+    cpu68k_handler plain;
+    cpu68k_handler flags;
+};
+
+// Generated: the 1615 definitions in opcode-line order (an all-zero record follows)
+// and their handler pairs.
+extern const uint32_t cpu68k_iib_count;
+extern const iib_record cpu68k_iib_table[];
+extern const cpu68k_handler_pair cpu68k_handler_pairs[];
+
+// Built by cpu68k_init: opcode -> definition (null: invalid), opcode -> handlers.
+extern const iib_record* cpu68k_opcode_iib[65536];
+extern cpu68k_handler_pair cpu68k_opcode_handlers[65536];
+// Lowest set bit of a byte, 8 for 0 (MOVEM walks its register list with it).
+extern uint8_t cpu68k_lsb_table[256];
+// Opcodes that cpu68k_init registered.
+extern int cpu68k_opcode_count;
+
+// ---- Instruction blocks ----------------------------------------------------------
+
+// A pre-decoded instruction.
+struct ipc_entry {
+    cpu68k_handler handler;  // null ends a list
+    uint8_t  used;           // flags the instruction reads or keeps (CPU68K_CC_*)
+    uint8_t  set;            // flags this entry must compute
+    uint16_t opcode;
+    uint16_t length;         // words decoded
+    uint16_t spare;
+    uint32_t src;            // pre-decoded source, or the target of Bcc, BSR, DBcc
+    uint32_t dst;            // pre-decoded destination
+};
+
+// One cached block: the straight run of instructions from `start` up to and including
+// the first one that ends a block.
+struct ipc_list {
+    ipc_list* next;      // next list in the same cache chain
+    uint32_t  start;     // 24-bit start address
+    uint32_t  clocks;    // clocks of the whole block
+    uint32_t  count;     // entries, the terminator not counted
+    uint32_t  capacity;  // room for entries, the terminator included
+    uint8_t   idle;      // the block only polls and branches back to its start
+    ipc_entry entries[1];
+};
+
+constexpr int CPU68K_CACHE_CHAINS = 16384;
+// A block that reaches this many entries without a block-ending instruction ends there.
+constexpr uint32_t CPU68K_BLOCK_CAP = 10016;
+
+extern ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
+inline uint32_t cpu68k_cache_chain(uint32_t address) { return (address >> 1) & 0x3FFF; }
+
+// Fills `entry` for the instruction at `pc` with opcode `opcode` and definition `iib`.
+void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_entry* entry);
+// Decodes the block at `pc` (built, not cached). Null after a reported failure, which
+// also halts the CPU.
+ipc_list* cpu68k_make_ipc_list(uint32_t pc);
+// The flags an entry counts as reading when the liveness pass runs.
+uint8_t cpu68k_live_used(const iib_record* iib);
+
+// ---- Running state ---------------------------------------------------------------
+
+// The pc and sr that instructions work on while cpu68k_execute runs; cpu68k_regs keeps
+// the values from the start of the run until it ends.
+extern uint32_t cpu68k_pc;
+extern uint32_t cpu68k_sr;
+extern int32_t cpu68k_budget;  // clocks left in the running cpu68k_execute call
+// Set when an instruction has raised an exception or stopped the CPU: the rest of its
+// block is not run.
+extern int cpu68k_block_left;
+// 1 while cpu68k_execute (or the single-step seam) runs.
+extern int cpu68k_running;
+
+// Instruction exception: stacks `stacked_pc` and the SR and jumps through `vector`.
+void cpu68k_exception(uint32_t vector, uint32_t stacked_pc);
+// Takes an autovectored interrupt of `level` now if allowed, else keeps it pending.
+// Works on the running pc and sr.
+void cpu68k_autovector(int level);
+// Reports a handler whose instruction family is not written yet and halts the CPU.
+void cpu68k_op_placeholder(const char* name);

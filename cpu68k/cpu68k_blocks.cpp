@@ -1,0 +1,314 @@
+// Pre-decoded instruction blocks, the block cache and the run loop.
+#include <cstddef>
+#include <cstdlib>
+
+#include "core/emu.h"
+#include "cpu68k/cpu68k.h"
+#include "cpu68k/cpu68k_test.h"
+#include "cpu68k/mem68k.h"
+
+ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
+uint32_t cpu68k_pc;
+uint32_t cpu68k_sr;
+int32_t cpu68k_budget;
+int cpu68k_block_left;
+int cpu68k_running;
+
+namespace {
+
+// The uncached path's entry.
+ipc_entry ram_entry;
+
+// Instruction words come through the word-fetch handlers, which stay inside their
+// memories, so a block running into the end of the ROM decodes zeros instead of
+// reading past it. The work RAM is read directly: its 4 spare bytes cover a word at
+// offset 0xFFFF.
+inline uint16_t code_word(uint32_t a) {
+    a &= 0xFFFFFF;
+    if ((a & 0xE00000) == 0xE00000) {
+        const uint8_t* p = cpu68k_ram + (a & 0xFFFF);
+        return uint16_t(p[0] << 8 | p[1]);
+    }
+    return mem68k_fetch_word_table[a >> 12](a);
+}
+
+inline uint32_t sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
+inline uint32_t sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
+
+// One operand's pre-decoded value; p is the address of the next unread word.
+uint32_t decode_operand(uint32_t type, uint32_t pos, uint16_t opcode, uint32_t& p, uint16_t& length) {
+    uint32_t w;
+    switch (type) {
+    case CPU68K_OT_ADIS:
+    case CPU68K_OT_ABSW:
+        w = code_word(p);
+        p += 2;
+        length++;
+        return sext16(w);
+    case CPU68K_OT_AIDX:
+        w = code_word(p);
+        p += 2;
+        length++;
+        return (w & 0xFF00u) << 16 | (sext8(w) & 0xFFFFFF);
+    case CPU68K_OT_PCIDX: {
+        uint32_t base = p;
+        w = code_word(p);
+        p += 2;
+        length++;
+        return (w & 0xFF00u) << 16 | ((base + sext8(w)) & 0xFFFFFF);
+    }
+    case CPU68K_OT_PCDIS: {
+        uint32_t base = p;
+        w = code_word(p);
+        p += 2;
+        length++;
+        return base + sext16(w);
+    }
+    case CPU68K_OT_ABSL:
+    case CPU68K_OT_IMML:
+        w = uint32_t(code_word(p)) << 16 | code_word(p + 2);
+        p += 4;
+        length += 2;
+        return w;
+    case CPU68K_OT_IMMB:
+        w = code_word(p);
+        p += 2;
+        length++;
+        return w & 0xFF;
+    case CPU68K_OT_IMMW:
+        w = code_word(p);
+        p += 2;
+        length++;
+        return w;
+    case CPU68K_OT_F3: return (opcode >> pos) & 7;
+    case CPU68K_OT_F4: return (opcode >> pos) & 15;
+    case CPU68K_OT_F8U: return (opcode >> pos) & 0xFF;
+    case CPU68K_OT_F8S: return sext8(opcode >> pos);
+    default: return 0;
+    }
+}
+
+bool ends_block(const iib_record* iib) { return iib->flags & CPU68K_IIB_ENDS_BLOCK; }
+
+bool steps_register(uint32_t type) { return type == CPU68K_OT_AINC || type == CPU68K_OT_ADEC; }
+
+// A TST or CMP followed by a branch back to the start only polls: nothing it does
+// changes the machine, so the rest of the slice can be spent at once.
+bool is_idle_loop(const ipc_list* l) {
+    if (l->count != 2) return false;
+    const iib_record* first = cpu68k_opcode_iib[l->entries[0].opcode];
+    const iib_record* second = cpu68k_opcode_iib[l->entries[1].opcode];
+    if (second->mnemonic != CPU68K_M_BCC || (l->entries[1].src & 0xFFFFFF) != l->start) return false;
+    if (first->mnemonic != CPU68K_M_TST && first->mnemonic != CPU68K_M_CMP) return false;
+    return !steps_register(first->stype) && !steps_register(first->dtype);
+}
+
+// From the last entry back: an entry computes only the flags that a later entry, or
+// anything after the block, can see.
+void choose_handlers(ipc_list* l) {
+    uint8_t needed = CPU68K_CC_ALL;
+    for (uint32_t i = l->count; i-- > 0;) {
+        ipc_entry& e = l->entries[i];
+        uint8_t set = e.set & needed;
+        e.set = set;
+        const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[e.opcode];
+        e.handler = set ? pair.flags : pair.plain;
+        needed = uint8_t(cpu68k_live_used(cpu68k_opcode_iib[e.opcode]) | (needed & ~set));
+    }
+}
+
+size_t list_bytes(uint32_t capacity) {
+    return offsetof(ipc_list, entries) + sizeof(ipc_entry) * (capacity + 1);
+}
+
+// Runs instructions one by one from the top 64 KB of work RAM, where code may change
+// at any time, until one that ends a block. False when the CPU halted.
+bool run_uncached() {
+    for (uint32_t n = 0;; n++) {
+        uint32_t pc = cpu68k_pc;
+        uint16_t opcode = code_word(pc);
+        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        if (!iib) {
+            emu_error("Invalid instruction (iib assert) @ %08X\n", unsigned(pc));
+            cpu68k_halted = 1;
+            return false;
+        }
+        cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
+        cpu68k_block_left = 0;
+        cpu68k_opcode_handlers[opcode].flags(&ram_entry);
+        cpu68k_budget -= int32_t(iib->clocks);
+        cpu68k_clocks += int32_t(iib->clocks);
+        if (cpu68k_halted) return false;
+        // Code that never reaches a block end goes back to the budget test after as
+        // many instructions as a block may hold.
+        if (ends_block(iib) || n + 1 >= CPU68K_BLOCK_CAP) return true;
+    }
+}
+
+}  // namespace
+
+uint8_t cpu68k_live_used(const iib_record* iib) {
+    uint8_t used = cpu68k_iib_used(iib->flags);
+    uint32_t m = iib->mnemonic;
+    // A shift by a count register of 0 keeps X; a divide overflow keeps Z; CHK within
+    // bounds keeps N.
+    if ((m == CPU68K_M_ASR || m == CPU68K_M_LSR || m == CPU68K_M_ASL || m == CPU68K_M_LSL) &&
+        iib->stype == CPU68K_OT_DN)
+        used |= CPU68K_CC_X;
+    if (m == CPU68K_M_DIVU || m == CPU68K_M_DIVS) used |= CPU68K_CC_Z;
+    if (m == CPU68K_M_CHK) used |= CPU68K_CC_N;
+    // An instruction that can raise an exception in mid-block stacks the SR: every
+    // flag before it must be up to date.
+    if (m == CPU68K_M_CHK || m == CPU68K_M_DIVU || m == CPU68K_M_DIVS || m == CPU68K_M_TRAPV ||
+        m == CPU68K_M_MOVETUSP || m == CPU68K_M_MOVEFUSP || (iib->flags & CPU68K_IIB_PRIVILEGED))
+        used = CPU68K_CC_ALL;
+    return used;
+}
+
+void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_entry* entry) {
+    entry->opcode = opcode;
+    entry->length = 1;
+    entry->spare = 0;
+    entry->src = 0;
+    entry->dst = 0;
+    if (!iib) return;
+    entry->used = cpu68k_iib_used(iib->flags);
+    entry->set = cpu68k_iib_set(iib->flags);
+    uint32_t p = pc + 2;
+    if (iib->mnemonic == CPU68K_M_BCC || iib->mnemonic == CPU68K_M_BSR) {
+        uint32_t disp = sext8(opcode);
+        if (disp == 0) {
+            disp = sext16(code_word(p));
+            entry->length = 2;
+        }
+        entry->src = pc + 2 + disp;
+        return;
+    }
+    if (iib->mnemonic == CPU68K_M_DBCC || iib->mnemonic == CPU68K_M_DBF) {
+        entry->length = 2;
+        entry->src = pc + 2 + sext16(code_word(p));
+        return;
+    }
+    entry->src = decode_operand(iib->stype, iib->fieldpos & 15, opcode, p, entry->length);
+    entry->dst = decode_operand(iib->dtype, iib->fieldpos >> 4 & 15, opcode, p, entry->length);
+}
+
+ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
+    uint32_t start = pc & 0xFFFFFF;
+    uint32_t capacity = 16;
+    ipc_list* l = static_cast<ipc_list*>(std::malloc(list_bytes(capacity)));
+    if (!l) {
+        emu_error("Out of memory");
+        cpu68k_halted = 1;
+        return nullptr;
+    }
+    l->next = nullptr;
+    l->start = start;
+    l->clocks = 0;
+    l->count = 0;
+    l->idle = 0;
+    pc = start;
+    for (;;) {
+        if (l->count == capacity) {
+            if (capacity >= CPU68K_BLOCK_CAP) {
+                // Code that runs on without a block end (memory reading as zeros) ends
+                // the block here; the next block goes on from this address.
+                emu_error("Something has gone seriously wrong @ %08X", unsigned(start));
+                break;
+            }
+            ipc_list* grown = static_cast<ipc_list*>(std::realloc(l, list_bytes(capacity + 16)));
+            if (!grown) {
+                emu_error("Out of memory whilst making ipc list @ %08X", unsigned(start));
+                std::free(l);
+                cpu68k_halted = 1;
+                return nullptr;
+            }
+            l = grown;
+            capacity += 16;
+        }
+        uint16_t opcode = code_word(pc);
+        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        if (!iib) {
+            emu_error("Invalid instruction @ %08X", unsigned(pc & 0xFFFFFF));
+            cpu68k_halted = 1;
+            std::free(l);
+            return nullptr;
+        }
+        cpu68k_decode_ipc(pc, opcode, iib, &l->entries[l->count++]);
+        l->clocks += iib->clocks;
+        pc += 2 * iib->words;
+        if (ends_block(iib)) break;
+    }
+    l->capacity = capacity;
+    l->entries[l->count] = ipc_entry{};
+    l->idle = is_idle_loop(l);
+    choose_handlers(l);
+    return l;
+}
+
+int32_t cpu68k_execute(int32_t budget) {
+    cpu68k_budget = budget;
+    cpu68k_pc = cpu68k_regs.pc;
+    cpu68k_sr = cpu68k_regs.sr;
+    cpu68k_running = 1;
+
+    uint32_t pending = cpu68k_regs.pending;
+    if (pending && ((cpu68k_sr >> 8) & 7) < pending) cpu68k_autovector(int(pending));
+
+    while (cpu68k_budget > 0) {
+        uint32_t address = cpu68k_pc & 0xFFFFFF;
+        if ((address & 0xFF0000) == 0xFF0000) {
+            if (!run_uncached()) break;
+            continue;
+        }
+        ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
+        ipc_list* l = *head;
+        while (l && l->start != address) l = l->next;
+        if (!l) {
+            l = cpu68k_make_ipc_list(address);
+            if (!l) break;
+            l->next = *head;
+            *head = l;
+        }
+        cpu68k_block_left = 0;
+        const ipc_entry* e = l->entries;
+        do {
+            e->handler(e);
+            if (cpu68k_block_left) break;
+        } while ((++e)->handler);
+        cpu68k_budget -= int32_t(l->clocks);
+        cpu68k_clocks += int32_t(l->clocks);
+        if (l->idle && cpu68k_budget > 0) {
+            // Each further pass would poll the same memory: charge them all at once.
+            int32_t passes = (cpu68k_budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
+            cpu68k_budget -= passes * int32_t(l->clocks);
+            cpu68k_clocks += passes * int32_t(l->clocks);
+        }
+        if (cpu68k_halted) break;
+    }
+
+    cpu68k_running = 0;
+    cpu68k_regs.pc = cpu68k_pc;
+    cpu68k_regs.sr = cpu68k_sr;
+    return -cpu68k_budget;
+}
+
+int32_t cpu68k_step(bool flags) {
+    uint32_t pc = cpu68k_regs.pc;
+    uint16_t opcode = code_word(pc);
+    const iib_record* iib = cpu68k_opcode_iib[opcode];
+    if (!iib) return -1;
+    cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
+    const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[opcode];
+    ram_entry.handler = flags ? pair.flags : pair.plain;
+    if (!flags) ram_entry.set = 0;
+    cpu68k_pc = pc;
+    cpu68k_sr = cpu68k_regs.sr;
+    cpu68k_block_left = 0;
+    cpu68k_running = 1;
+    ram_entry.handler(&ram_entry);
+    cpu68k_running = 0;
+    cpu68k_regs.pc = cpu68k_pc;
+    cpu68k_regs.sr = cpu68k_sr;
+    return int32_t(iib->clocks);
+}

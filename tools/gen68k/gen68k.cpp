@@ -1,0 +1,930 @@
+// gen68k: expands the 68000 instruction families into the definition table, the
+// handler pairs and one handler function per definition and flag variant.
+//
+//   gen68k OUT_DIR [FAMILY_HEADER...]
+//   gen68k --check [--corrupt KIND]
+//
+// --check builds and verifies the table without writing anything; --corrupt breaks
+// one thing on purpose (overlap, gap, claim, count, clocks) so that a test can see
+// the check refuse it.
+// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp.
+// Each FAMILY_HEADER is a path ending in fam_<family>.h: the handlers of that family
+// instantiate its template; the handlers of a family without a header report
+// themselves through emu_error when they run. The program exits non-zero, writing
+// nothing, when the table breaks one of its invariants.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Operand types.
+enum : int {
+    DN = 0, AN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX,
+    IMMB, IMMW, IMML, IMPL, F3, F4, F8U, F8S, F12, NONE,
+    IMM = 100,  // an immediate of the operation's size, resolved when a row is made
+};
+
+// Condition-code masks in the definitions' own order.
+constexpr int CX = 1, CN = 2, CZ = 4, CV = 8, CC = 16;
+constexpr int NZVC = CN | CZ | CV | CC;
+constexpr int ALL = CX | NZVC;
+
+// Mnemonic ids.
+enum : int {
+    M_ILLEGAL = 0, M_OR, M_ORSR, M_AND, M_ANDSR, M_EOR, M_EORSR, M_SUB, M_SUBA, M_SUBX,
+    M_ADD, M_ADDA, M_ADDX, M_MULU, M_MULS, M_CMP, M_CMPA, M_BTST, M_BCHG, M_BCLR, M_BSET,
+    M_MOVE, M_MOVEAW, M_MOVEPR, M_MOVEPM, M_MOVEFSR, M_MOVETSR, M_MOVEMM, M_MOVEMR,
+    M_MOVETUSP, M_MOVEFUSP, M_NEG, M_NEGX, M_CLR, M_NOT, M_ABCD, M_SBCD, M_NBCD, M_SWAP,
+    M_PEA, M_LEA, M_EXT, M_EXG, M_TST, M_TAS, M_CHK, M_TRAPV, M_TRAP, M_RESET, M_NOP,
+    M_STOP, M_LINK, M_UNLK, M_RTE, M_RTS, M_RTR, M_JSR, M_JMP, M_SCC, M_SF, M_DBCC, M_DBF,
+    M_BCC, M_BSR, M_DIVU, M_DIVS, M_ASR, M_LSR, M_ROXR, M_ROR, M_ASL, M_LSL, M_ROXL,
+    M_ROL, M_LINEA, M_LINEF,
+};
+
+constexpr int B = 1, W = 2, L = 3;
+
+struct Row {
+    uint16_t mask = 0, bits = 0;
+    int mnem = 0;
+    bool priv = false, ends = false, zex = false;
+    int used = 0, set = 0;
+    int size = 0;
+    int st = NONE, dt = NONE;
+    int spos = 0, dpos = 0;
+    uint32_t imm = 0;
+    int cc = 0;
+    int words = 1;
+    int clocks = 0;
+    std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
+    std::string family;  // the template cpu68k_fam_<family> in cpu68k/ops/fam_<family>.h
+};
+
+std::vector<Row> rows;
+
+const char* const SIZE_WORD[] = {"", "b", "w", "l"};
+const char* const TYPE_WORD[] = {"dn", "an", "aind", "ainc", "adec", "adis", "aidx", "absw",
+                                 "absl", "pcdis", "pcidx", "imm", "imm", "imm", "k", "q",
+                                 "vec", "d8", "q8", "", ""};
+const char* const COND_NAME[] = {"t", "f", "hi", "ls", "cc", "cs", "ne", "eq",
+                                 "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+
+int resolve(int t, int size) {
+    if (t != IMM) return t;
+    return size == L ? IMML : size == W ? IMMW : IMMB;
+}
+
+// Width of the opcode field an operand type takes.
+int field_width(int t) {
+    if (t <= AIDX || t == F3) return 3;
+    if (t == F4) return 4;
+    if (t == F8U || t == F8S) return 8;
+    if (t == F12) return 12;
+    return 0;
+}
+
+// The mode and register bits (5-0) of an effective address; register 0 for the types
+// that take a register field.
+int ea_bits(int t) {
+    switch (t) {
+    case DN: return 0;
+    case AN: return 1 << 3;
+    case AIND: return 2 << 3;
+    case AINC: return 3 << 3;
+    case ADEC: return 4 << 3;
+    case ADIS: return 5 << 3;
+    case AIDX: return 6 << 3;
+    case ABSW: return 7 << 3 | 0;
+    case ABSL: return 7 << 3 | 1;
+    case PCDIS: return 7 << 3 | 2;
+    case PCIDX: return 7 << 3 | 3;
+    case IMMB: case IMMW: case IMML: return 7 << 3 | 4;
+    }
+    std::fprintf(stderr, "gen68k: type %d has no effective-address encoding\n", t);
+    std::exit(1);
+}
+
+// Extension words an operand adds to the instruction.
+int ext_words(int t) {
+    switch (t) {
+    case ADIS: case AIDX: case ABSW: case PCDIS: case PCIDX: case IMMB: case IMMW: return 1;
+    case ABSL: case IMML: return 2;
+    }
+    return 0;
+}
+
+// Memory-operand cost of an operand: byte/word column, or the long column.
+int cost(int t, bool lng) {
+    switch (t) {
+    case AIND: return lng ? 8 : 4;
+    case AINC: case ADEC: return lng ? 10 : 6;
+    case ADIS: case ABSW: case PCDIS: return lng ? 12 : 8;
+    case AIDX: case PCIDX: return lng ? 14 : 10;
+    case ABSL: return lng ? 16 : 12;
+    case IMMB: case IMMW: return 4;
+    case IMML: return 8;
+    }
+    return 0;
+}
+
+// MOVE and MOVEA charge their own source and destination costs at every size.
+int move_src_cost(int t) {
+    switch (t) {
+    case AIND: case AINC: case IMMB: case IMMW: case IMML: return 4;
+    case ADEC: return 6;
+    case ADIS: case ABSW: case PCDIS: return 8;
+    case AIDX: case PCIDX: return 10;
+    case ABSL: return 12;
+    }
+    return 0;
+}
+int move_dst_cost(int t) {
+    switch (t) {
+    case AIND: case AINC: case ADEC: return 4;
+    case ADIS: case ABSW: return 8;
+    case AIDX: return 10;
+    case ABSL: return 12;
+    }
+    return 0;
+}
+
+// One definition. `op` is the opcode with every field at 0; the operand types are
+// resolved (IMM becomes the immediate of the size) and the mask is what the fields
+// leave; the word count is 1 plus the operands' extension words unless `words` is given.
+Row& add(const std::string& family, const std::string& name, int mnem, int op, int size,
+         int st, int spos, int dt, int dpos, int used, int set, int clocks, int words = 0) {
+    Row r;
+    r.family = family;
+    r.name = name;
+    r.mnem = mnem;
+    r.bits = uint16_t(op);
+    r.size = size;
+    r.st = resolve(st, size);
+    r.dt = resolve(dt, size);
+    r.spos = spos;
+    r.dpos = dpos;
+    r.used = used;
+    r.set = set;
+    r.clocks = clocks;
+    uint32_t fields = 0;
+    int sw = r.st == F12 ? 12 : field_width(r.st);
+    int dw = field_width(r.dt);
+    if (sw) fields |= ((1u << sw) - 1) << (r.st == F12 ? 0 : spos);
+    if (dw) fields |= ((1u << dw) - 1) << dpos;
+    r.mask = uint16_t(0xFFFF & ~fields);
+    r.words = words ? words : 1 + ext_words(r.st) + ext_words(r.dt);
+    rows.push_back(r);
+    return rows.back();
+}
+
+std::string nm(const std::string& mn, int size, const std::string& s, const std::string& d) {
+    std::string n = mn;
+    if (size) n += std::string("_") + SIZE_WORD[size];
+    if (!s.empty()) n += "_" + s;
+    if (!d.empty()) n += "_" + d;
+    return n;
+}
+std::string tw(int t, int size = 0) { return TYPE_WORD[resolve(t, size)]; }
+
+const std::vector<int> DATA8 = {DN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL};
+const std::vector<int> MEM7 = {AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL};
+const std::vector<int> CTRL7 = {AIND, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
+const std::vector<int> SRC11 = {DN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX, IMM};
+const std::vector<int> SRC12 = {DN, AN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX, IMM};
+const std::vector<int> BIT9 = {AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
+const int CONDS15[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// ---- line 0 ----------------------------------------------------------------------
+
+void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
+    for (int size : {B, W, L})
+        for (int t : DATA8) {
+            int clk;
+            if (cmp)
+                clk = size == L ? (t == DN ? 14 : 20 + cost(t, true)) : (t == DN ? 8 : 16 + cost(t, false));
+            else
+                clk = size == L ? (t == DN ? 16 : 12 + cost(t, true)) : (t == DN ? 8 : 20 + cost(t, false));
+            add(mn, nm(mn, size, "imm", tw(t)), mnem, base | (size - 1) << 6 | ea_bits(t), size,
+                IMM, 0, t, 0, 0, set, clk);
+        }
+}
+
+void ccr_sr(const char* mn, int mnem, int op_ccr, int op_sr) {
+    add("ccr_sr_imm", nm(mn, B, "imm", "ccr"), mnem, op_ccr, B, IMMB, 0, NONE, 0, ALL, 0, 20);
+    add("ccr_sr_imm", nm(mn, W, "imm", "sr"), mnem, op_sr, W, IMMW, 0, NONE, 0, ALL, 0, 20).priv = true;
+}
+
+void line0() {
+    imm_family("ori", M_OR, 0x0000, NZVC, false);
+    ccr_sr("ori", M_ORSR, 0x003C, 0x007C);
+    imm_family("andi", M_AND, 0x0200, NZVC, false);
+    ccr_sr("andi", M_ANDSR, 0x023C, 0x027C);
+    imm_family("subi", M_SUB, 0x0400, ALL, false);
+    imm_family("addi", M_ADD, 0x0600, ALL, false);
+    const char* bit_names[] = {"btst", "bchg", "bclr", "bset"};
+    const int bit_mnem[] = {M_BTST, M_BCHG, M_BCLR, M_BSET};
+    for (int k = 0; k < 4; k++) {
+        const std::vector<int>& modes = k == 0 ? BIT9 : MEM7;
+        for (int t : modes)
+            add(bit_names[k], nm(bit_names[k], B, "imm", tw(t)), bit_mnem[k], 0x0800 | k << 6 | ea_bits(t), B,
+                IMMB, 0, t, 0, 0, CZ, k == 0 ? 12 : 16);
+    }
+    for (int k = 0; k < 4; k++)
+        add(bit_names[k], nm(bit_names[k], L, "imm", "dn"), bit_mnem[k], 0x0800 | k << 6, L, IMMB, 0, DN, 0,
+            0, CZ, k == 0 ? 10 : 14);
+    ccr_sr("eori", M_EORSR, 0x0A3C, 0x0A7C);
+    imm_family("eori", M_EOR, 0x0A00, NZVC, false);
+    imm_family("cmpi", M_CMP, 0x0C00, NZVC, true);
+    add("movep", "movep_w_adis_dn", M_MOVEPR, 0x0108, W, ADIS, 0, DN, 9, 0, 0, 16);
+    add("movep", "movep_l_adis_dn", M_MOVEPR, 0x0148, L, ADIS, 0, DN, 9, 0, 0, 24);
+    add("movep", "movep_w_dn_adis", M_MOVEPM, 0x0188, W, DN, 9, ADIS, 0, 0, 0, 16);
+    add("movep", "movep_l_dn_adis", M_MOVEPM, 0x01C8, L, DN, 9, ADIS, 0, 0, 0, 24);
+    for (int k = 0; k < 4; k++) {
+        std::vector<int> modes = MEM7;
+        if (k == 0) {
+            modes = BIT9;
+            modes.push_back(IMMB);
+        }
+        for (int t : modes)
+            add(bit_names[k], nm(bit_names[k], B, "dn", tw(t)), bit_mnem[k], 0x0100 | k << 6 | ea_bits(t), B,
+                DN, 9, t, 0, 0, CZ, k == 0 ? 4 : 8);
+    }
+    for (int k = 0; k < 4; k++)
+        add(bit_names[k], nm(bit_names[k], L, "dn", "dn"), bit_mnem[k], 0x0100 | k << 6, L, DN, 9, DN, 0, 0,
+            CZ, k == 0 ? 6 : 10);
+}
+
+// ---- lines 1-3 -------------------------------------------------------------------
+
+void move_line(int line, int size) {
+    int moves = size;
+    for (int s : SRC12)
+        for (int d : DATA8) {
+            int st = resolve(s, size);
+            int op = line << 12 | ((ea_bits(d) & 7) << 9) | ((ea_bits(d) >> 3) << 6) | ea_bits(st);
+            add("move", nm("move", moves, tw(s, size), tw(d)), M_MOVE, op, size, s, 0, d, 9, 0, NZVC,
+                4 + move_src_cost(st) + move_dst_cost(d));
+        }
+    if (size == B) return;
+    for (int s : SRC12) {
+        int st = resolve(s, size);
+        int op = line << 12 | 1 << 6 | ea_bits(st);
+        add("movea", nm("movea", size, tw(s, size), "an"), size == L ? M_MOVE : M_MOVEAW, op, size, s, 0, AN, 9,
+            0, 0, 4 + move_src_cost(st));
+    }
+}
+
+// ---- line 4 ----------------------------------------------------------------------
+
+void single_family(const char* mn, int mnem, int base, int used, int set) {
+    for (int size : {B, W, L})
+        for (int t : DATA8) {
+            int clk = size == L ? (t == DN ? 6 : 12 + cost(t, true)) : (t == DN ? 4 : 8 + cost(t, false));
+            add(mn, nm(mn, size, tw(t), ""), mnem, base | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE, 0, used,
+                set, clk);
+        }
+}
+
+void line4() {
+    single_family("negx", M_NEGX, 0x4000, CX | CZ, ALL);
+    single_family("clr", M_CLR, 0x4200, 0, NZVC);
+    single_family("neg", M_NEG, 0x4400, 0, ALL);
+    single_family("not", M_NOT, 0x4600, 0, NZVC);
+    for (int t : DATA8)
+        add("move_from_sr", nm("move", W, "sr", tw(t)), M_MOVEFSR, 0x40C0 | ea_bits(t), W, t, 0, NONE, 0, ALL, 0,
+            t == DN ? 6 : 8 + cost(t, false));
+    for (int t : SRC11)
+        add("move_to_ccr", nm("move", B, tw(t, B), "ccr"), M_MOVETSR, 0x44C0 | ea_bits(resolve(t, B)), B, t, 0,
+            NONE, 0, 0, ALL, 12 + cost(resolve(t, B), false));
+    for (int t : SRC11)
+        add("move_to_sr", nm("move", W, tw(t, W), "sr"), M_MOVETSR, 0x46C0 | ea_bits(resolve(t, W)), W, t, 0,
+            NONE, 0, 0, ALL, 12 + cost(resolve(t, W), false))
+            .priv = true;
+    for (int t : DATA8)
+        add("nbcd", nm("nbcd", B, tw(t), ""), M_NBCD, 0x4800 | ea_bits(t), B, t, 0, NONE, 0, CX | CZ, ALL,
+            t == DN ? 6 : 8 + cost(t, false));
+    add("swap", "swap_l_dn", M_SWAP, 0x4840, L, DN, 0, NONE, 0, 0, NZVC, 4);
+    const int pea_clk[] = {12, 16, 20, 16, 20, 16, 20};
+    for (size_t i = 0; i < CTRL7.size(); i++)
+        add("pea", nm("pea", L, tw(CTRL7[i]), ""), M_PEA, 0x4840 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, NONE, 0, 0,
+            0, pea_clk[i]);
+    const std::vector<int> movem_m = {AIND, ADEC, ADIS, AIDX, ABSW, ABSL};
+    add("ext", "ext_w_dn", M_EXT, 0x4880, W, DN, 0, NONE, 0, 0, NZVC, 4);
+    for (int t : movem_m)
+        add("movem", nm("movem", W, "list", tw(t)), M_MOVEMM, 0x4880 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 16);
+    add("ext", "ext_l_dn", M_EXT, 0x48C0, L, DN, 0, NONE, 0, 0, NZVC, 4);
+    for (int t : movem_m)
+        add("movem", nm("movem", L, "list", tw(t)), M_MOVEMM, 0x48C0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 16);
+    for (int size : {B, W, L})
+        for (int t : DATA8)
+            add("tst", nm("tst", size, tw(t), ""), M_TST, 0x4A00 | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE,
+                0, 0, NZVC, 4 + cost(t, size == L));
+    for (int t : DATA8)
+        add("tas", nm("tas", B, tw(t), ""), M_TAS, 0x4AC0 | ea_bits(t), B, t, 0, NONE, 0, 0, NZVC,
+            t == DN ? 4 : 10 + cost(t, false));
+    add("illegal", "illegal", M_ILLEGAL, 0x4AFC, 0, NONE, 0, NONE, 0, 0, 0, 0).ends = true;
+    const std::vector<int> movem_r = {AIND, AINC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
+    for (int t : movem_r)
+        add("movem", nm("movem", W, tw(t), "list"), M_MOVEMR, 0x4C80 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 20);
+    for (int t : movem_r)
+        add("movem", nm("movem", L, tw(t), "list"), M_MOVEMR, 0x4CC0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 20);
+    add("trap", "trap_vec", M_TRAP, 0x4E40, 0, F4, 0, NONE, 0, ALL, 0, 4).ends = true;
+    add("link", "link_w_an_imm", M_LINK, 0x4E50, W, AN, 0, IMMW, 0, 0, 0, 16);
+    add("unlk", "unlk_l_an", M_UNLK, 0x4E58, L, AN, 0, NONE, 0, 0, 0, 12);
+    add("move_usp", "move_l_an_usp", M_MOVETUSP, 0x4E60, L, AN, 0, NONE, 0, 0, 0, 4);
+    add("move_usp", "move_l_usp_an", M_MOVEFUSP, 0x4E68, L, NONE, 0, AN, 0, 0, 0, 4);
+    Row& reset = add("reset", "reset", M_RESET, 0x4E70, 0, NONE, 0, NONE, 0, 0, 0, 132);
+    reset.priv = reset.ends = true;
+    add("nop", "nop", M_NOP, 0x4E71, 0, NONE, 0, NONE, 0, 0, 0, 4);
+    Row& stop = add("stop", "stop_w_imm", M_STOP, 0x4E72, W, IMMW, 0, NONE, 0, 0, ALL, 4);
+    stop.priv = stop.ends = true;
+    Row& rte = add("rte", "rte", M_RTE, 0x4E73, 0, NONE, 0, NONE, 0, 0, ALL, 20);
+    rte.priv = rte.ends = true;
+    add("rts", "rts", M_RTS, 0x4E75, 0, NONE, 0, NONE, 0, 0, 0, 20).ends = true;
+    add("trapv", "trapv", M_TRAPV, 0x4E76, 0, NONE, 0, NONE, 0, CV, 0, 4).ends = true;
+    add("rtr", "rtr", M_RTR, 0x4E77, 0, NONE, 0, NONE, 0, 0, ALL, 20).ends = true;
+    const int jsr_clk[] = {16, 18, 22, 18, 20, 18, 22};
+    const int jmp_clk[] = {8, 10, 14, 10, 12, 10, 14};
+    for (size_t i = 0; i < CTRL7.size(); i++)
+        add("jsr", nm("jsr", 0, tw(CTRL7[i]), ""), M_JSR, 0x4E80 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
+            jsr_clk[i])
+            .ends = true;
+    for (size_t i = 0; i < CTRL7.size(); i++)
+        add("jmp", nm("jmp", 0, tw(CTRL7[i]), ""), M_JMP, 0x4EC0 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
+            jmp_clk[i])
+            .ends = true;
+    for (int t : SRC11)
+        add("chk", nm("chk", W, tw(t, W), "dn"), M_CHK, 0x4180 | ea_bits(resolve(t, W)), W, t, 0, DN, 9, 0, CN,
+            10 + cost(resolve(t, W), false));
+    const int lea_clk[] = {4, 8, 12, 8, 12, 8, 12};
+    for (size_t i = 0; i < CTRL7.size(); i++)
+        add("lea", nm("lea", L, tw(CTRL7[i]), "an"), M_LEA, 0x41C0 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, AN, 9, 0, 0,
+            lea_clk[i]);
+}
+
+// ---- line 5 ----------------------------------------------------------------------
+
+void quick_group(bool k8) {
+    for (int sub = 0; sub < 2; sub++) {
+        const char* mn = sub ? "subq" : "addq";
+        int mnem = sub ? M_SUB : M_ADD;
+        int st = k8 ? IMPL : F3;
+        std::string sw = k8 ? "k8" : "q";
+        for (int size : {B, W, L})
+            for (int t : DATA8) {
+                int clk = size == L ? (t == DN ? 8 : 12 + cost(t, true)) : (t == DN ? 4 : 20 + cost(t, false));
+                Row& r = add(mn, nm(mn, size, sw, tw(t)), mnem, 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(t),
+                             size, st, 9, t, 0, 0, ALL, clk);
+                r.zex = !k8;
+                r.imm = k8 ? 8 : 0;
+            }
+        for (int size : {W, L}) {
+            // SUBQ.W to An is recorded with size L; its handlers ignore the size.
+            int rec_size = sub ? L : size;
+            Row& r = add(mn, nm(mn, size, sw, "an"), sub ? M_SUBA : M_ADDA,
+                         0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), rec_size, st, 9, AN, 0, 0, 0, 8);
+            r.zex = !k8;
+            r.imm = k8 ? 8 : 0;
+        }
+    }
+}
+
+void line5() {
+    quick_group(false);
+    quick_group(true);
+    for (int t : DATA8)
+        for (int c : CONDS15)
+            add("scc", nm(std::string("s") + COND_NAME[c], B, tw(t), ""), M_SCC, 0x50C0 | c << 8 | ea_bits(t), B, t, 0,
+                NONE, 0, ALL, 0, t == DN ? 4 : 8 + cost(t, false))
+                .cc = c;
+    for (int t : DATA8)
+        add("scc", nm("sf", B, tw(t), ""), M_SF, 0x51C0 | ea_bits(t), B, t, 0, NONE, 0, ALL, 0,
+            t == DN ? 4 : 8 + cost(t, false));
+    for (int c : CONDS15) {
+        Row& r = add("dbcc", nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), M_DBCC, 0x50C8 | c << 8, W, IMMW,
+                     0, DN, 0, ALL, 0, 10);
+        r.cc = c;
+        r.ends = true;
+    }
+    add("dbcc", "dbf_w_d16_dn", M_DBF, 0x51C8, W, IMMW, 0, DN, 0, ALL, 0, 10).ends = true;
+}
+
+// ---- lines 6, 7 ------------------------------------------------------------------
+
+void line6() {
+    for (int word = 1; word >= 0; word--) {
+        for (int c = 0; c < 16; c++) {
+            if (c == 1) continue;
+            std::string mn = c == 0 ? "bra" : std::string("b") + COND_NAME[c];
+            Row& r = word ? add("bcc", nm(mn, W, "d16", ""), M_BCC, 0x6000 | c << 8, W, IMMW, 0, NONE, 0, ALL, 0, 10)
+                          : add("bcc", nm(mn, B, "d8", ""), M_BCC, 0x6000 | c << 8, B, F8U, 0, NONE, 0, ALL, 0, 10);
+            r.cc = c;
+            r.ends = true;
+            r.zex = !word;
+        }
+        Row& s = word ? add("bsr", "bsr_w_d16", M_BSR, 0x6100, W, IMMW, 0, NONE, 0, ALL, 0, 18)
+                      : add("bsr", "bsr_b_d8", M_BSR, 0x6100, B, F8U, 0, NONE, 0, ALL, 0, 18);
+        s.ends = true;
+        s.zex = !word;
+    }
+}
+
+void line7() {
+    add("moveq", "moveq_l_q8_dn", M_MOVE, 0x7000, L, F8S, 0, DN, 9, 0, NZVC, 8);
+}
+
+// ---- lines 8 and C -------------------------------------------------------------
+
+// Clocks by form, in the order of SRC11 and MEM7.
+const int LOGIC_EA_DN_BW[] = {4, 8, 10, 10, 12, 14, 12, 16, 12, 14, 8};
+const int LOGIC_EA_DN_L[] = {8, 14, 16, 16, 18, 20, 18, 22, 18, 20, 16};
+const int LOGIC_DN_EA_BW[] = {12, 14, 14, 16, 18, 16, 20};
+const int LOGIC_DN_EA_L[] = {20, 22, 22, 24, 26, 24, 28};
+const int DIVU_CLK[] = {132, 136, 138, 138, 140, 142, 140, 144, 140, 142, 136};
+const int DIVS_CLK[] = {150, 154, 156, 156, 158, 160, 158, 162, 158, 160, 154};
+const int MUL_CLK[] = {38, 42, 44, 44, 46, 48, 46, 50, 46, 48, 42};
+
+void logic_pair(const char* mn, int mnem, int line) {
+    for (int size : {B, W, L})
+        for (size_t i = 0; i < SRC11.size(); i++) {
+            int t = resolve(SRC11[i], size);
+            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
+                0, NZVC, size == L ? LOGIC_EA_DN_L[i] : LOGIC_EA_DN_BW[i]);
+        }
+    for (int size : {B, W, L})
+        for (size_t i = 0; i < MEM7.size(); i++) {
+            int t = MEM7[i];
+            add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9,
+                t, 0, 0, NZVC, size == L ? LOGIC_DN_EA_L[i] : LOGIC_DN_EA_BW[i]);
+        }
+}
+
+void word_src_family(const char* mn, int mnem, int op, const int* clk) {
+    for (size_t i = 0; i < SRC11.size(); i++) {
+        int t = resolve(SRC11[i], W);
+        add(mn, nm(mn, W, tw(t), "dn"), mnem, op | ea_bits(t), W, t, 0, DN, 9, 0, NZVC, clk[i]);
+    }
+}
+
+void bcd_pair(const char* mn, int mnem, int op) {
+    add(mn, nm(mn, B, "dn", "dn"), mnem, op, B, DN, 0, DN, 9, CX | CZ, ALL, 6);
+    add(mn, nm(mn, B, "adec", "adec"), mnem, op | 8, B, ADEC, 0, ADEC, 9, CX | CZ, ALL, 18);
+}
+
+void line8() {
+    logic_pair("or", M_OR, 8);
+    word_src_family("divu", M_DIVU, 0x80C0, DIVU_CLK);
+    word_src_family("divs", M_DIVS, 0x81C0, DIVS_CLK);
+    bcd_pair("sbcd", M_SBCD, 0x8100);
+}
+
+void lineC() {
+    logic_pair("and", M_AND, 0xC);
+    word_src_family("mulu", M_MULU, 0xC0C0, MUL_CLK);
+    word_src_family("muls", M_MULS, 0xC1C0, MUL_CLK);
+    bcd_pair("abcd", M_ABCD, 0xC100);
+    add("exg", "exg_l_dn_dn", M_EXG, 0xC140, L, DN, 0, DN, 9, 0, 0, 6);
+    add("exg", "exg_l_an_an", M_EXG, 0xC148, L, AN, 0, AN, 9, 0, 0, 6);
+    add("exg", "exg_l_dn_an", M_EXG, 0xC188, L, DN, 9, AN, 0, 0, 0, 6);
+}
+
+// ---- lines 9, B, D -------------------------------------------------------------
+
+// Clocks by form, in the order of SRC12 and MEM7.
+const int ARITH_EA_DN_BW[] = {4, 4, 8, 10, 10, 12, 14, 12, 16, 12, 14, 8};
+const int ARITH_EA_DN_L[] = {8, 8, 14, 16, 16, 18, 20, 18, 22, 18, 20, 16};
+const int CMP_EA_DN_L[] = {6, 6, 14, 16, 16, 18, 20, 18, 22, 18, 20, 14};
+const int CMPA_W[] = {6, 6, 10, 12, 12, 14, 16, 14, 18, 14, 16, 10};
+const int ADDA_W[] = {8, 8, 12, 14, 14, 16, 18, 16, 20, 16, 18, 12};
+const int ADDA_L[] = {8, 8, 14, 16, 16, 18, 20, 18, 22, 18, 20, 16};
+const int ARITH_DN_EA_BW[] = {12, 14, 14, 16, 18, 16, 20};
+const int ARITH_DN_EA_L[] = {20, 22, 22, 24, 26, 24, 28};
+
+void ea_dn(const char* mn, int mnem, int line, int set, const int* bw, const int* lng) {
+    for (int size : {B, W, L})
+        for (size_t i = 0; i < SRC12.size(); i++) {
+            int t = resolve(SRC12[i], size);
+            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
+                0, set, size == L ? lng[i] : bw[i]);
+        }
+}
+
+void ea_an(const char* mn, int mnem, int op, int size, int set, const int* clk) {
+    for (size_t i = 0; i < SRC12.size(); i++) {
+        int t = resolve(SRC12[i], size);
+        add(mn, nm(mn, size, tw(t), "an"), mnem, op | ea_bits(t), size, t, 0, AN, 9, 0, set, clk[i]);
+    }
+}
+
+void dn_ea(const char* mn, int mnem, int line, int size, int set) {
+    for (size_t i = 0; i < MEM7.size(); i++) {
+        int t = MEM7[i];
+        add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9, t, 0,
+            0, set, size == L ? ARITH_DN_EA_L[i] : ARITH_DN_EA_BW[i]);
+    }
+}
+
+void x_forms(const char* mn, int mnem, int line) {
+    for (int size : {B, W, L})
+        add(mn, nm(mn, size, "dn", "dn"), mnem, line << 12 | 0x100 | (size - 1) << 6, size, DN, 0, DN, 9, CX | CZ,
+            ALL, size == L ? 8 : 4);
+    for (int size : {B, W, L})
+        add(mn, nm(mn, size, "adec", "adec"), mnem, line << 12 | 0x108 | (size - 1) << 6, size, ADEC, 0, ADEC, 9,
+            CX | CZ, ALL, size == L ? 30 : 18);
+}
+
+void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, int mnema, int mnemx, int line) {
+    ea_dn(mn, mnem, line, ALL, ARITH_EA_DN_BW, ARITH_EA_DN_L);
+    for (int size : {B, W, L}) dn_ea(mn, mnem, line, size, ALL);
+    ea_an(mna, mnema, line << 12 | 0x0C0, W, 0, ADDA_W);
+    ea_an(mna, mnema, line << 12 | 0x1C0, L, 0, ADDA_L);
+    x_forms(mnx, mnemx, line);
+}
+
+void line9() { add_sub_line("sub", "suba", "subx", M_SUB, M_SUBA, M_SUBX, 9); }
+void lineD() { add_sub_line("add", "adda", "addx", M_ADD, M_ADDA, M_ADDX, 0xD); }
+
+void lineB() {
+    ea_dn("cmp", M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
+    ea_an("cmpa", M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
+    for (int size : {B, W, L}) {
+        add("eor", nm("eor", size, "dn", "dn"), M_EOR, 0xB100 | (size - 1) << 6, size, DN, 9, DN, 0, 0, NZVC,
+            size == L ? 8 : 4);
+        dn_ea("eor", M_EOR, 0xB, size, NZVC);
+    }
+    for (int size : {B, W, L})
+        add("cmpm", nm("cmpm", size, "ainc", "ainc"), M_CMP, 0xB108 | (size - 1) << 6, size, AINC, 0, AINC, 9, 0,
+            NZVC, size == L ? 32 : 24);
+    ea_an("cmpa", M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
+}
+
+// ---- line E --------------------------------------------------------------------
+
+void lineE() {
+    const char* right[] = {"asr", "lsr", "roxr", "ror"};
+    const char* left[] = {"asl", "lsl", "roxl", "rol"};
+    const int rmn[] = {M_ASR, M_LSR, M_ROXR, M_ROR};
+    const int lmn[] = {M_ASL, M_LSL, M_ROXL, M_ROL};
+    auto flags_of = [](int kind, int& used, int& set) {
+        used = kind == 2 ? CX : 0;
+        set = kind == 3 ? NZVC : ALL;
+    };
+    for (int dir = 0; dir < 2; dir++) {
+        const char* const* names = dir ? left : right;
+        const int* mnems = dir ? lmn : rmn;
+        for (int form = 0; form < 3; form++)  // #1-7, #8, Dc
+            for (int k = 0; k < 4; k++)
+                for (int size : {B, W, L}) {
+                    int used, set;
+                    flags_of(k, used, set);
+                    int op = 0xE000 | dir << 8 | (size - 1) << 6 | (form == 2 ? 0x20 : 0) | k << 3;
+                    if (form == 0) {
+                        add(names[k], nm(names[k], size, "q", "dn"), mnems[k], op, size, F3, 9, DN, 0, used, set, 8)
+                            .zex = true;
+                    } else if (form == 1) {
+                        add(names[k], nm(names[k], size, "k8", "dn"), mnems[k], op, size, IMPL, 9, DN, 0, used, set, 8)
+                            .imm = 8;
+                    } else {
+                        add(names[k], nm(names[k], size, "dn", "dn"), mnems[k], op, size, DN, 9, DN, 0, used, set,
+                            size == L ? 10 : 8);
+                    }
+                }
+    }
+    for (int dir = 0; dir < 2; dir++)
+        for (int k = 0; k < 4; k++) {
+            const char* n = dir ? left[k] : right[k];
+            int used, set;
+            flags_of(k, used, set);
+            for (int t : MEM7)
+                add(n, nm(n, W, "k1", tw(t)), dir ? lmn[k] : rmn[k], 0xE0C0 | k << 9 | dir << 8 | ea_bits(t), W, IMPL,
+                    0, t, 0, used, set, 8)
+                    .imm = 1;
+        }
+}
+
+void lineAF() {
+    add("linea", "linea", M_LINEA, 0xA000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
+    add("linef", "linef", M_LINEF, 0xF000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
+}
+
+// ---- checks --------------------------------------------------------------------
+
+int failures = 0;
+
+void fail(const char* fmt, const std::string& a = "", long b = 0, long c = 0) {
+    std::fprintf(stderr, "gen68k: ");
+    std::fprintf(stderr, fmt, a.c_str(), b, c);
+    std::fprintf(stderr, "\n");
+    failures++;
+}
+
+const Row* find(const std::string& name) {
+    for (const Row& r : rows)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+void expect_row(const char* name, int words, int clocks) {
+    const Row* r = find(name);
+    if (!r) return fail("worked example %s: no such definition", name);
+    if (r->words != words || r->clocks != clocks)
+        fail("worked example %s: %ld words and %ld clocks", name, r->words, r->clocks);
+}
+
+int expand_count(const Row& r, std::vector<int>& owner, int index) {
+    int sbits = r.st == F12 ? 12 : field_width(r.st);
+    int dbits = field_width(r.dt);
+    int spos = r.st == F12 ? 0 : r.spos;
+    int n = 0;
+    for (int s = 0; s < (1 << sbits); s++) {
+        if (s == 0 && r.zex && (r.st == F3 || r.st == F4 || r.st == F8U)) continue;
+        for (int d = 0; d < (1 << dbits); d++) {
+            int op = r.bits | s << spos | d << r.dpos;
+            if (owner[op] >= 0) {
+                char msg[128];
+                std::snprintf(msg, sizeof msg, "definition %d (%s) claims opcode 0x%04X of definition %d", index,
+                              r.name.c_str(), op, owner[op]);
+                fail("%s", msg);
+                continue;
+            }
+            owner[op] = index;
+            n++;
+        }
+    }
+    return n;
+}
+
+void check() {
+    // Line ranges of the definitions, in table order.
+    struct Range { int line, first, last; };
+    const Range ranges[] = {
+        {0x0, 0, 222},       {0x1, 223, 318},     {0x2, 319, 426},     {0x3, 427, 534},
+        {0x4, 535, 783},     {0x5, 784, 1031},    {0x6, 1032, 1063},   {0x7, 1064, 1064},
+        {0x8, 1065, 1142},   {0x9, 1143, 1229},   {0xB, 1230, 1316},   {0xC, 1317, 1397},
+        {0xD, 1398, 1484},   {0xE, 1485, 1612},   {0xA, 1613, 1613},   {0xF, 1614, 1614},
+    };
+    if (rows.size() != 1615) fail("%s%ld definitions instead of 1615", "", long(rows.size()));
+    for (const Range& g : ranges)
+        for (int i = g.first; i <= g.last && i < int(rows.size()); i++)
+            if (rows[i].bits >> 12 != g.line)
+                fail("%sdefinition %ld is not of opcode line %lX", "", i, g.line);
+
+    std::set<std::string> names;
+    int singles = 0;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const Row& r = rows[i];
+        // The mask and the fields cover every bit once: no overlap, nothing left out.
+        uint32_t fields = 0, overlap = 0;
+        auto take = [&](int width, int pos) {
+            uint32_t f = ((1u << width) - 1) << pos;
+            overlap |= fields & f;
+            fields |= f;
+        };
+        int sw = r.st == F12 ? 12 : field_width(r.st);
+        if (sw) take(sw, r.st == F12 ? 0 : r.spos);
+        if (field_width(r.dt)) take(field_width(r.dt), r.dpos);
+        overlap |= fields & r.mask;
+        if (overlap || ((fields | r.mask) & 0xFFFF) != 0xFFFF || (fields | r.mask) > 0xFFFF)
+            fail("definition %s: mask and fields do not cover the word once", r.name, 0);
+        if (r.bits & ~r.mask) fail("definition %s: bits outside the mask", r.name);
+        if (r.words < 1 || r.words > 5) fail("definition %s: %ld words", r.name, r.words);
+        if (r.set == 0) singles++;
+        for (const char* suffix : {"", "_flags"}) {
+            if (r.set == 0 && *suffix) continue;
+            if (!names.insert(r.name + suffix).second) fail("handler name %s used twice", r.name + suffix);
+        }
+    }
+    if (singles != 345) fail("%s%ld single-handler definitions instead of 345", "", singles);
+    if (names.size() != 2885) fail("%s%ld handlers instead of 2885", "", long(names.size()));
+
+    std::vector<int> owner(65536, -1);
+    long total = 0;
+    for (size_t i = 0; i < rows.size(); i++) total += expand_count(rows[i], owner, int(i));
+    std::printf("gen68k: %ld opcodes from %zu definitions, %zu handlers\n", total, rows.size(), names.size());
+    if (total != 54600) fail("%s%ld valid opcodes instead of 54600", "", total);
+
+    // Opcodes that must land on one particular definition.
+    struct Resolve { int opcode; const char* name; };
+    const Resolve resolves[] = {
+        {0x4AFC, "illegal"},        {0xA000, "linea"},          {0xAFFF, "linea"},
+        {0xF123, "linef"},          {0x5000, "addq_b_k8_dn"},   {0x5007, "addq_b_k8_dn"},
+        {0x5200, "addq_b_q_dn"},    {0x6000, "bra_w_d16"},      {0x6001, "bra_b_d8"},
+        {0x1008, "move_b_an_dn"},   {0x4E75, "rts"},            {0x7000, "moveq_l_q8_dn"},
+        {0xE008, "lsr_b_k8_dn"},    {0xE208, "lsr_b_q_dn"},     {0x0000, "ori_b_imm_dn"},
+        {0x51C8, "dbf_w_d16_dn"},   {0xB108, "cmpm_b_ainc_ainc"}, {0xC188, "exg_l_dn_an"},
+    };
+    for (const Resolve& x : resolves) {
+        int o = owner[x.opcode];
+        if (o < 0 || rows[o].name != x.name) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "opcode 0x%04X does not resolve to %s", x.opcode, x.name);
+            fail("%s", msg);
+        }
+    }
+
+    // Worked clock and length examples.
+    expect_row("ori_b_imm_aind", 2, 24);
+    expect_row("ori_b_imm_ainc", 2, 26);
+    expect_row("ori_l_imm_aind", 3, 20);
+    expect_row("cmpi_w_imm_absl", 4, 28);
+    expect_row("cmpi_l_imm_aidx", 4, 34);
+    expect_row("move_w_aind_aind", 1, 12);
+    expect_row("move_l_adec_aidx", 2, 20);
+    expect_row("move_b_absl_absl", 5, 28);
+    expect_row("move_l_absl_absl", 5, 28);
+    expect_row("movea_l_imm_an", 3, 8);
+    expect_row("addq_b_q_aind", 1, 24);
+    expect_row("addq_l_q_absl", 3, 28);
+    expect_row("dbf_w_d16_dn", 2, 10);
+    expect_row("bsr_w_d16", 2, 18);
+    expect_row("divu_w_imm_dn", 2, 136);
+    expect_row("cmpa_l_imm_an", 3, 14);
+    expect_row("sub_l_imm_dn", 3, 16);
+    expect_row("cmpm_l_ainc_ainc", 1, 32);
+    expect_row("lsr_w_k1_absl", 3, 8);
+    expect_row("asl_l_dn_dn", 1, 10);
+    expect_row("jsr_pcidx", 2, 22);
+    expect_row("stop_w_imm", 2, 4);
+    expect_row("movem_l_list_absl", 4, 16);
+    expect_row("chk_w_imm_dn", 2, 14);
+}
+
+// ---- output --------------------------------------------------------------------
+
+bool write_if_changed(const std::string& path, const std::string& text) {
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::string old;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
+        std::fclose(f);
+        if (old == text) return true;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "gen68k: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "gen68k: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+uint32_t row_flags(const Row& r) {
+    return uint32_t(r.priv) | uint32_t(r.ends) << 1 | uint32_t(r.zex) << 2 | uint32_t(r.used) << 3 |
+           uint32_t(r.set) << 8;
+}
+
+std::string table_source() {
+    std::string s = "// Generated by tools/gen68k from its instruction families; do not edit.\n";
+    s += "#include \"cpu68k/cpu68k.h\"\n\n";
+    for (const Row& r : rows) {
+        s += "void cpu68k_op_" + r.name + "(const ipc_entry*);\n";
+        if (r.set) s += "void cpu68k_op_" + r.name + "_flags(const ipc_entry*);\n";
+    }
+    s += "\nextern const uint32_t cpu68k_iib_count = " + std::to_string(rows.size()) + ";\n\n";
+    s += "// mask, bits, mnemonic, flags, size, source type, destination type, field positions,\n"
+         "// implied constant, condition, index, words, clocks\n";
+    s += "extern const iib_record cpu68k_iib_table[] = {\n";
+    char line[256];
+    for (size_t i = 0; i < rows.size(); i++) {
+        const Row& r = rows[i];
+        std::snprintf(line, sizeof line, "    {0x%04X, 0x%04X, %d, 0x%04X, %d, %d, %d, 0x%02X, %u, %d, %zu, %d, %d},  // %s\n",
+                      r.mask, r.bits, r.mnem, row_flags(r), r.size, r.st, r.dt, r.spos | r.dpos << 4, r.imm, r.cc, i,
+                      r.words, r.clocks, r.name.c_str());
+        s += line;
+    }
+    s += "    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},\n};\n\n";
+    s += "extern const cpu68k_handler_pair cpu68k_handler_pairs[] = {\n";
+    for (const Row& r : rows) {
+        std::string plain = "cpu68k_op_" + r.name;
+        std::string flags = r.set ? plain + "_flags" : plain;
+        s += "    {" + plain + ", " + flags + "},\n";
+    }
+    s += "};\n";
+    return s;
+}
+
+std::string opdef(const Row& r, size_t index) {
+    char b[320];
+    std::snprintf(b, sizeof b,
+                  "cpu68k_opdef{.index = %zu, .mnemonic = %d, .bits = 0x%04X, .size = %d, .stype = %d, .dtype = %d, "
+                  ".spos = %d, .dpos = %d, .words = %d, .cond = %d, .used = 0x%02X, .set = 0x%02X, .imm = %u}",
+                  index, r.mnem, r.bits, r.size, r.st, r.dt, r.spos, r.dpos, r.words, r.cc, r.used, r.set, r.imm);
+    return b;
+}
+
+// Breaks the table on purpose for the checks' own tests.
+bool corrupt(const std::string& kind) {
+    if (kind == "overlap") {
+        rows[0].mask |= 1;  // ORI.B #,Dn: the register field bit 0 is also fixed
+    } else if (kind == "gap") {
+        rows[0].mask &= 0x7FFF;  // bit 15 belongs to nothing
+    } else if (kind == "claim") {
+        rows[1].bits = rows[0].bits;  // two definitions on the same opcodes
+        rows[1].st = rows[0].st;
+        rows[1].dt = rows[0].dt;
+    } else if (kind == "count") {
+        rows.pop_back();
+    } else if (kind == "clocks") {
+        for (Row& r : rows)
+            if (r.name == "move_b_absl_absl") r.clocks = 24;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check_only = argc >= 2 && std::strcmp(argv[1], "--check") == 0;
+    if (argc < 2 || (check_only && argc != 2 && argc != 4)) {
+        std::fprintf(stderr, "usage: gen68k OUT_DIR [FAMILY_HEADER...] | gen68k --check [--corrupt KIND]\n");
+        return 2;
+    }
+    std::string out = argv[1];
+    std::set<std::string> present;
+    for (int i = 2; i < argc && !check_only; i++) {
+        std::string p = argv[i];
+        size_t slash = p.find_last_of('/');
+        std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+        if (base.rfind("fam_", 0) == 0 && base.size() > 6 && base.compare(base.size() - 2, 2, ".h") == 0)
+            present.insert(base.substr(4, base.size() - 6));
+    }
+
+    line0();
+    move_line(1, B);
+    move_line(2, L);
+    move_line(3, W);
+    line4();
+    line5();
+    line6();
+    line7();
+    line8();
+    line9();
+    lineB();
+    lineC();
+    lineD();
+    lineE();
+    lineAF();
+    if (check_only && argc == 4 && (std::strcmp(argv[2], "--corrupt") != 0 || !corrupt(argv[3]))) {
+        std::fprintf(stderr, "gen68k: unknown option\n");
+        return 2;
+    }
+    check();
+    if (failures) {
+        std::fprintf(stderr, "gen68k: %d problem(s) in the instruction table\n", failures);
+        return 1;
+    }
+    if (check_only) return 0;
+
+    if (!write_if_changed(out + "/cpu68k_iib_table.cpp", table_source())) return 1;
+
+    int placeholders = 0;
+    std::set<std::string> missing;
+    const char* hexd = "0123456789ABCDEF";
+    for (int line = 0; line < 16; line++) {
+        std::string body, includes;
+        std::set<std::string> fams;
+        for (size_t i = 0; i < rows.size(); i++) {
+            const Row& r = rows[i];
+            if (r.bits >> 12 != line) continue;
+            bool have = present.count(r.family) != 0;
+            if (have) fams.insert(r.family);
+            for (int flags = 0; flags < 2; flags++) {
+                if (flags && !r.set) continue;
+                std::string name = "cpu68k_op_" + r.name + (flags ? "_flags" : "");
+                body += "void " + name + "(const ipc_entry* e) {\n";
+                if (have) {
+                    body += "    cpu68k_fam_" + r.family + "<" + opdef(r, i) + ", " + (flags ? "true" : "false") +
+                            ">(e);\n";
+                } else {
+                    body += "    (void)e;\n    cpu68k_op_placeholder(\"" + name + "\");\n";
+                    placeholders++;
+                    missing.insert(r.family);
+                }
+                body += "}\n\n";
+            }
+        }
+        std::string s = "// Generated by tools/gen68k from its instruction families; do not edit.\n";
+        s += "#include \"cpu68k/ops/op_common.h\"\n";
+        for (const std::string& f : fams) s += "#include \"cpu68k/ops/fam_" + f + ".h\"\n";
+        s += "\n" + body;
+        if (!write_if_changed(out + "/ops_line" + hexd[line] + ".cpp", s)) return 1;
+    }
+    std::printf("gen68k: %d placeholder handlers", placeholders);
+    if (!missing.empty()) {
+        std::printf(" (families without a template:");
+        for (const std::string& f : missing) std::printf(" %s", f.c_str());
+        std::printf(")");
+    }
+    std::printf("\n");
+    return 0;
+}
