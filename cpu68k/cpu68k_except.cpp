@@ -27,9 +27,8 @@ void keep_pending(int level) {
 }  // namespace
 
 void cpu68k_exception(uint32_t vector, uint32_t stacked_pc) {
+    // The interrupt mask and the T bit stay as they were: tracing is not modelled.
     stack_frame(stacked_pc);
-    // The handler itself is never traced.
-    cpu68k_sr &= ~CPU68K_SR_T;
     cpu68k_pc = mem68k_fetch_long((vector * 4) & 0xFFFFFF);
     cpu68k_block_left = 1;
 }
