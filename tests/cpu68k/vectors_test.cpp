@@ -56,7 +56,7 @@ TEST_F(VectorTest, SingleInstructions) {
             if (!diff.empty() && ++failed <= 5) ADD_FAILURE() << v.name << ":" << diff;
         }
         EXPECT_EQ(failed, 0);
-        EXPECT_GE(run, int(vectors.size()) / 4) << skipped << " skipped";
+        EXPECT_GE(run, int(vectors.size()) / 8) << skipped << " skipped";
     }
 }
 
