@@ -301,6 +301,27 @@ TEST_F(Line04Test, StopEndsWithAnInterrupt) {
     EXPECT_EQ(peek32(FRAME + 2), 0x1004u);
 }
 
+// Inside a cached block: a CHK that traps ends the block, so the instruction after it
+// does not run; the flags a line-4 instruction computes reach a later branch.
+TEST_F(Line04Test, InsideBlocks) {
+    code_at(CHK_HANDLER, {0x60FE});
+    code_at(TEST_CODE, {0x7401, 0x4181, 0x7402, 0x60FE});  // MOVEQ #1,D2; CHK D1,D0; MOVEQ #2,D2; BRA *
+    cpu68k_regs.d[0] = 11;
+    cpu68k_regs.d[1] = 10;
+    cpu68k_execute(100);
+    EXPECT_EQ(cpu68k_regs.d[2], 1u);
+    EXPECT_EQ(cpu68k_regs.pc, CHK_HANDLER);
+    EXPECT_EQ(peek32(FRAME + 2), 0x1004u);
+
+    SetUp();
+    // NEG.W D0; LEA (A0),A1; BCS +4; MOVEQ #1,D3; BRA *; MOVEQ #2,D3; BRA *
+    code_at(TEST_CODE, {0x4440, 0x43D0, 0x6504, 0x7601, 0x60FE, 0x7602, 0x60FE});
+    cpu68k_regs.d[0] = 5;
+    cpu68k_execute(100);
+    EXPECT_EQ(cpu68k_regs.d[3], 2u) << "the carry of NEG reached the branch";
+    EXPECT_EQ(cpu68k_regs.d[0], 0xFFFBu);
+}
+
 // ILLEGAL is an error report of the emulated machine, not an exception.
 TEST_F(Line04Test, IllegalReportsAndStepsOver) {
     code_at(0x1234, {0x4AFC});
