@@ -1,5 +1,6 @@
 #include "z80/z80.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -372,7 +373,9 @@ int32_t z80_execute(int32_t cycles) {
     } while (z80_budget > 0);
     z80_budget -= c.owed;
     c.owed = 0;
-    return cycles - z80_budget;
+    // The overshoot is a few T-states, but a caller's budget may sit at the top of the range.
+    int64_t used = int64_t(cycles) - z80_budget;
+    return used > INT32_MAX ? INT32_MAX : int32_t(used);
 }
 
 #undef Z80_CASE64
@@ -432,9 +435,9 @@ void z80_take_interrupt() {
 
 void z80_burn(int32_t cycles) {
     if (cycles <= 0) return;
-    int32_t n = int32_t((int64_t(cycles) + 3) / 4);
+    int64_t n = (int64_t(cycles) + 3) / 4;
     z80_context.r = uint8_t(z80_context.r + n);
-    z80_budget -= 4 * n;
+    z80_budget = int32_t(int64_t(z80_budget) - 4 * n);
 }
 
 namespace {

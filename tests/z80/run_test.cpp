@@ -2,6 +2,7 @@
 // three modes, EI, R counting and the busy-loop speed-ups.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "z80/cpuz80.h"
@@ -70,6 +71,13 @@ TEST(Z80Run, HaltBurnsTheBudget) {
     EXPECT_EQ(z80_execute(10), 12);
     EXPECT_EQ(z80_context.r, 26 + 1 + 2);
     EXPECT_EQ(z80_context.pc, 0);
+}
+
+TEST(Z80Run, HaltBurnsEvenTheLargestBudget) {
+    start_flat({0x76});
+    EXPECT_EQ(z80_execute(INT32_MAX), INT32_MAX);
+    EXPECT_EQ(z80_context.pc, 0);
+    EXPECT_LE(z80_budget, 0);
 }
 
 struct loop_case {
