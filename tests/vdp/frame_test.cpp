@@ -88,7 +88,8 @@ TEST_F(VdpFrame, BusyFlagLastsUntilTheFrameWalkDrainsTheBytes) {
         event_run_frame();
         EXPECT_EQ(first_idle_line(c.line), c.idle_line);
         for (const render_record& r : renders) {
-            if (r.line >= c.line && r.line < c.idle_line) EXPECT_EQ(r.dma_busy, 1) << r.line;
+            if (r.line < c.line || r.line >= c.idle_line) continue;
+            EXPECT_EQ(r.dma_busy, 1) << r.line;
         }
         EXPECT_EQ(vdp_state.dma_bytes, 0);
     }
