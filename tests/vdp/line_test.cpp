@@ -278,25 +278,6 @@ TEST(LineRenderer, SpriteAtXWordZeroMasksNothing) {
     EXPECT_EQ(line_pixel(0, 107), 5);
 }
 
-// Sprite image of a 2 x 2 sprite built from patterns 8-11, stored column by column;
-// pixel (u, v) of the unflipped sprite.
-int sprite_image(int u, int v) {
-    int pattern = 8 + (u >> 3) * 2 + (v >> 3);
-    return (pattern * 3 + (v & 7) * 5 + (u & 7)) % 15 + 1;
-}
-
-void put_sprite_patterns() {
-    for (int p = 8; p < 12; p++) {
-        uint32_t rows[8];
-        for (int r = 0; r < 8; r++) {
-            rows[r] = 0;
-            for (int px = 0; px < 8; px++)
-                rows[r] |= uint32_t((p * 3 + r * 5 + px) % 15 + 1) << (28 - 4 * px);
-        }
-        put_pattern(p, rows);
-    }
-}
-
 struct flip_case {
     const char* name;
     bool hflip, vflip;

@@ -88,3 +88,20 @@ void scene_standard(bool h40) {
 void set_hscroll(int line, int plane, uint16_t value) {
     put_word(HSCROLL + 4u * uint32_t(line) + (plane ? 2 : 0), value);
 }
+
+int sprite_image(int u, int v) {
+    int pattern = 8 + (u >> 3) * 2 + (v >> 3);
+    return (pattern * 3 + (v & 7) * 5 + (u & 7)) % 15 + 1;
+}
+
+void put_sprite_patterns() {
+    for (int p = 8; p < 12; p++) {
+        uint32_t rows[8];
+        for (int r = 0; r < 8; r++) {
+            rows[r] = 0;
+            for (int px = 0; px < 8; px++)
+                rows[r] |= uint32_t((p * 3 + r * 5 + px) % 15 + 1) << (28 - 4 * px);
+        }
+        put_pattern(p, rows);
+    }
+}

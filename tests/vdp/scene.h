@@ -56,3 +56,9 @@ constexpr uint32_t HSCROLL = 0xFC00;
 void scene_standard(bool h40);
 // Horizontal scroll word of `plane` (0 A, 1 B) for `line`.
 void set_hscroll(int line, int plane, uint16_t value);
+
+// A 2 x 2 sprite built from patterns 8-11 (stored column by column, all pixels
+// non-zero): put_sprite_patterns writes them, sprite_image gives pixel (u, v) of the
+// unflipped sprite, u and v from 0 to 15.
+void put_sprite_patterns();
+int sprite_image(int u, int v);
