@@ -54,11 +54,18 @@ void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int s
     bool hflip = flags & 1;
     bool vflip = flags & 2;
     bool operators = (flags & 4) && palette == 3;
+    // All rows first: the stores below cannot then force VRAM to be read again.
+    uint32_t rows[8];
+    uint32_t any = 0;
+    for (int r = 0; r < 8; r++) {
+        rows[r] = vdp_vram_long(pattern + 4u * uint32_t(vflip ? 7 - r : r));
+        any |= rows[r];
+    }
+    if (any == 0) return;
     uint64_t pal = vdp_palette_bytes(palette);
     for (int r = 0; r < 8; r++, dest += stride) {
-        uint32_t row = vdp_vram_long(pattern + 4u * uint32_t(vflip ? 7 - r : r));
-        if (row == 0) continue;
-        uint64_t pixels = vdp_row_pixels(row, hflip);
+        if (rows[r] == 0) continue;
+        uint64_t pixels = vdp_row_pixels(rows[r], hflip);
         if (operators)
             plot_row_operators(dest, pixels);
         else

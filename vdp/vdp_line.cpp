@@ -3,23 +3,37 @@
 #include "vdp/vdp.h"
 
 #include <climits>
+#include <cstring>
 
 #include "vdp/vdp_pixels.h"
 
 namespace {
 
-// A sprite of the link list, decoded once per line.
+// A sprite of the link list that lies on the line being drawn.
 struct line_sprite {
     int      x;       // area x of the left edge
-    int      y;       // screen line of the top edge
     int      width;   // cells
     int      height;  // cells
+    int      row;     // line within the sprite
     uint16_t attr;
+};
+
+// One plane's cells across the line, fetched once per line for both priority passes:
+// the 8 pixels of each cell with the palette added (zero pixels as palette x 16),
+// which of them are not zero, and the priority bit.
+struct plane_line {
+    bool     valid;   // fetched during the current call of vdp_render_line
+    int      x0;      // area x of the first cell, counter -1
+    int      count;
+    uint64_t pixels[41];
+    uint64_t mask[41];
+    uint8_t  priority[41];
 };
 
 // Area x 0 of the line being drawn: row line + 8, column 16. The area is 320 pixels
 // wide with 8 pixels of margin on either side; H32 pictures lie at area x 32-287.
 uint8_t* line_ptr;
+plane_line planes[2];
 uint32_t sprite_base;
 line_sprite sprite_list[256];
 int sprite_count;
@@ -48,32 +62,35 @@ inline bool window_covers_line(int n) {
 // The pattern row for a name-table entry and a line within its cell: vertical flip
 // counts rows from the bottom; with tall cells a pattern is 64 bytes and only its even
 // rows are shown.
-inline uint32_t cell_row(uint16_t entry, int y_in_cell) {
+inline uint32_t cell_row(uint16_t entry, int y_in_cell, bool tall) {
     int r = (entry & 0x1000) ? 7 - y_in_cell : y_in_cell;
     uint32_t pattern = entry & 0x7FF;
-    uint32_t addr = tall_cells() ? (pattern << 6) + 8 * r : (pattern << 5) + 4 * r;
+    uint32_t addr = tall ? (pattern << 6) + 8 * r : (pattern << 5) + 4 * r;
     return vdp_vram_long(addr);
 }
 
 // Draws one cell's row at area x; zero pixels keep what lies below.
-inline void draw_cell(int x, uint16_t entry, int y_in_cell) {
-    uint32_t row = cell_row(entry, y_in_cell);
+inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
+    uint32_t row = cell_row(entry, y_in_cell, tall);
     if (row == 0) return;
-    vdp_merge8(line_ptr + x, vdp_row_pixels(row, entry & 0x800),
+    vdp_merge8(line + x, vdp_row_pixels(row, entry & 0x800),
                vdp_palette_bytes((entry >> 13) & 3));
 }
 
-// One plane's cells of the line. `priority` -1 draws every cell with all 8 pixels,
-// zero pixels as palette x 16, so the line needs no separate background fill.
-// Column counters c (from -1) outside [col_lo, col_hi) are left out.
-void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
+// Fetches the plane's cells of line n, unless this call already has them.
+const plane_line& fetch_plane(int n, int plane) {
+    plane_line& pl = planes[plane];
+    if (pl.valid) return pl;
+    pl.valid = true;
+
     const uint8_t* regs = vdp_state.regs;
     int width = PLANE_CELLS[regs[16] & 3];
     int height = PLANE_CELLS[(regs[16] >> 4) & 3];
     uint32_t base = plane == 0 ? (regs[2] & 0x38) * 0x400u : (regs[4] & 7) * 0x2000u;
+    bool tall = tall_cells();
 
     int v = vdp_vsram_word(plane);
-    if (tall_cells()) v >>= 1;
+    if (tall) v >>= 1;
     int y = v + n;
     uint32_t row_base = base + 2u * uint32_t(((y >> 3) & (height - 1)) * width);
     int y_in_cell = y & 7;
@@ -88,18 +105,32 @@ void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
     int h = vdp_vram_word(hbase + hoff + (plane == 0 ? 0 : 2));
 
     bool wide = h40();
-    int last = wide ? 39 : 31;
+    pl.count = wide ? 41 : 33;
+    pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
     int col = (-(h >> 3) - 1) & (width - 1);
-    int x = (h & 7) - 8 + (wide ? 0 : 32);
-    for (int c = -1; c <= last; c++, x += 8, col = (col + 1) & (width - 1)) {
-        if (c < col_lo || c >= col_hi) continue;
+    for (int i = 0; i < pl.count; i++, col = (col + 1) & (width - 1)) {
         uint16_t entry = vdp_vram_word(row_base + 2u * uint32_t(col));
-        if (priority < 0) {
-            uint64_t pixels = vdp_row_pixels(cell_row(entry, y_in_cell), entry & 0x800);
-            vdp_store8(line_ptr + x, pixels + vdp_palette_bytes((entry >> 13) & 3));
-        } else if ((entry >> 15) == priority) {
-            draw_cell(x, entry, y_in_cell);
-        }
+        uint64_t pixels = vdp_row_pixels(cell_row(entry, y_in_cell, tall), entry & 0x800);
+        pl.mask[i] = vdp_opaque_mask(pixels);
+        pl.pixels[i] = pixels + vdp_palette_bytes((entry >> 13) & 3);
+        pl.priority[i] = uint8_t(entry >> 15);
+    }
+    return pl;
+}
+
+// One plane's cells of the line of one priority, non-zero pixels only. Column
+// counters c (from -1) outside [col_lo, col_hi) are left out.
+void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
+    const plane_line& pl = fetch_plane(n, plane);
+    uint8_t* line = line_ptr + pl.x0;
+    int first = col_lo < -1 ? 0 : col_lo + 1;
+    int last = col_hi >= pl.count ? pl.count : col_hi + 1;
+    for (int i = first; i < last; i++) {
+        if (pl.priority[i] != priority || pl.mask[i] == 0) continue;
+        uint64_t old;
+        std::memcpy(&old, line + 8 * i, 8);
+        old = (old & ~pl.mask[i]) | (pl.pixels[i] & pl.mask[i]);
+        std::memcpy(line + 8 * i, &old, 8);
     }
 }
 
@@ -116,30 +147,42 @@ void draw_plane_a(int n, int priority) {
         draw_plane(n, 0, priority, edge - 1, INT_MAX);
 }
 
-void build_sprite_list() {
+// Walks the link list from sprite 0 (at most 256 entries, so a looping list ends)
+// and keeps the sprites that lie on line n, in link order.
+void build_sprite_list(int n) {
     sprite_base = (vdp_state.regs[5] & 0x7F) * 0x200u;
     bool tall = tall_cells();
     int xoff = h40() ? 128 : 96;
     int s = 0;
+    int entries = 0;
     sprite_count = 0;
     do {
         uint32_t entry = sprite_base + 8u * uint32_t(s);
-        uint16_t yword = vdp_vram_word(entry);
-        uint16_t size_link = vdp_vram_word(entry + 2);
+        uint32_t head = vdp_vram_long(entry);   // y word, size byte, link byte
+        uint32_t yword = head >> 16;
+        uint32_t size_link = head & 0xFFFF;
+        s = size_link & 0x7F;
+        entries++;
+        int y = (tall ? (yword & 0x3FE) >> 1 : yword & 0x1FF) - 128;
+        int height = ((size_link >> 8) & 3) + 1;
+        int row = n - y;
+        if (row < 0 || row > 8 * (height - 1) + 7) continue;
         line_sprite& sp = sprite_list[sprite_count++];
-        sp.y = (tall ? (yword & 0x3FE) >> 1 : yword & 0x1FF) - 128;
+        sp.row = row;
+        sp.height = height;
         sp.width = ((size_link >> 10) & 3) + 1;
-        sp.height = ((size_link >> 8) & 3) + 1;
         sp.attr = vdp_vram_word(entry + 4);
         sp.x = (vdp_vram_word(entry + 6) & 0x1FF) - xoff;
-        s = size_link & 0x7F;
-    } while (s != 0 && sprite_count < 256);
+    } while (s != 0 && entries < 256);
 }
 
 }  // namespace
 
 void vdp_line_plane_b_low(int line) {
-    draw_plane(line, 1, -1, INT_MIN, INT_MAX);
+    // Every cell, whatever its priority, with all 8 pixels: the opaque base of the line.
+    const plane_line& pl = fetch_plane(line, 1);
+    uint8_t* dst = line_ptr + pl.x0;
+    for (int i = 0; i < pl.count; i++) vdp_store8(dst + 8 * i, pl.pixels[i]);
 }
 
 void vdp_line_plane_a_low(int line) {
@@ -157,6 +200,7 @@ void vdp_line_plane_a_high(int line) {
 void vdp_line_window(int line, int priority) {
     const uint8_t* regs = vdp_state.regs;
     bool wide = h40();
+    bool tall = tall_cells();
     int width = wide ? 64 : 32;
     // The whole of register 3 forms the base; the read helper keeps it inside VRAM.
     uint32_t row_base = regs[3] * 0x400u + 2u * uint32_t(((line >> 3) & 0x3F) * width);
@@ -171,27 +215,27 @@ void vdp_line_window(int line, int priority) {
         else
             col_hi = edge < col_hi ? edge : col_hi;
     }
-    int xoff = wide ? 0 : 32;
+    uint8_t* dst = line_ptr + (wide ? 0 : 32);
     for (int c = col_lo; c < col_hi; c++) {
         // Column -1 lies in the left margin and shows the row's last entry.
         uint16_t entry = vdp_vram_word(row_base + 2u * uint32_t(c & (width - 1)));
         if ((entry >> 15) != priority) continue;
-        draw_cell(8 * c + xoff, entry, y_in_cell);
+        draw_cell(dst, 8 * c, entry, y_in_cell, tall);
     }
 }
 
 void vdp_line_sprites(int line, int priority) {
+    (void)line;   // the list holds only the sprites on this line
+    uint8_t* dst = line_ptr;
+    bool tall = tall_cells();
     // The list is drawn from its end, so sprite 0 comes last and lies on top.
     for (int i = sprite_count - 1; i >= 0; i--) {
         const line_sprite& sp = sprite_list[i];
         if ((sp.attr >> 15) != priority) continue;
-        int r = line - sp.y;
-        if (r < 0 || r > 8 * (sp.height - 1) + 7) continue;
         if (sp.x + 8 * (sp.width - 1) < -7 || sp.x >= 320) continue;
 
-        bool vflip = sp.attr & 0x1000;
-        int k = r >> 3;
-        if (vflip) k = sp.height - 1 - k;
+        int k = sp.row >> 3;
+        if (sp.attr & 0x1000) k = sp.height - 1 - k;
         // Cells are stored column by column: the next column's cell is `height`
         // patterns on.
         uint16_t entry = uint16_t(sp.attr + k);
@@ -203,18 +247,21 @@ void vdp_line_sprites(int line, int priority) {
         }
         for (int j = 0; j < sp.width; j++, x += step, entry = uint16_t(entry + sp.height)) {
             if (x < -7 || x > 319) continue;
-            draw_cell(x, entry, r & 7);
+            draw_cell(dst, x, entry, sp.row & 7, tall);
         }
     }
 }
 
 void vdp_render_line(uint8_t* buf, int stride, int line) {
     line_ptr = buf + stride * (line + 8) + 16;
+    // Cells fetched by an earlier call belong to another line or another state.
+    planes[0].valid = false;
+    planes[1].valid = false;
     if (!(vdp_state.regs[1] & 0x40)) {
-        for (int i = 0; i < 320; i++) line_ptr[i] = 0;
+        std::memset(line_ptr, 0, 320);
         return;
     }
-    build_sprite_list();
+    build_sprite_list(line);
     vdp_line_plane_b_low(line);
     vdp_line_plane_a_low(line);
     vdp_line_window(line, 0);
