@@ -74,18 +74,22 @@ constexpr uint16_t VDP_STATUS_VINT = 1 << 7;
 constexpr uint16_t VDP_STATUS_FIFO_FULL = 1 << 8;
 constexpr uint16_t VDP_STATUS_FIFO_EMPTY = 1 << 9;
 
-// Every renderer read of VRAM goes through these two: name-table bases built from whole
+// Every renderer read of VRAM goes through here: name-table bases built from whole
 // registers, large planes, sprite entries near the top and patterns past 0x7FF can all
-// compute addresses beyond 64 KB, and the address wraps back into VRAM.
+// compute addresses beyond 64 KB, and the address wraps back into VRAM. `bytes` is 2
+// or 4; the read is aligned to it, so it never runs past the end either.
+inline const uint8_t* vdp_vram_at(uint32_t addr, uint32_t bytes) {
+    return vdp_state.vram + (addr & (0x10000 - bytes));
+}
+
 inline uint16_t vdp_vram_word(uint32_t addr) {
-    addr &= 0xFFFE;
-    return uint16_t(vdp_state.vram[addr] << 8 | vdp_state.vram[addr + 1]);
+    const uint8_t* p = vdp_vram_at(addr, 2);
+    return uint16_t(p[0] << 8 | p[1]);
 }
 
 // One pattern row: 4 bytes, 8 pixels, the leftmost in the top nibble.
 inline uint32_t vdp_vram_long(uint32_t addr) {
-    addr &= 0xFFFC;
-    const uint8_t* p = vdp_state.vram + addr;
+    const uint8_t* p = vdp_vram_at(addr, 4);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
@@ -122,8 +126,9 @@ void vdp_dma_copy();
 // Line renderer: display line `line` (0 .. visible lines - 1) into `buf` with `stride`,
 // at row line + 8 from column 16 (H32 pictures from column 48).
 void vdp_render_line(uint8_t* buf, int stride, int line);
-// The layers of one line, in the order vdp_render_line draws them; they draw into the
-// line that vdp_render_line is drawing.
+// The layers of one line, in the order vdp_render_line draws them. They draw into the
+// buffer row that the last vdp_render_line call set up, and share the cells and
+// sprites they fetch for `line` until the next call.
 void vdp_line_plane_b_low(int line);
 void vdp_line_plane_a_low(int line);
 void vdp_line_plane_b_high(int line);

@@ -22,7 +22,8 @@ struct line_sprite {
 // the 8 pixels of each cell with the palette added (zero pixels as palette x 16),
 // which of them are not zero, and the priority bit.
 struct plane_line {
-    bool     valid;   // fetched during the current call of vdp_render_line
+    bool     valid;   // fetched during the current call of vdp_render_line ...
+    int      line;    // ... for this line
     int      x0;      // area x of the first cell, counter -1
     int      count;
     uint64_t pixels[41];
@@ -37,6 +38,7 @@ plane_line planes[2];
 uint32_t sprite_base;
 line_sprite sprite_list[256];
 int sprite_count;
+int sprite_line = -1;   // the line sprite_list was built for; -1 none
 
 // Plane sizes in cells by register 16's codes; code 2 is not a real size and is
 // taken as 64.
@@ -80,8 +82,9 @@ inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool 
 // Fetches the plane's cells of line n, unless this call already has them.
 const plane_line& fetch_plane(int n, int plane) {
     plane_line& pl = planes[plane];
-    if (pl.valid) return pl;
+    if (pl.valid && pl.line == n) return pl;
     pl.valid = true;
+    pl.line = n;
 
     const uint8_t* regs = vdp_state.regs;
     int width = PLANE_CELLS[regs[16] & 3];
@@ -156,6 +159,7 @@ void build_sprite_list(int n) {
     int s = 0;
     int entries = 0;
     sprite_count = 0;
+    sprite_line = n;
     do {
         uint32_t entry = sprite_base + 8u * uint32_t(s);
         uint32_t head = vdp_vram_long(entry);   // y word, size byte, link byte
@@ -225,7 +229,7 @@ void vdp_line_window(int line, int priority) {
 }
 
 void vdp_line_sprites(int line, int priority) {
-    (void)line;   // the list holds only the sprites on this line
+    if (sprite_line != line) build_sprite_list(line);
     uint8_t* dst = line_ptr;
     bool tall = tall_cells();
     // The list is drawn from its end, so sprite 0 comes last and lies on top.
@@ -257,11 +261,11 @@ void vdp_render_line(uint8_t* buf, int stride, int line) {
     // Cells fetched by an earlier call belong to another line or another state.
     planes[0].valid = false;
     planes[1].valid = false;
+    sprite_line = -1;
     if (!(vdp_state.regs[1] & 0x40)) {
         std::memset(line_ptr, 0, 320);
         return;
     }
-    build_sprite_list(line);
     vdp_line_plane_b_low(line);
     vdp_line_plane_a_low(line);
     vdp_line_window(line, 0);
