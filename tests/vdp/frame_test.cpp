@@ -44,12 +44,14 @@ protected:
     }
 };
 
+enum { FILL, FILL_CRAM, COPY };
+
 struct busy_case {
     const char* name;
     int line;         // where the DMA starts, before that line's H-interrupt point
     bool h40;
     bool display;
-    bool copy;        // a VRAM copy of `length` bytes, else a fill of `length` bytes
+    int kind;         // FILL (VRAM), FILL_CRAM or COPY of `length` bytes
     int length;
     int idle_line;    // first line whose render point sees busy clear
 };
@@ -57,12 +59,13 @@ struct busy_case {
 // A fill of L leaves L + 1 bytes, a copy 2L; each H-interrupt point drains 18 (H40) or
 // 16 (H32) bytes in active display, 205 or 167 in blanking or with the display off.
 const busy_case BUSY_CASES[] = {
-    {"fill, active, H40", 100, true, true, false, 100, 105},    // 101: 83 65 47 29 11 -7
-    {"fill, active, H32", 100, false, true, false, 100, 106},   // 101: 85 69 53 37 21 5 -11
-    {"copy, active, H40", 100, true, true, true, 50, 105},      // 100: 82 64 46 28 10 -8
-    {"fill, vblank, H40", 250, true, true, false, 300, 251},    // 301: 96 -109
-    {"fill, display off, H32", 100, false, false, false, 200, 101},  // 201: 34 -133
-    {"copy, exact drain", 100, true, true, true, 9, 100},       // 18: 0
+    {"fill, active, H40", 100, true, true, FILL, 100, 105},     // 101: 83 65 47 29 11 -7
+    {"fill, active, H32", 100, false, true, FILL, 100, 106},    // 101: 85 69 53 37 21 5 -11
+    {"copy, active, H40", 100, true, true, COPY, 50, 105},      // 100: 82 64 46 28 10 -8
+    {"fill, vblank, H40", 250, true, true, FILL, 300, 251},     // 301: 96 -109
+    {"fill, display off, H32", 100, false, false, FILL, 200, 101},  // 201: 34 -133
+    {"copy, exact drain", 100, true, true, COPY, 9, 100},       // 18: 0
+    {"fill armed for CRAM drains too", 100, true, true, FILL_CRAM, 100, 105},
 };
 
 TEST_F(VdpFrame, BusyFlagLastsUntilTheFrameWalkDrainsTheBytes) {
@@ -76,12 +79,12 @@ TEST_F(VdpFrame, BusyFlagLastsUntilTheFrameWalkDrainsTheBytes) {
         set_reg(20, c.length >> 8);
         place_at_line_start(c.line);
         vdp_state.vblank = c.line >= int(vdp_timing.line_vblank);
-        if (c.copy) {
+        if (c.kind == COPY) {
             set_reg(23, 0xC0);
             command(0, 0x8000, true);
         } else {
             set_reg(23, 0x80);
-            command(1, 0x8000, true);
+            command(c.kind == FILL ? 1 : 3, 0x8000, true);
             vdp_datawrite(0x1200);
         }
         ASSERT_EQ(vdp_state.dma_busy, 1);
