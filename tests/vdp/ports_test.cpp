@@ -8,6 +8,7 @@
 #include "core/event.h"
 #include "cpu68k/cpu68k.h"
 #include "stall_recorder.h"
+#include "z80/cpuz80.h"
 #include "vdp/vdp.h"
 #include "vdp_fakes.h"
 
@@ -473,6 +474,21 @@ TEST_F(VdpPorts, DmaFromWorkRamToVramOddAddress) {
     EXPECT_EQ(vdp_state.vram[0x0102], 0xA3);
     ASSERT_EQ(stalls.size(), 1u);
     EXPECT_EQ(stalls[0].bytes, 4);
+}
+
+TEST_F(VdpPorts, DmaStartedByTheZ80MovesDataWithoutAStall) {
+    for (int i = 0; i < 4; i++) cpu68k_ram[0x300 + i] = uint8_t(0x50 + i);
+    set_reg(1, 0x14);
+    set_reg(15, 2);
+    set_length(2);
+    set_m68k_source(0xFF0300);
+    cpuz80_in_run = 1;
+    command(1, 0x0200, true);
+    cpuz80_in_run = 0;
+    EXPECT_EQ(vram_at(0x0200), 0x5051);
+    EXPECT_EQ(vram_at(0x0202), 0x5253);
+    EXPECT_TRUE(stalls.empty());
+    EXPECT_EQ(vdp_state.dma_busy, 0);
 }
 
 TEST_F(VdpPorts, DmaSourceWrapsWithinItsWindow) {

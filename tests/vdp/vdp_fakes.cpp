@@ -7,6 +7,7 @@
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "vdp/vdp.h"
+#include "z80/cpuz80.h"
 
 std::vector<std::string> fake_logs;
 
@@ -18,6 +19,7 @@ uint8_t* cpu68k_ram;
 int32_t cpu68k_clocks;
 int cpu68k_halted;
 int cpu68k_hold_irq;
+uint8_t cpuz80_in_run;
 
 namespace {
 
