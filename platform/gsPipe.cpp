@@ -273,11 +273,23 @@ void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour
     if (!alpha_ || rgba[3] == 0x80) {
         // Blending with alpha 1.0 gives the source back, so the pixel is a plain store.
         uint16_t value = pack16(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (!ztest_) {
+            // One row made once and copied: clearing the screen happens every frame.
+            uint16_t colour_row[GS_WIDTH], depth_row[GS_WIDTH];
+            size_t n = size_t(x1 - x0);
+            std::fill(colour_row, colour_row + n, value);
+            std::fill(depth_row, depth_row + n, zz);
+            for (int y = y0; y < y1; y++) {
+                std::memcpy(target_ + y * GS_WIDTH + x0, colour_row, n * sizeof(uint16_t));
+                std::memcpy(depth_ + y * GS_WIDTH + x0, depth_row, n * sizeof(uint16_t));
+            }
+            return;
+        }
         for (int y = y0; y < y1; y++) {
             uint16_t* dst = target_ + y * GS_WIDTH;
             uint16_t* zb = depth_ + y * GS_WIDTH;
             for (int x = x0; x < x1; x++) {
-                if (ztest_ && zz <= zb[x]) continue;
+                if (zz <= zb[x]) continue;
                 zb[x] = zz;
                 dst[x] = value;
             }
