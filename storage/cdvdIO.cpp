@@ -26,7 +26,8 @@ cdvdIO::cdvdIO(int maxEntries) : entryBuffer(nullptr), maxEntries(maxEntries > 0
     status = 0;
     size_t bytes = (size_t(this->maxEntries) * sizeof(cdvd_dir_record) + 63) & ~size_t(63);
     entryBuffer = static_cast<cdvd_dir_record*>(std::aligned_alloc(64, bytes));
-    if (!entryBuffer) status = AIO_STATUS_FAILED;
+    if (entryBuffer) std::memset(entryBuffer, 0, bytes);
+    else status = AIO_STATUS_FAILED;
     CDVD_FlushCache();
 }
 
