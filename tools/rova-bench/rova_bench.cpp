@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
         return EXIT_LOAD;
     }
     CDVD_Stop();
-    std::fprintf(stderr, "rova-bench: \"%s\" (%s), region %d, checksum %04X\n", cart_header.name_overseas,
-                 o.cartridge, int(emu_region), cart_header.checksum);
+    std::fprintf(stderr, "rova-bench: \"%s\" (%s, read from %s), region %d, checksum %04X\n",
+                 cart_header.name_overseas, o.cartridge, file ? "memory" : "the CD", int(emu_region),
+                 cart_header.checksum);
 
     long last = o.frames;
     if (uint32_t quit = script_quit_frame(); quit != 0 && long(quit) < last) last = long(quit);
