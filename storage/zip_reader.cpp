@@ -184,7 +184,9 @@ uint64_t zip_find_end_record(int fd) {
         if (aio_read(fd, block, read_size) != read_size) break;
         // Blocks overlap by four bytes, so a signature across a block edge is seen.
         for (int i = 0; i + 4 <= read_size; i++) {
-            if (block[i] == 0x50 && block[i + 1] == 0x4B && block[i + 2] == 0x05 && block[i + 3] == 0x06) {
+            uint32_t word = uint32_t(block[i]) | uint32_t(block[i + 1]) << 8 | uint32_t(block[i + 2]) << 16 |
+                            uint32_t(block[i + 3]) << 24;
+            if (word == END_SIGNATURE) {
                 found = uint64_t(read_pos) + uint64_t(i);
                 break;
             }
