@@ -2,6 +2,8 @@
 // sets up for the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +369,81 @@ TEST_F(RomImage, SameCartridgeInEveryForm) {
         }
     }
     plat_storage_set_root(nullptr);
+}
+
+// A device over a buffer whose open, seeks and read can be made to fail.
+class faulty_device : public abstractIO {
+public:
+    explicit faulty_device(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+        name[0] = 0;
+        status = 0;
+    }
+    int open_result = 3;
+    int end_result = -2;    // -2: the size
+    int start_result = -2;  // -2: 0
+    int read_cut = 0;       // bytes a read leaves out
+    int opens = 0, closes = 0;
+
+    int open(const char*, int) override {
+        if (open_result >= 0) opens++;
+        return open_result;
+    }
+    int close(int) override {
+        closes++;
+        return 0;
+    }
+    int read(int, void* buf, int n) override {
+        int count = std::min<int>(n, int(bytes_.size())) - read_cut;
+        if (count < 0) count = 0;
+        std::memcpy(buf, bytes_.data(), size_t(count));
+        return count;
+    }
+    int write(int, const void*, int) override { return -1; }
+    int lseek(int, int, int whence) override {
+        if (whence == 2) return end_result == -2 ? int(bytes_.size()) : end_result;
+        return start_result == -2 ? 0 : start_result;
+    }
+    int remove(const char*) override { return -1; }
+    int rename(const char*, const char*) override { return -1; }
+    int mkdir(const char*) override { return -1; }
+    int rmdir(const char*) override { return -1; }
+    int getDir(const char*, const char*, aio_dir_entry*, int) override { return 0; }
+    int stat(const char*, aio_dir_entry*) override { return -1; }
+    int freeSpace() override { return 0; }
+    uint32_t getStatus() override { return status; }
+    uint32_t clearStatus(uint32_t mask) override { return status &= ~mask; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+TEST_F(RomImage, DeviceFailuresLoadNothingAndCloseTheFile) {
+    struct {
+        const char* name;
+        int open_result, end_result, start_result, read_cut;
+        bool loads;
+    } cases[] = {
+        {"all well", 3, -2, -2, 0, true},
+        {"open fails", -5, -2, -2, 0, false},
+        {"size seek fails", 3, -1, -2, 0, false},
+        {"size seek gives a negative size", 3, -100, -2, 0, false},
+        {"seek back fails", 3, -2, -1, 0, false},
+        {"seek back lands elsewhere", 3, -2, 7, 0, false},
+        {"short read", 3, -2, -2, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        faulty_device d(make_rom(4096));
+        d.open_result = c.open_result;
+        d.end_result = c.end_result;
+        d.start_result = c.start_result;
+        d.read_cut = c.read_cut;
+        load_result r = load(&d, "/f.bin");
+        EXPECT_EQ(r.rom->isLoaded() != 0, c.loads);
+        EXPECT_EQ(r.rom->data != nullptr, c.loads);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(d.closes, d.opens);
+    }
 }
 
 TEST_F(RomImage, MissingFileLoadsNothing) {
