@@ -28,8 +28,15 @@ bool pending;
 int pending_cmd;
 int pending_result;
 
-// Whether each port held a card at the last look, so that a new card is reported once.
-bool card_seen[2];
+// The card each port held at the last look (its folder's identity), so that a new card
+// is reported once.
+struct card_identity {
+    bool present;
+    dev_t device;
+    ino_t inode;
+};
+
+card_identity card_seen[2];
 
 // Finishes a request. The console library keeps -1 for "another card" and "nothing
 // listed", so a failure never reports it.
@@ -66,16 +73,20 @@ int host_get_info(int port, int slot, int* type, int* free_kb, int* format) {
     if (pending) return -EBUSY;
     medium m;
     int rc = card(port, slot, &m);
+    struct stat st;
+    if (rc == 0 && ::stat(m.dir, &st) != 0) rc = -ENODEV;
     if (rc < 0) {
-        if (port == 0 || port == 1) card_seen[port] = false;
+        if (port == 0 || port == 1) card_seen[port] = {};
         return finish(MC_CMD_GET_INFO, rc);
     }
     uint64_t used_kb = storage_host::usage(m, 1024) / 1024;
     if (type) *type = MC_TYPE_PS2;
     if (free_kb) *free_kb = used_kb >= uint64_t(MC_CAPACITY_KB) ? 0 : int(MC_CAPACITY_KB - used_kb);
     if (format) *format = 1;
-    bool fresh = !card_seen[port];
-    card_seen[port] = true;
+    card_identity now = {true, st.st_dev, st.st_ino};
+    card_identity& before = card_seen[port];
+    bool fresh = !before.present || before.device != now.device || before.inode != now.inode;
+    before = now;
     pending = true;
     pending_cmd = MC_CMD_GET_INFO;
     pending_result = fresh ? -1 : 0;

@@ -425,6 +425,19 @@ TEST_F(Console, MemoryCardRequestsAndInfo) {
     ASSERT_EQ(mcGetInfo(0, 0, &type, &free_kb, &format), 0);
     EXPECT_EQ(mc_result(), 0);
     EXPECT_EQ(before - free_kb, 11);
+
+    // Another card in the slot (another folder) is new again; so is one after none.
+    ASSERT_EQ(::rename((root + "/mc0").c_str(), (root + "/mc0-old").c_str()), 0);
+    ASSERT_EQ(::mkdir((root + "/mc0").c_str(), 0777), 0);
+    ASSERT_EQ(mcGetInfo(0, 0, &type, &free_kb, &format), 0);
+    EXPECT_EQ(mc_result(), -1);
+    EXPECT_EQ(free_kb, MC_CAPACITY_KB);
+    ASSERT_EQ(::rmdir((root + "/mc0").c_str()), 0);
+    ASSERT_EQ(mcGetInfo(0, 0, &type, &free_kb, &format), 0);
+    EXPECT_LT(mc_result(), -1);
+    ASSERT_EQ(::rename((root + "/mc0-old").c_str(), (root + "/mc0").c_str()), 0);
+    ASSERT_EQ(mcGetInfo(0, 0, &type, &free_kb, &format), 0);
+    EXPECT_EQ(mc_result(), -1);
 }
 
 TEST_F(Console, CdListings) {

@@ -86,12 +86,12 @@ int parse(int argc, char** argv, options* o) {
         } else if (std::strcmp(a, "--frames") == 0) {
             if (!parse_count(argv[++i], &o->frames)) return usage();
         } else if (std::strcmp(a, "--shot") == 0) {
-            char* spec = argv[++i];
-            char* colon = std::strchr(spec, ':');
+            char* arg = argv[++i];
+            char* colon = std::strchr(arg, ':');
             if (!colon || !colon[1] || o->shot_count == MAX_SHOTS) return usage();
             *colon = 0;
             shot& s = o->shots[o->shot_count++];
-            if (!parse_count(spec, &s.frame)) return usage();
+            if (!parse_count(arg, &s.frame)) return usage();
             s.path = colon + 1;
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = argv[++i];
