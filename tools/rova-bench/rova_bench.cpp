@@ -1,0 +1,181 @@
+// rova-bench: loads one cartridge through the ROM image, runs it headless for a number
+// of frames and prints how fast it ran.
+//
+//   rova-bench CARTRIDGE [--frames N] [--shot FRAME:PATH]... [--wav PATH]
+//              [--script FILE] [--region E|U|J] [--renderer line|cell] [--root DIR]
+//              [--multitap]
+//
+// A cartridge inside the console's CD folder (cdfs/ under the root) is read through the
+// CD/DVD device; any other file through a memory device holding it. Frames of the
+// script and of --shot count emulated frames from 1. The last line of
+// the output is "frames N seconds S fps F".
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cartridge_host.h"
+#include "core/emu.h"
+#include "core/system.h"
+#include "cpu68k/cpu68k.h"
+#include "display/display.h"
+#include "platform/script.h"
+
+namespace {
+
+// Exit statuses.
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_LOAD = 3;
+constexpr int EXIT_HALT = 4;
+constexpr int EXIT_ERROR = 5;
+constexpr int EXIT_SHOT = 6;
+
+constexpr int MAX_SHOTS = 64;
+
+struct shot {
+    long frame;
+    const char* path;
+};
+
+struct options {
+    const char* cartridge = nullptr;
+    long frames = 300;
+    shot shots[MAX_SHOTS];
+    int shot_count = 0;
+    const char* wav = nullptr;
+    const char* script = nullptr;
+    char region = 'U';
+    int renderer = 0;
+    const char* root = nullptr;
+    int multitap = 0;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: rova-bench CARTRIDGE [--frames N] [--shot FRAME:PATH]... [--wav PATH]\n"
+                 "                  [--script FILE] [--region E|U|J] [--renderer line|cell] [--root DIR]\n"
+                 "                  [--multitap]\n");
+    return EXIT_USAGE;
+}
+
+bool parse_count(const char* text, long* out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end || end == text || v < 1 || v > INT_MAX) return false;
+    *out = v;
+    return true;
+}
+
+// 0 when the options are good, else the exit status.
+int parse(int argc, char** argv, options* o) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        bool value = i + 1 < argc;
+        if (std::strcmp(a, "--multitap") == 0) {
+            o->multitap = 1;
+        } else if (a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return usage();
+            o->cartridge = a;
+        } else if (!value) {
+            return usage();
+        } else if (std::strcmp(a, "--frames") == 0) {
+            if (!parse_count(argv[++i], &o->frames)) return usage();
+        } else if (std::strcmp(a, "--shot") == 0) {
+            char* arg = argv[++i];
+            char* colon = std::strchr(arg, ':');
+            if (!colon || !colon[1] || o->shot_count == MAX_SHOTS) return usage();
+            *colon = 0;
+            shot& s = o->shots[o->shot_count++];
+            if (!parse_count(arg, &s.frame)) return usage();
+            s.path = colon + 1;
+        } else if (std::strcmp(a, "--wav") == 0) {
+            o->wav = argv[++i];
+        } else if (std::strcmp(a, "--script") == 0) {
+            o->script = argv[++i];
+        } else if (std::strcmp(a, "--region") == 0) {
+            const char* r = argv[++i];
+            if ((r[0] != 'E' && r[0] != 'U' && r[0] != 'J') || r[1]) return usage();
+            o->region = r[0];
+        } else if (std::strcmp(a, "--renderer") == 0) {
+            const char* r = argv[++i];
+            if (std::strcmp(r, "line") == 0) o->renderer = 0;
+            else if (std::strcmp(r, "cell") == 0) o->renderer = 1;
+            else return usage();
+        } else if (std::strcmp(a, "--root") == 0) {
+            o->root = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    return o->cartridge ? 0 : usage();
+}
+
+int save_shot(long frame, const char* path) {
+    int rc = display_save_screenshot(path);
+    if (rc < 0) {
+        std::fprintf(stderr, "rova-bench: screenshot of frame %ld to %s failed (%d)\n", frame, path, rc);
+        return -1;
+    }
+    std::fprintf(stderr, "rova-bench: frame %ld saved to %s\n", frame, path);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    int rc = parse(argc, argv, &o);
+    if (rc != 0) return rc;
+
+    system_host.root = o.root;
+    system_host.region = o.region;
+    system_host.headless = 1;
+    system_host.multitap = o.multitap;
+    system_host.script = o.script;
+    if (system_init() != 0) return o.script ? EXIT_USAGE : EXIT_LOAD;
+    system_config.settings.renderer = uint8_t(o.renderer);
+    if (o.wav) std::fprintf(stderr, "rova-bench: no sound is recorded yet; %s is not written\n", o.wav);
+
+    emu_init_modules();
+
+    host_cartridge cart;
+    if (host_cartridge_load(o.cartridge, &cart) != 0) return EXIT_LOAD;
+    std::fprintf(stderr, "rova-bench: \"%s\" (%s, read from %s), region %d, checksum %04X\n",
+                 cart_header.name_overseas, o.cartridge, cart.from_cd ? "the CD" : "memory", int(emu_region),
+                 cart_header.checksum);
+
+    long last = o.frames;
+    if (uint32_t quit = script_quit_frame(); quit != 0 && long(quit) < last) last = long(quit);
+
+    emu_start();
+    int status = 0;
+    long run = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (run < last) {
+        if (!emu_running) {
+            std::fprintf(stderr, "rova-bench: the run ended with an error after frame %ld\n", run);
+            status = EXIT_ERROR;
+            break;
+        }
+        system_run_emulated_frame(uint32_t(run + 1));
+        run++;
+        if (cpu68k_halted) {
+            std::fprintf(stderr, "rova-bench: the 68000 halted in frame %ld\n", run);
+            status = EXIT_HALT;
+            break;
+        }
+        for (int i = 0; i < o.shot_count; i++)
+            if (o.shots[i].frame == run && save_shot(run, o.shots[i].path) != 0 && status == 0) status = EXIT_SHOT;
+        for (int i = 0; const char* path = script_shot(uint32_t(run), i); i++)
+            if (save_shot(run, path) != 0 && status == 0) status = EXIT_SHOT;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    emu_stop();
+    emu_running = 0;
+    host_cartridge_free(&cart);
+
+    double fps = seconds > 0 ? double(run) / seconds : 0.0;
+    std::printf("frames %ld seconds %.3f fps %.1f\n", run, seconds, fps);
+    return status;
+}
