@@ -44,7 +44,7 @@ inline void put_code(uint32_t a, std::initializer_list<uint16_t> words) {
 }
 
 // Register index used by the tables: 0-7 D0-D7, 8-15 A0-A7.
-inline uint32_t& reg(int i) { return i < 8 ? cpu68k_regs.d[i] : cpu68k_regs.a[i - 8]; }
+inline uint32_t& reg(int i) { return i < 8 ? cpu68k_regs.d[i & 7] : cpu68k_regs.a[i & 7]; }
 
 class Line5fTest : public ::testing::Test {
 protected:
