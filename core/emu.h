@@ -67,6 +67,9 @@ void emu_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 const char* emu_error_text();
 // Called when emulation starts: the next error shows its box again.
 void emu_error_rearm();
+// Errors reported since start-up; a caller compares two readings to learn whether a call
+// reported one.
+uint32_t emu_error_count();
 
 // Diagnostic hooks: silent unless the log is enabled (ROVA_LOG=1).
 void emu_log_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

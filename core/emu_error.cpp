@@ -12,6 +12,7 @@ namespace {
 char error_text[4096];
 // Set once a box was shown during the current emulation run.
 bool error_shown;
+uint32_t error_count;
 
 }  // namespace
 
@@ -20,6 +21,7 @@ void emu_error(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(error_text, sizeof error_text, fmt, args);
     va_end(args);
+    error_count++;
 
     // Outside emulation every report shows its box; inside a run only the first does,
     // so a failing module cannot stack boxes frame after frame.
@@ -39,6 +41,10 @@ const char* emu_error_text() {
 
 void emu_error_rearm() {
     error_shown = false;
+}
+
+uint32_t emu_error_count() {
+    return error_count;
 }
 
 void emu_log_info(const char* fmt, ...) {

@@ -14,15 +14,36 @@ int vdp_init() {
 }
 
 void vdp_reset() {
-    std::memset(&vdp_state, 0, sizeof vdp_state);
+    std::memset(vdp_state.regs, 0, sizeof vdp_state.regs);
     vdp_setmode();
+
+    vdp_state.vblank = 0;
+    vdp_state.hblank = 0;
+    vdp_state.odd_frame = 0;
+    vdp_state.vint_pending = 0;
+    vdp_state.dma_busy = 0;
+    vdp_state.collision = 0;
+    vdp_state.overflow = 0;
+    vdp_state.fifo_full = 0;
     vdp_state.fifo_empty = 1;
+    vdp_state.pending = 0;
+    vdp_state.first = 0;
+    vdp_state.second = 0;
+    vdp_state.code = 0;
+    vdp_state.address = 0;
+    vdp_state.dma_bytes = 0;
+
+    std::memset(vdp_state.vram, 0, sizeof vdp_state.vram);
+    std::memset(vdp_state.vsram, 0, sizeof vdp_state.vsram);
+    // Colour RAM powers up as eight grey ramps, so a cartridge that shows a picture
+    // before loading its palette shows something rather than black.
     for (int i = 0; i < 64; i++) {
         uint16_t v = uint16_t(i & 7);
         uint16_t grey = uint16_t(v << 9 | v << 5 | v << 1);
         vdp_state.cram[i * 2] = uint8_t(grey >> 8);
         vdp_state.cram[i * 2 + 1] = uint8_t(grey);
     }
+
     vdp_resetlinetiming();
     emu_log_info("VDP: totlines = %d (%s)", int(vdp_timing.lines_total),
                  (emu_region & 1) ? "PAL" : "NTSC");
@@ -42,12 +63,12 @@ void vdp_setmode() {
 
 void vdp_resetlinetiming() {
     int32_t cpl = vdp_timing.cpl;
-    vdp_timing.event_clocks[0] = 0;
-    vdp_timing.event_clocks[1] = 38;
-    vdp_timing.event_clocks[2] = cpl - 74;
-    vdp_timing.event_clocks[3] = cpl - 38;
-    vdp_timing.event_clocks[4] = cpl;
-    vdp_timing.event_index = 0;
+    vdp_timing.event_clocks[EVENT_LINE_START] = 0;
+    vdp_timing.event_clocks[EVENT_VINT] = 38;
+    vdp_timing.event_clocks[EVENT_HINT] = cpl - 74;
+    vdp_timing.event_clocks[EVENT_RENDER] = cpl - 38;
+    vdp_timing.event_clocks[EVENT_LINE_END] = cpl;
+    vdp_timing.event_index = EVENT_LINE_START;
     event_state.clocks_to_next = 0;
 }
 
@@ -56,12 +77,3 @@ void vdp_endframe() {
     vdp_state.odd_frame ^= 1;
     vdp_timing.line = 0;
 }
-
-// Stand-ins until the ports and renderers exist.
-void vdp_ctrlwrite(uint16_t) {}
-void vdp_datawrite(uint16_t) {}
-uint16_t vdp_dataread() { return 0; }
-uint16_t vdp_status() { return 0; }
-uint8_t vdp_hcounter() { return 0; }
-void vdp_render_line(uint8_t*, int, int) {}
-void vdp_renderframe(uint8_t*, int) {}

@@ -1,5 +1,6 @@
 #pragma once
-// The video display processor: registers, memories, ports, DMA, status and timing.
+// The video display processor: registers, memories, ports, DMA, status and timing,
+// and the two renderers (line by line, and cell by cell once per frame).
 #include <cstdint>
 
 struct vdp_state_t {
@@ -45,6 +46,64 @@ struct vdp_timing_t {
 
 extern vdp_timing_t vdp_timing;
 
+// Access codes of the control port (bits 3-0 of the code).
+constexpr int VDP_CODE_VRAM_READ = 0;
+constexpr int VDP_CODE_VRAM_WRITE = 1;
+constexpr int VDP_CODE_CRAM_WRITE = 3;
+constexpr int VDP_CODE_VSRAM_READ = 4;
+constexpr int VDP_CODE_VSRAM_WRITE = 5;
+constexpr int VDP_CODE_CRAM_READ = 8;
+
+// Targets of a DMA from 68000 memory.
+constexpr int VDP_DMA_VRAM = 0;
+constexpr int VDP_DMA_CRAM = 1;
+constexpr int VDP_DMA_VSRAM = 2;
+
+// VSRAM holds 40 words; addresses from here on read 0 and ignore writes.
+constexpr uint32_t VDP_VSRAM_BYTES = 0x50;
+
+// Status word bits.
+constexpr uint16_t VDP_STATUS_PAL = 1 << 0;
+constexpr uint16_t VDP_STATUS_DMA = 1 << 1;
+constexpr uint16_t VDP_STATUS_HBLANK = 1 << 2;
+constexpr uint16_t VDP_STATUS_VBLANK = 1 << 3;
+constexpr uint16_t VDP_STATUS_ODD = 1 << 4;
+constexpr uint16_t VDP_STATUS_COLLISION = 1 << 5;
+constexpr uint16_t VDP_STATUS_OVERFLOW = 1 << 6;
+constexpr uint16_t VDP_STATUS_VINT = 1 << 7;
+constexpr uint16_t VDP_STATUS_FIFO_FULL = 1 << 8;
+constexpr uint16_t VDP_STATUS_FIFO_EMPTY = 1 << 9;
+
+// Every renderer read of VRAM goes through here: name-table bases built from whole
+// registers, large planes, sprite entries near the top and patterns past 0x7FF can all
+// compute addresses beyond 64 KB, and the address wraps back into VRAM. `bytes` is 2
+// or 4; the read is aligned to it, so it never runs past the end either.
+inline const uint8_t* vdp_vram_at(uint32_t addr, uint32_t bytes) {
+    return vdp_state.vram + (addr & (0x10000 - bytes));
+}
+
+inline uint16_t vdp_vram_word(uint32_t addr) {
+    const uint8_t* p = vdp_vram_at(addr, 2);
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+// One pattern row: 4 bytes, 8 pixels, the leftmost in the top nibble.
+inline uint32_t vdp_vram_long(uint32_t addr) {
+    const uint8_t* p = vdp_vram_at(addr, 4);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline uint16_t vdp_cram_word(int index) {
+    index = (index & 63) * 2;
+    return uint16_t(vdp_state.cram[index] << 8 | vdp_state.cram[index + 1]);
+}
+
+inline uint16_t vdp_vsram_word(int index) {
+    index *= 2;
+    if (index < 0 || index >= int(VDP_VSRAM_BYTES)) return 0;
+    return uint16_t(vdp_state.vsram[index] << 8 | vdp_state.vsram[index + 1]);
+}
+
 int  vdp_init();
 void vdp_reset();
 void vdp_setmode();
@@ -58,7 +117,39 @@ uint16_t vdp_dataread();
 uint16_t vdp_status();
 uint8_t  vdp_hcounter();
 
-// Line renderer: display line `line` (0 .. visible lines - 1) into `buf` with `stride`.
+// DMA from ROM or work RAM into VRAM, CRAM or VSRAM (VDP_DMA_*); stalls the 68000 for
+// the time the transfer takes.
+void vdp_dma_m68k(int target);
+// VRAM to VRAM copy; its time is drained line by line by the frame walk.
+void vdp_dma_copy();
+
+// Line renderer: display line `line` (0 .. visible lines - 1) into `buf` with `stride`,
+// at row line + 8 from column 16 (H32 pictures from column 48).
 void vdp_render_line(uint8_t* buf, int stride, int line);
-// Cell renderer: the whole picture, `buf` at its top-left.
+// The layers of one line, in the order vdp_render_line draws them. They draw into the
+// buffer row that the last vdp_render_line call set up, and share the cells and
+// sprites they fetch for `line` until the next call.
+void vdp_line_plane_b_low(int line);
+void vdp_line_plane_a_low(int line);
+void vdp_line_plane_b_high(int line);
+void vdp_line_plane_a_high(int line);
+void vdp_line_window(int line, int priority);
+void vdp_line_sprites(int line, int priority);
+
+// Cell renderer: the whole picture, `buf` at its top-left (the caller leaves 8 bytes
+// of margin on every side for partly visible cells).
 void vdp_renderframe(uint8_t* buf, int stride);
+// One plane's cells of one priority (plane 0 A, 1 B).
+void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride);
+// Shadows everything drawn so far.
+void vdp_frame_shadow(uint8_t* buf, int stride);
+// The sprites of one priority, along the link list from sprite 0.
+void vdp_frame_sprites(int priority, uint8_t* buf, int stride);
+// Sprite `entry` of the table at VRAM address `table`, after its successors in the
+// link list; returns the number of sprites visited (at most 80 deep).
+int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
+                     int entry);
+// One 8x8 cell of the pattern at VRAM address `pattern`. Flags: bit 0 horizontal flip,
+// bit 1 vertical flip, bit 2 shadow and highlight (palette 3 colours 14 and 15 highlight
+// and shadow the pixel below).
+void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int stride);

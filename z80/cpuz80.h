@@ -8,6 +8,15 @@ extern uint8_t  cpuz80_ram[CPUZ80_RAM_BYTES];  // every offset is masked with 0x
 extern uint32_t cpuz80_bank;       // 68000 base of the window at Z80 0x8000-0xFFFF
 extern uint8_t  cpuz80_running;    // 1 while the Z80 owns its bus
 extern uint8_t  cpuz80_reset_held; // 1 while the Z80 is held in reset
+// 0 or 1: a vertical-blank interrupt waits for the Z80 to enable interrupts or to get
+// its bus back.
+extern uint32_t cpuz80_irq_pending;
+// 68000 clocks into the frame up to which the Z80 has been run or credited.
+extern int32_t  cpuz80_clocks_done;
+// 1 while the interpreter runs inside cpuz80_sync. A catch-up asked for meanwhile (the
+// Z80 reaching its own control lines through the bank window) returns at once, and a
+// DMA that the Z80 starts must not stall the frame walk.
+extern uint8_t  cpuz80_in_run;
 
 int  memz80_init();
 int  cpuz80_init();
@@ -22,3 +31,9 @@ void cpuz80_bank_write(uint8_t value);
 void cpuz80_sync();
 void cpuz80_pulse_irq();
 void cpuz80_end_frame();
+
+// The Z80's I/O ports lead nowhere: reads give 0, writes are dropped.
+uint8_t cpuz80_port_read(uint8_t port);
+void    cpuz80_port_write(uint8_t port, uint8_t value);
+// The interrupt acknowledge: the data bus floats high, 0xFF.
+int     cpuz80_irq_vector(int line);

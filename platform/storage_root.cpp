@@ -1,0 +1,104 @@
+#include "platform/storage_root.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/storage_host.h"
+
+namespace {
+
+char root_dir[storage_host::HOST_PATH];
+bool root_chosen;
+
+// mkdir -p for the root folder.
+int make_folders(const char* path) {
+    char buf[storage_host::HOST_PATH];
+    if (!storage_host::copy_text(buf, sizeof buf, path)) return -ENAMETOOLONG;
+    for (char* p = buf + 1; *p; p++) {
+        if (*p != '/') continue;
+        *p = 0;
+        if (::mkdir(buf, 0777) != 0 && errno != EEXIST) return -errno;
+        *p = '/';
+    }
+    if (::mkdir(buf, 0777) != 0 && errno != EEXIST) return -errno;
+    return 0;
+}
+
+int write_whole_file(const char* path, const void* data, size_t size) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -errno;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = n < 0 ? -errno : -EIO;
+            ::close(fd);
+            return err;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return ::close(fd) == 0 ? 0 : -errno;
+}
+
+}  // namespace
+
+int plat_storage_set_root(const char* dir) {
+    root_chosen = true;
+    root_dir[0] = 0;
+    if (dir && *dir) {
+        return storage_host::copy_text(root_dir, sizeof root_dir, dir) ? 0 : -ENAMETOOLONG;
+    }
+    const char* env = std::getenv("ROVA_ROOT");
+    if (env && *env) {
+        return storage_host::copy_text(root_dir, sizeof root_dir, env) ? 0 : -ENAMETOOLONG;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return -ENOENT;
+    int n = std::snprintf(root_dir, sizeof root_dir, "%s/.local/share/rova", home);
+    if (n < 0 || n >= int(sizeof root_dir)) {
+        root_dir[0] = 0;
+        return -ENAMETOOLONG;
+    }
+    return 0;
+}
+
+const char* plat_storage_root() {
+    if (!root_chosen) plat_storage_set_root(nullptr);
+    return root_dir;
+}
+
+int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name) {
+    const char* root = plat_storage_root();
+    if (!*root) return -ENOENT;
+    struct stat st;
+    if (::stat(root, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+    if (errno != ENOENT) return -errno;
+
+    int rc = make_folders(root);
+    if (rc < 0) return rc;
+    char path[storage_host::HOST_PATH];
+    static const char* const media[] = {"mc0", "usb"};
+    for (const char* sub : media) {
+        int n = std::snprintf(path, sizeof path, "%s/%s", root, sub);
+        if (n < 0 || n >= int(sizeof path)) return -ENAMETOOLONG;
+        if (::mkdir(path, 0777) != 0 && errno != EEXIST) return -errno;
+    }
+    if (demo && demo_name) {
+        // The name comes from the build, but it must still be one plain name.
+        if (!*demo_name || std::strchr(demo_name, '/') || std::strcmp(demo_name, ".") == 0 ||
+            std::strcmp(demo_name, "..") == 0)
+            return -EINVAL;
+        int n = std::snprintf(path, sizeof path, "%s/usb/%s", root, demo_name);
+        if (n < 0 || n >= int(sizeof path)) return -ENAMETOOLONG;
+        rc = write_whole_file(path, demo, demo_size);
+        if (rc < 0) return rc;
+    }
+    return 1;
+}

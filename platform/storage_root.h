@@ -1,0 +1,25 @@
+#pragma once
+// The console on disk: one host folder holds every storage medium.
+//
+//   cdfs/        the CD/DVD ("cdfs:"), read-only
+//   mc0/ mc1/    memory cards 1 and 2 ("mc0:", "mc1:"); a folder present is a formatted card
+//   hdd/NAME/    hard-disk partition "hdd0:NAME"; hdd/ present is a formatted disk
+//   usb/         the USB pen drive
+//
+// A missing folder is a missing medium.
+#include <cstddef>
+
+// Chooses the console's folder: `dir` when given, else $ROVA_ROOT, else
+// ~/.local/share/rova. Nothing is created. Returns 0, or negative when no folder can be
+// named (no HOME) or the name is too long; the media then all count as missing.
+int plat_storage_set_root(const char* dir);
+
+// The console's folder; empty until a root was set (the services set the default one at
+// their first call).
+const char* plat_storage_root();
+
+// Makes a new console at the root when the root folder does not exist yet: the root,
+// an empty formatted memory card 1 (mc0/) and a pen drive (usb/) holding `demo_size`
+// bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when it made the
+// console, 0 when the root already existed, negative on failure.
+int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);

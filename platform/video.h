@@ -1,0 +1,75 @@
+#pragma once
+// The console's television on Linux: an SDL2 window, or a headless virtual display.
+//
+// Programs pick the mode before the display starts (display_init creates the GS kit,
+// which opens it):
+//   video_request_mode(VIDEO_MODE_HEADLESS)   for "--headless";
+//   VIDEO_MODE_AUTO (the default)             a window when a display exists ($DISPLAY or
+//                                             $WAYLAND_DISPLAY set and SDL opens a window),
+//                                             headless otherwise; ROVA_HEADLESS=1 forces
+//                                             headless.
+// Window: the picture is integer-scaled, the vertical blank comes from a timer thread at
+// the TV rate (60 or 50 Hz), and closing the window is the console's power-off.
+// Headless: no threads; one virtual vertical blank passes each time the program waits for
+// one, so runs with the same inputs give the same pictures, byte for byte.
+//
+// Events: video_pump_events() is the one place that takes SDL events off the queue. The
+// kit calls it from gsScreen::waitVSync (once a displayed frame) and while a finished
+// frame waits for a free buffer; programs may call it too. Window closing and SDL_QUIT
+// become the power-off; every event is then handed to the listeners, so the pads read
+// keyboard and controller events there instead of polling SDL themselves.
+#include <cstdint>
+
+union SDL_Event;
+
+constexpr int VIDEO_MODE_AUTO = 0;
+constexpr int VIDEO_MODE_WINDOW = 1;
+constexpr int VIDEO_MODE_HEADLESS = 2;
+
+// Chooses the mode for the next opening of the display. `scale` is the window's
+// magnification (1-8; 0 keeps the default of 3).
+void video_request_mode(int mode, int scale = 0);
+// VIDEO_MODE_WINDOW or VIDEO_MODE_HEADLESS once the display is open; before that, the
+// requested mode.
+int video_mode();
+bool video_headless();
+
+// Power-off: set once (the window closed, SDL_QUIT, or video_request_power_off) and kept.
+// Every wait of the kit returns at once after it.
+bool video_power_off();
+void video_request_power_off();
+// Runs `callback(arg)` once when the power-off happens, on the thread that noticed it
+// (the main thread for a closed window). Null removes it.
+void video_set_power_off_callback(void (*callback)(void* arg), void* arg);
+// Clears the power-off, for a program that starts over (and for tests).
+void video_clear_power_off();
+
+// Displayed frames: vertical blanks since the program started.
+uint32_t video_frame_count();
+
+// Takes every pending SDL event; see above. Does nothing when SDL's event queue is not
+// running (a headless run without controllers).
+void video_pump_events();
+using videoEventListener = void (*)(const SDL_Event* event, void* arg);
+// At most 8 listeners; 0 on success, negative when the table is full.
+int video_add_event_listener(videoEventListener listener, void* arg);
+void video_remove_event_listener(videoEventListener listener, void* arg);
+
+// Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
+// c << 3); 0 on success, negative when the file cannot be written.
+int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
+
+// For the GS kit (gsScreen) only.
+//
+// Opens the window or the virtual display with the vertical-blank routine `vblank(arg)`,
+// which runs at every vertical blank (on the timer thread in a window). Replaces any
+// routine opened before. Returns the mode in effect.
+int video_open(int refresh_hz, void (*vblank)(void* arg), void* arg);
+// Closes the display that `arg` opened; nothing when another has opened it since.
+void video_close(void* arg);
+void video_set_refresh(int refresh_hz);
+// Returns after the next vertical blank (headless: runs one at once), or at once after
+// the power-off.
+void video_wait_vblank();
+// Shows a 320 x 240 A1 B5 G5 R5 picture in the window; nothing headless.
+void video_present(const uint16_t* pixels);

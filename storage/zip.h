@@ -1,0 +1,128 @@
+#pragma once
+// The zip reader: read-only, single-disk archives, with stored and deflated members.
+// Every file access goes through the aio_ facade, so the caller makes the archive's
+// device current (aio_set_current) before unzOpen and keeps it current until unzClose.
+#include <cstdint>
+
+#include <zlib.h>
+
+// Result codes.
+constexpr int ZIP_OK = 0;
+constexpr int ZIP_ERR_IO = -1;             // a seek or read on the device failed or fell short
+constexpr int ZIP_END_OF_LIST = -100;      // no further entry, no match, no current entry
+constexpr int ZIP_ERR_PARAM = -102;        // no handle, no member open, name too long
+constexpr int ZIP_ERR_BAD_ARCHIVE = -103;  // counts, signatures, local header, method
+constexpr int ZIP_ERR_UNSUPPORTED = -104;  // a method not decoded, or no memory for a member
+constexpr int ZIP_ERR_CRC = -105;          // CRC-32 mismatch at close
+
+// Compression methods.
+constexpr int ZIP_METHOD_STORED = 0;
+constexpr int ZIP_METHOD_SHRUNK = 1;
+constexpr int ZIP_METHOD_REDUCED_1 = 2;
+constexpr int ZIP_METHOD_REDUCED_4 = 5;
+constexpr int ZIP_METHOD_IMPLODED = 6;
+constexpr int ZIP_METHOD_TOKENIZED = 7;
+constexpr int ZIP_METHOD_DEFLATED = 8;
+
+// General-purpose flag: sizes and CRC follow the data in a descriptor.
+constexpr uint32_t ZIP_FLAG_DATA_DESCRIPTOR = 8;
+
+// Member input is loaded in blocks of this size.
+constexpr int ZIP_INPUT_BYTES = 16384;
+// Longest name unzLocateFile accepts, plus one.
+constexpr int ZIP_NAME_LIMIT = 256;
+
+// A DOS date and time broken down.
+struct unz_file_date {
+    uint32_t seconds;  // 0-58, even
+    uint32_t minutes;
+    uint32_t hours;
+    uint32_t day;
+    uint32_t month;    // 0-11
+    uint32_t year;     // from 1980
+};
+
+// The central-directory data of one entry.
+struct unz_file_info {
+    uint32_t version_made_by;
+    uint32_t version_needed;
+    uint32_t flags;
+    uint32_t method;
+    uint32_t dos_date;  // time in the low half, date in the high half
+    uint32_t crc32;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+    uint32_t name_length;
+    uint32_t extra_length;
+    uint32_t comment_length;
+    uint32_t disk_start;
+    uint32_t internal_attributes;
+    uint32_t external_attributes;
+    unz_file_date date;
+};
+
+// The member being read.
+struct unz_member {
+    uint8_t* input;             // ZIP_INPUT_BYTES, owned
+    z_stream stream;            // input and output pointers and counts, total output
+    uint64_t next_position;     // next compressed byte, from the archive's start
+    int      inflate_ready;     // inflate was initialised
+    uint64_t extra_offset;      // local extra field, from the archive's start
+    uint32_t extra_size;
+    uint32_t crc;               // CRC-32 of the output so far
+    uint32_t crc_expected;
+    uint32_t compressed_left;   // compressed bytes not yet loaded
+    uint32_t uncompressed_left; // bytes not yet produced
+    int      fd;
+    uint32_t method;
+    uint64_t bytes_before;
+};
+
+// An open archive.
+struct unz_archive {
+    int      fd;
+    uint32_t entries;            // from the end record
+    uint32_t comment_length;
+    uint64_t bytes_before;       // bytes in front of the archive, added to its offsets
+    uint32_t entry_number;       // current entry, from 0
+    uint64_t entry_position;     // its central header, from the archive's start
+    int      entry_valid;
+    uint64_t end_record_position;
+    uint32_t central_size;
+    uint32_t central_offset;
+    unz_file_info info;          // the current entry
+    uint32_t local_header_offset;
+    unz_member* member;          // the member being read, or null
+};
+
+using unzFile = unz_archive*;
+
+// The archive and member of the read in progress, for the decoders of the older
+// methods.
+extern unz_archive* zip_current_archive;
+extern unz_member* zip_current_member;
+
+// Opens the archive at `path` on the current device with the first entry current.
+// Null when the file cannot be opened or is no archive this reader takes.
+unzFile unzOpen(const char* path);
+int unzClose(unzFile file);
+int unzGoToFirstFile(unzFile file);
+int unzGoToNextFile(unzFile file);
+// Re-reads the current entry's central header and fills what is asked; names arrive
+// terminated and cut to the buffer, the extra field raw, the comment terminated when
+// shorter than its buffer.
+int unzGetCurrentFileInfo(unzFile file, unz_file_info* info, char* name, uint32_t name_size,
+                          void* extra, uint32_t extra_size, char* comment, uint32_t comment_size);
+// Makes the entry `name` current: case_sensitivity 1 compares exactly, any other value
+// ignores the case of a-z. A miss keeps the entry that was current.
+int unzLocateFile(unzFile file, const char* name, int case_sensitivity);
+int unzOpenCurrentFile(unzFile file);
+// Returns the bytes produced (never more than the member has left), or an error code;
+// zlib's errors come back as they are (negative).
+int unzReadCurrentFile(unzFile file, void* buf, int length);
+// 0, ZIP_ERR_CRC when a member read to its end does not match its CRC-32, or
+// ZIP_ERR_PARAM without an open member.
+int unzCloseCurrentFile(unzFile file);
+
+// The end record's position in the file, or 0 when none lies in its last 64 KB.
+uint64_t zip_find_end_record(int fd);

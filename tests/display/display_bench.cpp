@@ -1,0 +1,74 @@
+// Cost of presenting one emulated frame: palette conversion, upload of the 8-bit picture
+// and its colour table, and the textured rectangle; and of the kit's drawing paths alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/system.h"
+#include "display/display.h"
+#include "platform/gsScreen.h"
+#include "platform/video.h"
+#include "vdp/vdp.h"
+
+namespace {
+
+struct display_up {
+    display_up() {
+        video_request_mode(VIDEO_MODE_HEADLESS);
+        display_init('U');
+        system_config.settings.renderer = 0;
+        system_config.settings.frame_counter = 0;
+        vdp_timing.lines_visible = 224;
+        vdp_state.regs[12] = 0x81;
+        uint32_t seed = 12345;
+        for (uint8_t& b : display_frame) {
+            seed = seed * 1103515245 + 12345;
+            b = uint8_t(seed >> 24 & 0x3F);
+        }
+        for (int i = 0; i < 128; i++) vdp_state.cram[i] = uint8_t(i * 37);
+    }
+    ~display_up() { display_shutdown(); }
+};
+
+void BM_PresentEmulatedFrame(benchmark::State& state) {
+    display_up up;
+    for (auto _ : state) {
+        display_convert_palette();
+        display_present_frame(0);
+        benchmark::DoNotOptimize(display_gs->pixel(100, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * 320 * 224);
+}
+BENCHMARK(BM_PresentEmulatedFrame);
+
+void BM_PictureRectangleOnly(benchmark::State& state) {
+    display_up up;
+    display_convert_palette();
+    display_present_frame(0);
+    // Depth test off: every pixel is a table look-up and a store.
+    display_gs->setZTestEnable(false);
+    for (auto _ : state) {
+        display_gs->drawRectTextured(0, 0, 320, 224, 16, 8, 336, 232, 1, 0x80808080);
+        benchmark::DoNotOptimize(display_gs->pixel(100, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * 320 * 224);
+}
+BENCHMARK(BM_PictureRectangleOnly);
+
+// The menus' background: a 32-bit image through the general path.
+void BM_MenuBackground(benchmark::State& state) {
+    display_up up;
+    const texture_slot& bg = display_textures[TEXTURE_BACKGROUND];
+    display_gs->selectTexture(bg.address, bg.buffer_width, 9, 8, bg.psm);
+    for (auto _ : state) {
+        display_gs->drawRectTextured(0, 0, 320, 240, 0, 0, 320, 240, 1, 0x80808080);
+        benchmark::DoNotOptimize(display_gs->pixel(100, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * 320 * 240);
+}
+BENCHMARK(BM_MenuBackground);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,18 @@
+#include "vdp_fake.h"
+
+#include "vdp/vdp.h"
+
+vdp_state_t vdp_state;
+vdp_timing_t vdp_timing;
+vdp_fake_record vdp_fake;
+
+void vdp_render_line(uint8_t*, int stride, int line) {
+    vdp_fake.lines.push_back(line);
+    vdp_fake.line_strides.push_back(stride);
+}
+
+void vdp_renderframe(uint8_t* buf, int stride) {
+    vdp_fake.frames++;
+    vdp_fake.frame_buf = buf;
+    vdp_fake.frame_stride = stride;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What the zip reader's fuzz entry reached, so that a replay can tell that its inputs
+// go past the first checks.
+#include <cstddef>
+#include <cstdint>
+
+struct zip_fuzz_counts {
+    long inputs;
+    long archives;      // unzOpen accepted the input
+    long members;       // unzOpenCurrentFile accepted a member
+    long members_read;  // a member was read to its end and closed with 0
+};
+
+extern zip_fuzz_counts zip_fuzz_count;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -1,0 +1,11 @@
+#include "stall_recorder.h"
+
+#include "core/event.h"
+#include "vdp/vdp.h"
+
+std::vector<stall_record> stalls;
+event_state_t event_state;
+
+void event_freeze_for_dma(int32_t bytes) {
+    stalls.push_back({bytes, vdp_state.dma_busy, vdp_state.address});
+}

@@ -1,0 +1,91 @@
+#include "vdp_fakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/emu.h"
+#include "cpu68k/cpu68k.h"
+#include "vdp/vdp.h"
+#include "z80/cpuz80.h"
+
+std::vector<std::string> fake_logs;
+
+int32_t emu_region;
+uint8_t* rom_data;
+uint32_t rom_size;
+cpu68k_state cpu68k_regs;
+uint8_t* cpu68k_ram;
+int32_t cpu68k_clocks;
+int cpu68k_halted;
+int cpu68k_hold_irq;
+uint8_t cpuz80_in_run;
+
+namespace {
+
+std::vector<uint8_t> rom_bytes;
+uint8_t ram_bytes[CPU68K_RAM_BYTES];
+
+void record(const char* fmt, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    fake_logs.push_back(text);
+}
+
+}  // namespace
+
+int fake_log_count(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : fake_logs) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+void fake_vdp_reset(int region) {
+    emu_region = region;
+    rom_bytes.clear();
+    rom_data = nullptr;
+    rom_size = 0;
+    std::memset(ram_bytes, 0, sizeof ram_bytes);
+    cpu68k_ram = ram_bytes;
+    cpu68k_clocks = 0;
+    cpu68k_halted = 0;
+    cpu68k_hold_irq = 0;
+    std::memset(&cpu68k_regs, 0, sizeof cpu68k_regs);
+    cpu68k_regs.pc = 0x1234;
+    vdp_reset();
+    fake_logs.clear();
+}
+
+void fake_set_rom(const std::vector<uint8_t>& bytes) {
+    rom_bytes = bytes;
+    rom_data = rom_bytes.data();
+    rom_size = uint32_t(rom_bytes.size());
+}
+
+void emu_error(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    record(fmt, args);
+    va_end(args);
+}
+
+void emu_log_info(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    record(fmt, args);
+    va_end(args);
+}
+
+void emu_log_warn(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    record(fmt, args);
+    va_end(args);
+}
+
+void emu_log_vdp(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    record(fmt, args);
+    va_end(args);
+}

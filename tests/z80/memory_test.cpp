@@ -1,0 +1,158 @@
+// The Z80 memory map: RAM and its mirror, the YM2612, the bank register, the PSG, the
+// invalid areas and the window into 68000 space.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cpu68k/cpu68k.h"
+#include "z80/cpuz80.h"
+#include "z80/memz80.h"
+#include "z80_fakes.h"
+
+namespace {
+
+class Z80Memory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_reset();
+        memz80_init();
+        cpuz80_reset();
+        fake_calls.clear();
+    }
+
+    std::string last_warning() {
+        for (auto it = fake_calls.rbegin(); it != fake_calls.rend(); ++it)
+            if (it->what == "warn") return it->text;
+        return "";
+    }
+};
+
+TEST_F(Z80Memory, RamAnswersTwice) {
+    memz80_store(0x2005, 0xA5);
+    EXPECT_EQ(cpuz80_ram[5], 0xA5);
+    EXPECT_EQ(memz80_fetch(0x0005), 0xA5);
+    memz80_store(0x1FFF, 0x5A);
+    EXPECT_EQ(memz80_fetch(0x3FFF), 0x5A);
+    EXPECT_TRUE(fake_calls.empty());
+}
+
+TEST_F(Z80Memory, Ym2612) {
+    fake_ym_status = 0x83;
+    for (uint16_t a = 0x4000; a < 0x4004; a++) {
+        SCOPED_TRACE(a);
+        fake_calls.clear();
+        EXPECT_EQ(memz80_fetch(a), 0x83);
+        ASSERT_EQ(fake_count("ym_read"), 1);
+        EXPECT_EQ(fake_calls[0].address, a - 0x4000u);
+        memz80_store(a, uint8_t(a));
+        ASSERT_EQ(fake_count("ym_write"), 1);
+        EXPECT_EQ(fake_calls[1].address, a - 0x4000u);
+        EXPECT_EQ(fake_calls[1].value, int(a & 0xFF));
+    }
+    fake_calls.clear();
+    EXPECT_EQ(memz80_fetch(0x4004), 0);
+    EXPECT_EQ(last_warning(), "[Z80] invalid YAM fetch (byte) 0x4");
+    memz80_store(0x40FF, 1);
+    EXPECT_EQ(last_warning(), "[Z80] invalid YAM store (byte) 0xFF");
+    EXPECT_EQ(fake_count("ym_read") + fake_count("ym_write"), 0);
+}
+
+TEST_F(Z80Memory, InvalidAreasReadZeroAndDropWrites) {
+    struct invalid_case {
+        uint16_t address;
+        const char* fetch_text;
+        const char* store_text;
+    };
+    const invalid_case cases[] = {
+        {0x4100, "[Z80] Invalid memory fetch (byte) 0x4100", "[Z80] Invalid memory store (byte) 0x4100 = 12"},
+        {0x5FFF, "[Z80] Invalid memory fetch (byte) 0x5FFF", "[Z80] Invalid memory store (byte) 0x5FFF = 12"},
+        {0x7000, "[Z80] Invalid memory fetch (byte) 0x7000", "[Z80] Invalid memory store (byte) 0x7000 = 12"},
+        {0x7EFF, "[Z80] Invalid memory fetch (byte) 0x7EFF", "[Z80] Invalid memory store (byte) 0x7EFF = 12"},
+        {0x7F10, "[Z80] Invalid memory read (byte) 0x7F10", "[Z80] Invalid memory store (byte) 0x7F10"},
+        {0x7F12, "[Z80] Invalid memory read (byte) 0x7F12", "[Z80] Invalid memory store (byte) 0x7F12"},
+        {0x7F11, "[Z80] Invalid memory read (byte) 0x7F11", nullptr},
+    };
+    for (const invalid_case& ic : cases) {
+        SCOPED_TRACE(ic.address);
+        fake_calls.clear();
+        EXPECT_EQ(memz80_fetch(ic.address), 0);
+        EXPECT_EQ(last_warning(), ic.fetch_text);
+        if (!ic.store_text) continue;
+        memz80_store(ic.address, 0x12);
+        EXPECT_EQ(last_warning(), ic.store_text);
+        EXPECT_EQ(fake_count("psg"), 0);
+    }
+}
+
+TEST_F(Z80Memory, PsgOnlyAt7F11) {
+    memz80_store(0x7F11, 0x9F);
+    ASSERT_EQ(fake_count("psg"), 1);
+    EXPECT_EQ(fake_calls[0].value, 0x9F);
+    EXPECT_EQ(fake_count("warn"), 0);
+}
+
+TEST_F(Z80Memory, BankRegisterTakesBit0AnywhereInItsPage) {
+    // 1, 0, 0, 0, 0, 0, 0, 0, 1 with other bits set around bit 0.
+    const uint8_t writes[] = {0x01, 0xFE, 0x00, 0x02, 0x00, 0x00, 0x00, 0x80, 0xFF};
+    for (int i = 0; i < 9; i++) memz80_store(uint16_t(0x6000 + i * 0x1C7), writes[i]);
+    EXPECT_EQ(cpuz80_bank, 0x808000u);
+    // The bit from the first write falls out below bit 15.
+    memz80_store(0x6FFF, 0);
+    EXPECT_EQ(cpuz80_bank, 0x400000u);
+    EXPECT_EQ(memz80_fetch(0x6000), 0);
+    EXPECT_EQ(last_warning(), "[Z80] Bank fetch (Byte) 0x6000");
+}
+
+TEST_F(Z80Memory, BankSequenceThroughTheControlLayer) {
+    const uint8_t bits[] = {1, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (uint8_t b : bits) cpuz80_bank_write(b);
+    EXPECT_EQ(cpuz80_bank, 0x808000u);
+    cpuz80_bank_write(0);
+    EXPECT_EQ(cpuz80_bank, 0x400000u);
+    // Only the last nine bits are kept.
+    for (int i = 0; i < 20; i++) cpuz80_bank_write(1);
+    EXPECT_EQ(cpuz80_bank, 0xFF8000u);
+}
+
+TEST_F(Z80Memory, WindowReadsThroughThe68000PageTable) {
+    struct window_case {
+        const char* name;
+        uint32_t bank;
+        uint16_t address;
+        uint32_t target;
+    };
+    const window_case cases[] = {
+        {"cartridge byte", 0x000000, 0x8123, 0x000123},
+        {"work RAM", 0xFF8000, 0x8000, 0xFF8000},
+        {"top of a bank", 0x018000, 0xFFFF, 0x01FFFF},
+        {"control area", 0xA10000, 0x9100, 0xA11100},
+    };
+    for (const window_case& wc : cases) {
+        SCOPED_TRACE(wc.name);
+        fake_calls.clear();
+        cpuz80_bank = wc.bank;
+        fake_m68k_space[wc.target] = 0x6B;
+        EXPECT_EQ(memz80_fetch(wc.address), 0x6B);
+        ASSERT_EQ(fake_calls.size(), 1u);
+        EXPECT_EQ(fake_calls[0].what, "m68k_fetch");
+        EXPECT_EQ(fake_calls[0].address, wc.target);
+    }
+}
+
+TEST_F(Z80Memory, WindowWritesGoStraightIntoWorkRam) {
+    cpuz80_bank = 0xFF8000;
+    memz80_store(0x8000, 0x77);
+    EXPECT_EQ(cpu68k_ram[0x8000], 0x77);
+    cpuz80_bank = 0xE00000;  // any mirror of work RAM
+    memz80_store(0x8010, 0x78);
+    EXPECT_EQ(cpu68k_ram[0x0010], 0x78);
+    EXPECT_EQ(fake_count("m68k_store"), 0);
+
+    cpuz80_bank = 0xA10000;
+    memz80_store(0x9200, 0x01);
+    ASSERT_EQ(fake_count("m68k_store"), 1);
+    EXPECT_EQ(fake_calls.back().address, 0xA11200u);
+    EXPECT_EQ(fake_calls.back().value, 1);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The line renderer: one display line at a time, at each line's render point, so
+// changes made by the 68000 between lines show.
+#include "vdp/vdp.h"
+
+#include <climits>
+#include <cstring>
+
+#include "vdp/vdp_pixels.h"
+
+namespace {
+
+// A sprite of the link list that lies on the line being drawn.
+struct line_sprite {
+    int      x;       // area x of the left edge
+    int      width;   // cells
+    int      height;  // cells
+    int      row;     // line within the sprite
+    uint16_t attr;
+};
+
+// One plane's cells across the line, fetched once per line for both priority passes:
+// the 8 pixels of each cell with the palette added (zero pixels as palette x 16),
+// which of them are not zero, and the priority bit.
+struct plane_line {
+    bool     valid;   // fetched during the current call of vdp_render_line ...
+    int      line;    // ... for this line
+    int      x0;      // area x of the first cell, counter -1
+    int      count;
+    uint64_t pixels[41];
+    uint64_t mask[41];
+    uint8_t  priority[41];
+};
+
+// Area x 0 of the line being drawn: row line + 8, column 16. The area is 320 pixels
+// wide with 8 pixels of margin on either side; H32 pictures lie at area x 32-287.
+uint8_t* line_ptr;
+plane_line planes[2];
+uint32_t sprite_base;
+line_sprite sprite_list[256];
+int sprite_count;
+int sprite_line = -1;   // the line sprite_list was built for; -1 none
+
+// Plane sizes in cells by register 16's codes; code 2 is not a real size and is
+// taken as 64.
+constexpr int PLANE_CELLS[4] = {32, 64, 64, 128};
+
+inline bool h40() {
+    return vdp_state.regs[12] & 1;
+}
+
+inline bool tall_cells() {
+    return vdp_state.regs[12] & 2;
+}
+
+// The window covers the whole line when the line's cell row lies on the window's
+// side of register 18's boundary.
+inline bool window_covers_line(int n) {
+    uint8_t r18 = vdp_state.regs[18];
+    int row = n >> 3;
+    int edge = r18 & 0x1F;
+    return (r18 & 0x80) ? row >= edge : row < edge;
+}
+
+// The pattern row for a name-table entry and a line within its cell: vertical flip
+// counts rows from the bottom; with tall cells a pattern is 64 bytes and only its even
+// rows are shown.
+inline uint32_t cell_row(uint16_t entry, int y_in_cell, bool tall) {
+    int r = (entry & 0x1000) ? 7 - y_in_cell : y_in_cell;
+    uint32_t pattern = entry & 0x7FF;
+    uint32_t addr = tall ? (pattern << 6) + 8 * r : (pattern << 5) + 4 * r;
+    return vdp_vram_long(addr);
+}
+
+// Draws one cell's row at area x; zero pixels keep what lies below.
+inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
+    uint32_t row = cell_row(entry, y_in_cell, tall);
+    if (row == 0) return;
+    vdp_merge8(line + x, vdp_row_pixels(row, entry & 0x800),
+               vdp_palette_bytes((entry >> 13) & 3));
+}
+
+// Fetches the plane's cells of line n, unless this call already has them.
+const plane_line& fetch_plane(int n, int plane) {
+    plane_line& pl = planes[plane];
+    if (pl.valid && pl.line == n) return pl;
+    pl.valid = true;
+    pl.line = n;
+
+    const uint8_t* regs = vdp_state.regs;
+    int width = PLANE_CELLS[regs[16] & 3];
+    int height = PLANE_CELLS[(regs[16] >> 4) & 3];
+    uint32_t base = plane == 0 ? (regs[2] & 0x38) * 0x400u : (regs[4] & 7) * 0x2000u;
+    bool tall = tall_cells();
+
+    int v = vdp_vsram_word(plane);
+    if (tall) v >>= 1;
+    int y = v + n;
+    uint32_t row_base = base + 2u * uint32_t(((y >> 3) & (height - 1)) * width);
+    int y_in_cell = y & 7;
+
+    uint32_t hbase = (regs[13] & 0x3F) * 0x400u;
+    uint32_t hoff;
+    switch (regs[11] & 3) {
+    case 2:  hoff = uint32_t(n & ~7) * 4; break;
+    case 3:  hoff = uint32_t(n) * 4; break;
+    default: hoff = 0; break;
+    }
+    int h = vdp_vram_word(hbase + hoff + (plane == 0 ? 0 : 2));
+
+    bool wide = h40();
+    pl.count = wide ? 41 : 33;
+    pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
+    int col = (-(h >> 3) - 1) & (width - 1);
+    for (int i = 0; i < pl.count; i++, col = (col + 1) & (width - 1)) {
+        uint16_t entry = vdp_vram_word(row_base + 2u * uint32_t(col));
+        uint64_t pixels = vdp_row_pixels(cell_row(entry, y_in_cell, tall), entry & 0x800);
+        pl.mask[i] = vdp_opaque_mask(pixels);
+        pl.pixels[i] = pixels + vdp_palette_bytes((entry >> 13) & 3);
+        pl.priority[i] = uint8_t(entry >> 15);
+    }
+    return pl;
+}
+
+// One plane's cells of the line of one priority, non-zero pixels only. Column
+// counters c (from -1) outside [col_lo, col_hi) are left out.
+void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
+    const plane_line& pl = fetch_plane(n, plane);
+    uint8_t* line = line_ptr + pl.x0;
+    int first = col_lo < -1 ? 0 : col_lo + 1;
+    int last = col_hi >= pl.count ? pl.count : col_hi + 1;
+    for (int i = first; i < last; i++) {
+        if (pl.priority[i] != priority || pl.mask[i] == 0) continue;
+        uint64_t old;
+        std::memcpy(&old, line + 8 * i, 8);
+        old = (old & ~pl.mask[i]) | (pl.pixels[i] & pl.mask[i]);
+        std::memcpy(line + 8 * i, &old, 8);
+    }
+}
+
+// Plane A is left out where the window lies: on a line the window covers, and
+// otherwise outside the columns on the far side of register 17's boundary. The
+// columns kept may reach up to 7 pixels under the window, which is drawn later.
+void draw_plane_a(int n, int priority) {
+    if (window_covers_line(n)) return;
+    uint8_t r17 = vdp_state.regs[17];
+    int edge = 2 * (r17 & 0x1F);
+    if (r17 & 0x80)
+        draw_plane(n, 0, priority, INT_MIN, edge);
+    else
+        draw_plane(n, 0, priority, edge - 1, INT_MAX);
+}
+
+// Walks the link list from sprite 0 (at most 256 entries, so a looping list ends)
+// and keeps the sprites that lie on line n, in link order.
+void build_sprite_list(int n) {
+    sprite_base = (vdp_state.regs[5] & 0x7F) * 0x200u;
+    bool tall = tall_cells();
+    int xoff = h40() ? 128 : 96;
+    int s = 0;
+    int entries = 0;
+    sprite_count = 0;
+    sprite_line = n;
+    do {
+        uint32_t entry = sprite_base + 8u * uint32_t(s);
+        uint32_t head = vdp_vram_long(entry);   // y word, size byte, link byte
+        uint32_t yword = head >> 16;
+        uint32_t size_link = head & 0xFFFF;
+        s = size_link & 0x7F;
+        entries++;
+        int y = (tall ? (yword & 0x3FE) >> 1 : yword & 0x1FF) - 128;
+        int height = ((size_link >> 8) & 3) + 1;
+        int row = n - y;
+        if (row < 0 || row > 8 * (height - 1) + 7) continue;
+        line_sprite& sp = sprite_list[sprite_count++];
+        sp.row = row;
+        sp.height = height;
+        sp.width = ((size_link >> 10) & 3) + 1;
+        sp.attr = vdp_vram_word(entry + 4);
+        sp.x = (vdp_vram_word(entry + 6) & 0x1FF) - xoff;
+    } while (s != 0 && entries < 256);
+}
+
+}  // namespace
+
+void vdp_line_plane_b_low(int line) {
+    // Every cell, whatever its priority, with all 8 pixels: the opaque base of the line.
+    const plane_line& pl = fetch_plane(line, 1);
+    uint8_t* dst = line_ptr + pl.x0;
+    for (int i = 0; i < pl.count; i++) vdp_store8(dst + 8 * i, pl.pixels[i]);
+}
+
+void vdp_line_plane_a_low(int line) {
+    draw_plane_a(line, 0);
+}
+
+void vdp_line_plane_b_high(int line) {
+    draw_plane(line, 1, 1, INT_MIN, INT_MAX);
+}
+
+void vdp_line_plane_a_high(int line) {
+    draw_plane_a(line, 1);
+}
+
+void vdp_line_window(int line, int priority) {
+    const uint8_t* regs = vdp_state.regs;
+    bool wide = h40();
+    bool tall = tall_cells();
+    int width = wide ? 64 : 32;
+    // The whole of register 3 forms the base; the read helper keeps it inside VRAM.
+    uint32_t row_base = regs[3] * 0x400u + 2u * uint32_t(((line >> 3) & 0x3F) * width);
+    int y_in_cell = line & 7;
+
+    int col_lo = -1;
+    int col_hi = wide ? 40 : 32;
+    if (!window_covers_line(line)) {
+        int edge = 2 * (regs[17] & 0x1F);
+        if (regs[17] & 0x80)
+            col_lo = edge < col_lo ? col_lo : edge;
+        else
+            col_hi = edge < col_hi ? edge : col_hi;
+    }
+    uint8_t* dst = line_ptr + (wide ? 0 : 32);
+    for (int c = col_lo; c < col_hi; c++) {
+        // Column -1 lies in the left margin and shows the row's last entry.
+        uint16_t entry = vdp_vram_word(row_base + 2u * uint32_t(c & (width - 1)));
+        if ((entry >> 15) != priority) continue;
+        draw_cell(dst, 8 * c, entry, y_in_cell, tall);
+    }
+}
+
+void vdp_line_sprites(int line, int priority) {
+    if (sprite_line != line) build_sprite_list(line);
+    uint8_t* dst = line_ptr;
+    bool tall = tall_cells();
+    // The list is drawn from its end, so sprite 0 comes last and lies on top.
+    for (int i = sprite_count - 1; i >= 0; i--) {
+        const line_sprite& sp = sprite_list[i];
+        if ((sp.attr >> 15) != priority) continue;
+        if (sp.x + 8 * (sp.width - 1) < -7 || sp.x >= 320) continue;
+
+        int k = sp.row >> 3;
+        if (sp.attr & 0x1000) k = sp.height - 1 - k;
+        // Cells are stored column by column: the next column's cell is `height`
+        // patterns on.
+        uint16_t entry = uint16_t(sp.attr + k);
+        int step = 8;
+        int x = sp.x;
+        if (sp.attr & 0x800) {
+            x += 8 * (sp.width - 1);
+            step = -8;
+        }
+        for (int j = 0; j < sp.width; j++, x += step, entry = uint16_t(entry + sp.height)) {
+            if (x < -7 || x > 319) continue;
+            draw_cell(dst, x, entry, sp.row & 7, tall);
+        }
+    }
+}
+
+void vdp_render_line(uint8_t* buf, int stride, int line) {
+    line_ptr = buf + stride * (line + 8) + 16;
+    // Cells fetched by an earlier call belong to another line or another state.
+    planes[0].valid = false;
+    planes[1].valid = false;
+    sprite_line = -1;
+    if (!(vdp_state.regs[1] & 0x40)) {
+        std::memset(line_ptr, 0, 320);
+        return;
+    }
+    vdp_line_plane_b_low(line);
+    vdp_line_plane_a_low(line);
+    vdp_line_window(line, 0);
+    vdp_line_sprites(line, 0);
+    vdp_line_plane_b_high(line);
+    vdp_line_plane_a_high(line);
+    vdp_line_window(line, 1);
+    vdp_line_sprites(line, 1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The Z80 memory map: two tables of 256 page handlers (page = address >> 8) through
+// which the interpreter makes every read and write, opcode fetches included.
+#include <cstdint>
+
+using memz80_fetch_fn = uint8_t (*)(uint16_t address);
+using memz80_store_fn = void (*)(uint16_t address, uint8_t value);
+
+// One area of the map: pages first .. end - 1 and their handlers.
+struct memz80_area {
+    uint16_t first;
+    uint16_t end;   // exclusive; an entry after the first with first = end = 0 ends the map
+    memz80_fetch_fn fetch;
+    memz80_store_fn store;
+};
+
+constexpr int MEMZ80_PAGES = 256;
+
+extern const memz80_area memz80_map[];
+// Built by memz80_init; writable so that a test can install its own memory.
+extern memz80_fetch_fn memz80_fetch_table[MEMZ80_PAGES];
+extern memz80_store_fn memz80_store_table[MEMZ80_PAGES];
+
+// Fills both tables from memz80_map; returns 0.
+int memz80_init();
+
+inline uint8_t memz80_fetch(uint16_t address) { return memz80_fetch_table[address >> 8](address); }
+inline void memz80_store(uint16_t address, uint8_t value) { memz80_store_table[address >> 8](address, value); }
+
+// The area handlers.
+uint8_t memz80_fetch_ram(uint16_t address);
+void    memz80_store_ram(uint16_t address, uint8_t value);
+uint8_t memz80_fetch_yam(uint16_t address);
+void    memz80_store_yam(uint16_t address, uint8_t value);
+uint8_t memz80_fetch_invalid(uint16_t address);
+void    memz80_store_invalid(uint16_t address, uint8_t value);
+uint8_t memz80_fetch_bank(uint16_t address);
+void    memz80_store_bank(uint16_t address, uint8_t value);
+uint8_t memz80_fetch_7f(uint16_t address);
+void    memz80_store_7f(uint16_t address, uint8_t value);
+uint8_t memz80_fetch_banked(uint16_t address);
+void    memz80_store_banked(uint16_t address, uint8_t value);

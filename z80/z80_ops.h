@@ -1,0 +1,194 @@
+#pragma once
+// Shared pieces of the Z80 instruction handlers: memory and operand access, the byte
+// registers by index, the ALU, shifts and stack. Included only by the interpreter's
+// sources.
+#include <cstdint>
+
+#include "z80/cpuz80.h"
+#include "z80/memz80.h"
+#include "z80/z80.h"
+
+namespace z80_ops {
+
+inline z80_context_t& ctx() { return z80_context; }
+
+inline uint8_t rd(uint16_t a) { return memz80_fetch_table[a >> 8](a); }
+inline void wr(uint16_t a, uint8_t v) { memz80_store_table[a >> 8](a, v); }
+
+// Words are stored low byte first; the second address wraps at 0xFFFF.
+inline uint16_t rd16(uint16_t a) {
+    uint8_t lo = rd(a);
+    return uint16_t(lo | rd(uint16_t(a + 1)) << 8);
+}
+inline void wr16(uint16_t a, uint16_t v) {
+    wr(a, uint8_t(v));
+    wr(uint16_t(a + 1), uint8_t(v >> 8));
+}
+
+inline uint8_t imm8() { return rd(ctx().pc++); }
+inline uint16_t imm16() {
+    uint16_t v = rd16(ctx().pc);
+    ctx().pc = uint16_t(ctx().pc + 2);
+    return v;
+}
+
+inline void push(uint16_t v) {
+    ctx().sp = uint16_t(ctx().sp - 2);
+    wr16(ctx().sp, v);
+}
+inline uint16_t pop() {
+    uint16_t v = rd16(ctx().sp);
+    ctx().sp = uint16_t(ctx().sp + 2);
+    return v;
+}
+
+inline uint8_t hi(uint16_t v) { return uint8_t(v >> 8); }
+inline uint8_t lo(uint16_t v) { return uint8_t(v); }
+inline void set_hi(uint16_t& v, uint8_t b) { v = uint16_t((v & 0x00FF) | b << 8); }
+inline void set_lo(uint16_t& v, uint8_t b) { v = uint16_t((v & 0xFF00) | b); }
+
+inline uint8_t A() { return hi(ctx().af); }
+inline uint8_t F() { return lo(ctx().af); }
+inline void set_A(uint8_t v) { set_hi(ctx().af, v); }
+inline void set_F(uint8_t v) { set_lo(ctx().af, v); }
+inline void set_AF(uint8_t a, uint8_t f) { ctx().af = uint16_t(a << 8 | f); }
+
+// The index register chosen by a prefix: 0 HL, 1 IX, 2 IY.
+template <int XY> inline uint16_t& pair_hl() {
+    if constexpr (XY == 1) return ctx().ix;
+    else if constexpr (XY == 2) return ctx().iy;
+    else return ctx().hl;
+}
+
+// r[0..7] = B, C, D, E, H, L, (HL), A. Under a prefix, H and L name the index halves.
+template <int R, int XY = 0> inline uint8_t get_r() {
+    static_assert(R >= 0 && R < 8);
+    if constexpr (R == 0) return hi(ctx().bc);
+    else if constexpr (R == 1) return lo(ctx().bc);
+    else if constexpr (R == 2) return hi(ctx().de);
+    else if constexpr (R == 3) return lo(ctx().de);
+    else if constexpr (R == 4) return hi(pair_hl<XY>());
+    else if constexpr (R == 5) return lo(pair_hl<XY>());
+    else if constexpr (R == 6) return rd(ctx().hl);
+    else return A();
+}
+
+template <int R, int XY = 0> inline void set_r(uint8_t v) {
+    static_assert(R >= 0 && R < 8);
+    if constexpr (R == 0) set_hi(ctx().bc, v);
+    else if constexpr (R == 1) set_lo(ctx().bc, v);
+    else if constexpr (R == 2) set_hi(ctx().de, v);
+    else if constexpr (R == 3) set_lo(ctx().de, v);
+    else if constexpr (R == 4) set_hi(pair_hl<XY>(), v);
+    else if constexpr (R == 5) set_lo(pair_hl<XY>(), v);
+    else if constexpr (R == 6) wr(ctx().hl, v);
+    else set_A(v);
+}
+
+// rp[0..3] = BC, DE, HL, SP; rp2[3] is AF in place of SP.
+template <int P, int XY = 0> inline uint16_t& rp() {
+    if constexpr (P == 0) return ctx().bc;
+    else if constexpr (P == 1) return ctx().de;
+    else if constexpr (P == 2) return pair_hl<XY>();
+    else return ctx().sp;
+}
+template <int P, int XY = 0> inline uint16_t& rp2() {
+    if constexpr (P == 3) return ctx().af;
+    else return rp<P, XY>();
+}
+
+// cc[0..7] = NZ, Z, NC, C, PO, PE, P, M.
+template <int CC> inline bool cond() {
+    uint8_t f = F();
+    if constexpr (CC == 0) return !(f & Z80_FLAG_Z);
+    else if constexpr (CC == 1) return f & Z80_FLAG_Z;
+    else if constexpr (CC == 2) return !(f & Z80_FLAG_C);
+    else if constexpr (CC == 3) return f & Z80_FLAG_C;
+    else if constexpr (CC == 4) return !(f & Z80_FLAG_PV);
+    else if constexpr (CC == 5) return f & Z80_FLAG_PV;
+    else if constexpr (CC == 6) return !(f & Z80_FLAG_S);
+    else return f & Z80_FLAG_S;
+}
+
+// ALU[y] A,v: 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP. Bits 5 and 3 end 0.
+template <int Y> inline void alu(uint8_t v) {
+    uint32_t a = A();
+    if constexpr (Y == 0 || Y == 1) {
+        uint32_t c = Y == 1 ? (F() & Z80_FLAG_C) : 0;
+        uint32_t s = a + v + c;
+        uint8_t f = uint8_t(z80_flags_sz[s & 0xFF] | ((a ^ v ^ s) & 0x10) |
+                            ((~(a ^ v) & (a ^ s) & 0x80) >> 5) | ((s >> 8) & 1));
+        set_AF(uint8_t(s), f);
+    } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
+        uint32_t c = Y == 3 ? (F() & Z80_FLAG_C) : 0;
+        uint32_t d = a - v - c;  // bit 8 and up hold the borrow
+        uint8_t f = uint8_t(z80_flags_sz[d & 0xFF] | ((a ^ v ^ d) & 0x10) |
+                            (((a ^ v) & (a ^ d) & 0x80) >> 5) | Z80_FLAG_N | ((d >> 8) & 1));
+        if constexpr (Y == 7) set_F(f);
+        else set_AF(uint8_t(d), f);
+    } else if constexpr (Y == 4) {
+        uint8_t r = uint8_t(a & v);
+        set_AF(r, uint8_t(z80_flags_szp[r] | Z80_FLAG_H));
+    } else if constexpr (Y == 5) {
+        uint8_t r = uint8_t(a ^ v);
+        set_AF(r, z80_flags_szp[r]);
+    } else {
+        uint8_t r = uint8_t(a | v);
+        set_AF(r, z80_flags_szp[r]);
+    }
+}
+
+// INC and DEC of a byte keep C.
+inline uint8_t inc8(uint8_t v) {
+    uint8_t b = uint8_t(v + 1);
+    set_F(uint8_t((F() & Z80_FLAG_C) | z80_flags_inc[b]));
+    return b;
+}
+inline uint8_t dec8(uint8_t v) {
+    uint8_t b = uint8_t(v - 1);
+    set_F(uint8_t((F() & Z80_FLAG_C) | z80_flags_dec[b]));
+    return b;
+}
+
+// ADD HL,rp (and ADD IX/IY): S, Z and P/V kept; H from bit 11; C from bit 15.
+inline void add16(uint16_t& dst, uint16_t v) {
+    uint32_t s = uint32_t(dst) + v;
+    set_F(uint8_t((F() & (Z80_FLAG_S | Z80_FLAG_Z | Z80_FLAG_PV)) |
+                  (((dst ^ v ^ s) >> 8) & 0x10) | ((s >> 16) & 1)));
+    dst = uint16_t(s);
+}
+
+// The CB shifts by y: RLC, RRC, RL, RR, SLA, SRA, SLL, SRL. F = szp[result] | C.
+template <int Y> inline uint8_t shift(uint8_t v) {
+    uint8_t c, r;
+    uint8_t cin = F() & Z80_FLAG_C;
+    if constexpr (Y == 0) { c = v >> 7; r = uint8_t(v << 1 | c); }
+    else if constexpr (Y == 1) { c = v & 1; r = uint8_t(v >> 1 | c << 7); }
+    else if constexpr (Y == 2) { c = v >> 7; r = uint8_t(v << 1 | cin); }
+    else if constexpr (Y == 3) { c = v & 1; r = uint8_t(v >> 1 | cin << 7); }
+    else if constexpr (Y == 4) { c = v >> 7; r = uint8_t(v << 1); }
+    else if constexpr (Y == 5) { c = v & 1; r = uint8_t(v >> 1 | (v & 0x80)); }
+    else if constexpr (Y == 6) { c = v >> 7; r = uint8_t(v << 1 | 1); }
+    else { c = v & 1; r = uint8_t(v >> 1); }
+    set_F(uint8_t(z80_flags_szp[r] | c));
+    return r;
+}
+
+// BIT y on a byte: C kept, H set, Z and P/V for a clear bit, S only for bit 7 set.
+template <int Y> inline void bit(uint8_t v) {
+    set_F(uint8_t((F() & Z80_FLAG_C) | Z80_FLAG_H | z80_flags_sz_bit[v & (1 << Y)]));
+}
+
+// DD/FD CB d: the byte at (xy + d).
+template <int XY> inline uint16_t xy_address() {
+    int8_t d = int8_t(imm8());
+    return uint16_t(pair_hl<XY>() + d);
+}
+
+// Each opcode fetch counts R on; the whole byte counts.
+inline void count_fetch() { ctx().r = uint8_t(ctx().r + 1); }
+
+}  // namespace z80_ops
+
+// The unprefixed opcodes; z80.cpp instantiates them for the table and the run loop.
+template <int OP> void z80_op();
