@@ -1,62 +1,85 @@
+// Single-instruction vectors recorded from a real 68000, run through the handler
+// families that are written. The runner (tools/m68k-vectors) skips or masks only the
+// places where this machine differs from the 68000 on purpose.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "cpu68k_fixture.h"
-#include "vectors.h"
+#include "m68k_vectors.h"
 
 namespace {
 
-// Vector files whose instructions have their handler families written. Tests that
-// take an address error on a real 68000 are left out: this machine has none. So are
-// tests that start with the trace bit set: tracing is not modelled, and exception
-// entry leaves T as it was.
+constexpr uint32_t ALL_LINES = 0xFFFF;
+constexpr uint32_t LINE_0 = 1u << 0;
+
 struct vector_file {
     const char* name;
-    // A privilege violation stacks the address of the next instruction here, where
-    // the real CPU stacks the instruction's own: vectors run in user mode are left out.
-    bool supervisor_only;
+    uint32_t lines;   // opcode lines whose tests count
+    int all_skipped;  // a skip reason that takes every test of the file, or 0
 };
 
 const vector_file VECTOR_FILES[] = {
-    {"NOP", false},       {"MOVE.b", false},   {"MOVE.w", false},    {"MOVE.l", false},
-    {"MOVEA.w", false},   {"MOVEA.l", false},  {"MOVE.q", false},    {"TST.b", false},
-    {"TST.w", false},     {"TST.l", false},    {"CMP.b", false},     {"CMP.w", false},
-    {"CMP.l", false},     {"CMPA.w", false},   {"CMPA.l", false},    {"Bcc", false},
-    {"BSR", false},       {"DBcc", false},     {"TRAP", false},      {"RTS", false},
-    {"JMP", false},       {"JSR", false},      {"ILLEGAL_LINEA", false}, {"ILLEGAL_LINEF", false},
-    {"MOVEtoUSP", true},  {"MOVEfromUSP", true},
+    // Opcode line 0.
+    {"ORItoCCR", ALL_LINES, 0}, {"ORItoSR", ALL_LINES, 0}, {"ANDItoCCR", ALL_LINES, 0},
+    {"ANDItoSR", ALL_LINES, 0}, {"EORItoCCR", ALL_LINES, 0}, {"EORItoSR", ALL_LINES, 0},
+    {"BTST", ALL_LINES, 0}, {"BCHG", ALL_LINES, 0}, {"BCLR", ALL_LINES, 0}, {"BSET", ALL_LINES, 0},
+    {"MOVEP.w", ALL_LINES, 0}, {"MOVEP.l", ALL_LINES, 0},
+    // ORI, ANDI, EORI, SUBI, ADDI and CMPI are inside the files of their two-operand
+    // relatives.
+    {"OR.b", LINE_0, 0}, {"OR.w", LINE_0, 0}, {"OR.l", LINE_0, 0},
+    {"AND.b", LINE_0, 0}, {"AND.w", LINE_0, 0}, {"AND.l", LINE_0, 0},
+    {"EOR.b", LINE_0, 0}, {"EOR.w", LINE_0, 0}, {"EOR.l", LINE_0, 0},
+    {"SUB.b", LINE_0, 0}, {"SUB.w", LINE_0, 0}, {"SUB.l", LINE_0, 0},
+    {"ADD.b", LINE_0, 0}, {"ADD.w", LINE_0, 0}, {"ADD.l", LINE_0, 0},
+    // Lines 1-3.
+    {"MOVE.b", ALL_LINES, 0}, {"MOVE.w", ALL_LINES, 0}, {"MOVE.l", ALL_LINES, 0},
+    {"MOVEA.w", ALL_LINES, 0}, {"MOVEA.l", ALL_LINES, 0},
+    // Line 4.
+    {"NEGX.b", ALL_LINES, 0}, {"NEGX.w", ALL_LINES, 0}, {"NEGX.l", ALL_LINES, 0},
+    {"CLR.b", ALL_LINES, 0}, {"CLR.w", ALL_LINES, 0}, {"CLR.l", ALL_LINES, 0},
+    {"NEG.b", ALL_LINES, 0}, {"NEG.w", ALL_LINES, 0}, {"NEG.l", ALL_LINES, 0},
+    {"NOT.b", ALL_LINES, 0}, {"NOT.w", ALL_LINES, 0}, {"NOT.l", ALL_LINES, 0},
+    {"MOVEfromSR", ALL_LINES, 0}, {"MOVEtoCCR", ALL_LINES, 0}, {"MOVEtoSR", ALL_LINES, 0},
+    {"NBCD", ALL_LINES, 0}, {"SWAP", ALL_LINES, 0}, {"PEA", ALL_LINES, 0},
+    {"EXT.w", ALL_LINES, 0}, {"EXT.l", ALL_LINES, 0}, {"MOVEM.w", ALL_LINES, 0}, {"MOVEM.l", ALL_LINES, 0},
+    {"TST.b", ALL_LINES, 0}, {"TST.w", ALL_LINES, 0}, {"TST.l", ALL_LINES, 0},
+    {"TRAP", ALL_LINES, 0}, {"LINK", ALL_LINES, 0}, {"UNLINK", ALL_LINES, 0},
+    {"MOVEtoUSP", ALL_LINES, 0}, {"MOVEfromUSP", ALL_LINES, 0}, {"RESET", ALL_LINES, 0},
+    {"NOP", ALL_LINES, 0}, {"RTE", ALL_LINES, 0}, {"RTS", ALL_LINES, 0}, {"RTR", ALL_LINES, 0},
+    {"JSR", ALL_LINES, 0}, {"JMP", ALL_LINES, 0}, {"CHK", ALL_LINES, 0}, {"LEA", ALL_LINES, 0},
+    {"STOP", ALL_LINES, M68K_SKIP_STOP}, {"TAS", ALL_LINES, M68K_SKIP_TRAPV_TAS},
+    {"TRAPV", ALL_LINES, M68K_SKIP_TRAPV_TAS},
+    // Families of lines 5-F written with the core.
+    {"MOVE.q", ALL_LINES, 0}, {"CMP.b", ALL_LINES, 0}, {"CMP.w", ALL_LINES, 0}, {"CMP.l", ALL_LINES, 0},
+    {"CMPA.w", ALL_LINES, 0}, {"CMPA.l", ALL_LINES, 0}, {"Bcc", ALL_LINES, 0}, {"BSR", ALL_LINES, 0},
+    {"DBcc", ALL_LINES, 0}, {"ILLEGAL_LINEA", ALL_LINES, 0}, {"ILLEGAL_LINEF", ALL_LINES, 0},
 };
 
-using VectorTest = Cpu68kTest;
+std::string vectors_dir() {
+    const char* root = std::getenv("ROVA_SOURCE_DIR");
+    return std::string(root ? root : ROVA_SOURCE_DIR) + "/../shared/testdata/m68000";
+}
 
-TEST_F(VectorTest, SingleInstructions) {
-    std::string dir = m68k_vectors_dir();
+TEST(ProcessorVectors, WrittenFamiliesPassEveryTestThatRuns) {
+    std::string dir = vectors_dir();
     std::vector<m68k_vector> probe;
-    if (!m68k_vectors_load(dir + "/NOP.txt.gz", &probe)) GTEST_SKIP() << "no processor vectors in " << dir;
+    std::string error;
+    if (!m68k_vectors_load(dir + "/NOP.txt.gz", &probe, &error)) GTEST_SKIP() << "no processor vectors: " << error;
+    ASSERT_TRUE(m68k_vectors_prepare());
     for (const vector_file& file : VECTOR_FILES) {
         SCOPED_TRACE(file.name);
-        std::vector<m68k_vector> vectors;
-        ASSERT_TRUE(m68k_vectors_load(dir + "/" + file.name + ".txt.gz", &vectors));
-        int run = 0, skipped = 0, failed = 0;
-        for (const m68k_vector& v : vectors) {
-            if (v.address_error || (v.init.sr & CPU68K_SR_T) ||
-                (file.supervisor_only && !(v.init.sr & CPU68K_SR_S))) {
-                skipped++;
-                continue;
-            }
-            bool skip;
-            std::string diff = m68k_vector_run(v, &skip);
-            if (skip) {
-                skipped++;
-                continue;
-            }
-            run++;
-            if (!diff.empty() && ++failed <= 5) ADD_FAILURE() << v.name << ":" << diff;
+        m68k_vector_file_result r;
+        ASSERT_TRUE(m68k_vectors_run_file(dir + "/" + file.name + ".txt.gz", &r, file.lines)) << r.error;
+        EXPECT_EQ(r.failed, 0);
+        for (const std::string& f : r.failures) ADD_FAILURE() << f;
+        if (file.all_skipped) {
+            EXPECT_EQ(r.passed, 0);
+            EXPECT_GT(r.skipped_by[file.all_skipped], 0);
+        } else {
+            // Most of a file runs; a line filter leaves a few tests of each file.
+            EXPECT_GE(r.passed, file.lines == ALL_LINES ? 25 : 1) << r.skipped << " skipped";
         }
-        EXPECT_EQ(failed, 0);
-        EXPECT_GE(run, int(vectors.size()) / 8) << skipped << " skipped";
     }
 }
 

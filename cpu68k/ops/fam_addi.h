@@ -1,0 +1,8 @@
+#pragma once
+// ADDI #imm,<ea>.
+#include "cpu68k/ops/imm_ops.h"
+
+template <cpu68k_opdef D, bool F>
+inline void cpu68k_fam_addi(const ipc_entry* e) {
+    cpu68k_imm_op<D, F, cpu68k_imm_alu::ADD>(e);
+}
