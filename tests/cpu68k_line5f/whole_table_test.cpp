@@ -1,5 +1,5 @@
-// Once the handlers of every opcode line are written, none of the 1615 definitions has
-// a placeholder left.
+// Every one of the 1615 definitions, of every opcode line, has its handlers written:
+// none is a placeholder.
 #include <gtest/gtest.h>
 
 #include "handler_sweep.h"
