@@ -8,6 +8,7 @@
 
 #include "core/emu.h"
 #include "core/system.h"
+#include "display/display.h"
 #include "cpu68k/io.h"
 #include "gui/gui.h"
 #include "storage/abstractIO.h"
@@ -209,6 +210,7 @@ int romImage::check() {
     if (system_config.settings.multimode_tv) {
         if (emu_region == 0 || emu_region == 2) system_config.emu_video_mode = 2;
         else if (emu_region == 3) system_config.emu_video_mode = 3;
+        display_set_emulation_mode();
     }
 
     // A module that fails while the machine resets leaves a machine that cannot run.

@@ -7,6 +7,7 @@
 
 #include "core/emu.h"
 #include "core/romImage.h"
+#include "core/system.h"
 #include "cpu68k/io.h"
 #include "storage/datafileIO.h"
 #include "tests/romimage/rom_support.h"
@@ -14,6 +15,8 @@
 // The machine as the ROM image sees it.
 int io_six_button;
 int io_four_way;
+int display_mode_changes;
+void display_set_emulation_mode() { display_mode_changes++; }
 
 namespace {
 
@@ -78,6 +81,35 @@ TEST(RomImageReset, AnErrorDuringTheResetFailsTheLoad) {
     romImage again(&device, "/g.bin");
     EXPECT_TRUE(again.isLoaded());
     EXPECT_EQ(rom_data, again.data);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RomImageReset, MultiModeTvFollowsTheRegion) {
+    struct { const char* name; uint8_t multimode; const char* region; int mode, changes; } cases[] = {
+        {"off keeps the display's mode", 0, "E", 2, 0},
+        {"Europe gives PAL", 1, "E", 3, 1},
+        {"USA gives NTSC", 1, "U", 2, 1},
+    };
+    settings_record saved = system_config.settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resets = {};
+        display_mode_changes = 0;
+        system_config.emu_video_mode = 2;
+        system_config.settings.multimode_tv = c.multimode;
+        system_config.settings.region_auto = 1;
+        std::vector<uint8_t> rom = rom_support::make_rom(4096, "J", c.region);
+        datafileIO device(rom.data(), int(rom.size()));
+        romImage image(&device, "/g.bin");
+        ASSERT_TRUE(image.isLoaded());
+        EXPECT_EQ(system_config.emu_video_mode, c.mode);
+        EXPECT_EQ(display_mode_changes, c.changes);
+    }
+    system_config.settings = saved;
+    system_config.emu_video_mode = 2;
 }
 
 }  // namespace
