@@ -173,16 +173,16 @@ TEST_F(Cpu68kTest, CmpmOnA7StepsByTwo) {
     EXPECT_EQ(sr() & (N | C), N | C);  // 4 - 5
 }
 
+// Every family is written now, so no generated handler is a placeholder; the report a
+// placeholder would give still names the handler and stops the CPU.
 TEST_F(Cpu68kTest, PlaceholderReportsItselfAndHalts) {
-    code_at(TEST_CODE, {0x7001, 0xC340, 0x7002, 0x60FE});  // MOVEQ; EXG D1,D0; MOVEQ; BRA
+    cpu68k_pc = 0x1234;
     testing::internal::CaptureStderr();
-    cpu68k_execute(100);
+    cpu68k_op_placeholder("cpu68k_op_exg_l_dn_dn");
     std::string err = testing::internal::GetCapturedStderr();
-    bool exg_written = cpu68k_opcode_handlers[0xC340].plain != nullptr && err.empty();
-    if (exg_written) GTEST_SKIP() << "EXG has its handlers now";
-    EXPECT_NE(err.find("cpu68k_op_exg_l_dn_dn"), std::string::npos) << err;
+    EXPECT_NE(err.find("cpu68k_op_exg_l_dn_dn @ 00001234"), std::string::npos) << err;
     EXPECT_EQ(cpu68k_halted, 1);
-    EXPECT_EQ(cpu68k_regs.d[0], 1u);
+    EXPECT_EQ(cpu68k_block_left, 1);
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // places where this machine differs from the 68000 on purpose.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "m68k_vectors.h"
 
@@ -81,6 +86,34 @@ TEST(ProcessorVectors, WrittenFamiliesPassEveryTestThatRuns) {
             EXPECT_GE(r.passed, file.lines == ALL_LINES ? 25 : 1) << r.skipped << " skipped";
         }
     }
+}
+
+// Every file of the folder, whatever its instruction: nothing that runs may fail.
+TEST(ProcessorVectors, WholeFolderHasNoFailures) {
+    std::string dir = vectors_dir();
+    DIR* d = opendir(dir.c_str());
+    if (!d) GTEST_SKIP() << "no processor vectors in " << dir;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        size_t n = std::strlen(e->d_name);
+        if (n > 7 && std::strcmp(e->d_name + n - 7, ".txt.gz") == 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    ASSERT_TRUE(m68k_vectors_prepare());
+    int passed = 0, failed = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        m68k_vector_file_result r;
+        ASSERT_TRUE(m68k_vectors_run_file(dir + "/" + name, &r)) << r.error;
+        passed += r.passed;
+        failed += r.failed;
+        for (const std::string& f : r.failures) ADD_FAILURE() << f;
+    }
+    EXPECT_EQ(failed, 0);
+    // Most tests run: the skips are the few places where this machine differs on purpose.
+    EXPECT_GT(passed, 10000);
+    EXPECT_GE(names.size(), 120u);
 }
 
 }  // namespace
