@@ -9,9 +9,7 @@
 // bounded run of --frames frames (300 unless given) and saves screenshots, by default
 // into rova-out/ in the current folder.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 #include "core/cartridge_host.h"
 #include "core/demo_cart.h"
 #include "core/emu.h"
+#include "core/options.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
@@ -59,14 +58,6 @@ int usage() {
     return EXIT_USAGE;
 }
 
-bool parse_count(const char* text, long* out) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!end || *end || end == text || v < 1 || v > INT_MAX) return false;
-    *out = v;
-    return true;
-}
-
 int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -86,28 +77,23 @@ int parse(int argc, char** argv, options* o) {
         if (i + 1 >= argc) return usage();
         const char* v = argv[++i];
         if (std::strcmp(a, "--frames") == 0) {
-            if (!parse_count(v, &o->frames)) return usage();
+            if (!options_parse_count(v, &o->frames)) return usage();
         } else if (std::strcmp(a, "--max-frames") == 0) {
-            if (!parse_count(v, &o->max_frames)) return usage();
+            if (!options_parse_count(v, &o->max_frames)) return usage();
         } else if (std::strcmp(a, "--shot") == 0) {
-            const char* colon = std::strchr(v, ':');
             shot s;
-            if (!colon || !colon[1]) return usage();
-            std::string frame(v, colon);
-            if (!parse_count(frame.c_str(), &s.frame)) return usage();
-            s.path = colon + 1;
+            const char* path = nullptr;
+            if (!options_parse_shot(v, &s.frame, &path)) return usage();
+            s.path = path;
             o->shots.push_back(s);
         } else if (std::strcmp(a, "--out") == 0) {
             o->out = v;
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = v;
         } else if (std::strcmp(a, "--region") == 0) {
-            if ((v[0] != 'E' && v[0] != 'U' && v[0] != 'J') || v[1]) return usage();
-            system_host.region = v[0];
+            if (!options_parse_region(v, &system_host.region)) return usage();
         } else if (std::strcmp(a, "--renderer") == 0) {
-            if (std::strcmp(v, "line") == 0) o->renderer = 0;
-            else if (std::strcmp(v, "cell") == 0) o->renderer = 1;
-            else return usage();
+            if (!options_parse_renderer(v, &o->renderer)) return usage();
         } else if (std::strcmp(a, "--root") == 0) {
             system_host.root = v;
         } else if (std::strcmp(a, "--script") == 0) {

@@ -14,6 +14,9 @@
 constexpr uint32_t TEST_CODE = 0x1000;
 constexpr uint32_t TEST_STACK = 0xFF8000;
 
+constexpr uint32_t SR_C = CPU68K_SR_C, SR_V = CPU68K_SR_V, SR_Z = CPU68K_SR_Z, SR_N = CPU68K_SR_N,
+                   SR_X = CPU68K_SR_X, SR_S = CPU68K_SR_S;
+
 // Big-endian access to the test memory and the work RAM by 68000 address.
 inline uint8_t* test_byte_ptr(uint32_t a) {
     a &= 0xFFFFFF;
@@ -32,6 +35,9 @@ inline void poke32(uint32_t a, uint32_t v) {
 inline uint32_t peek8(uint32_t a) { return *test_byte_ptr(a); }
 inline uint32_t peek16(uint32_t a) { return peek8(a) << 8 | peek8(a + 1); }
 inline uint32_t peek32(uint32_t a) { return peek16(a) << 16 | peek16(a + 2); }
+
+// A data or address register by index: 0-7 D0-D7, 8-15 A0-A7.
+inline uint32_t& reg(int i) { return i < 8 ? cpu68k_regs.d[i & 7] : cpu68k_regs.a[i & 7]; }
 
 // Writes instruction words from `a` on.
 inline void code_at(uint32_t a, std::initializer_list<uint16_t> words) {

@@ -11,8 +11,6 @@ namespace {
 constexpr int D0 = 0, D1 = 1, D3 = 3, A0 = 8, A1 = 9, A6 = 14, A7 = 15;
 constexpr uint32_t C = CPU68K_SR_C, V = CPU68K_SR_V, Z = CPU68K_SR_Z, N = CPU68K_SR_N, X = CPU68K_SR_X;
 
-uint32_t& reg(int i) { return i < 8 ? cpu68k_regs.d[i & 7] : cpu68k_regs.a[i & 7]; }
-
 struct op_case {
     const char* name;
     std::vector<uint16_t> code;  // at TEST_CODE

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu68k/cpu68k.h"
 #include "m68k_vectors.h"
 
 namespace {
@@ -163,6 +164,47 @@ TEST_F(VectorRunner, SkipsMasksAndFailures) {
         int reason = m68k_vector_run(v, &diff);
         EXPECT_EQ(reason, c.reason) << m68k_vector_skip_name(reason);
         if (reason != M68K_VECTOR_RUN) continue;
+        EXPECT_EQ(diff.empty(), c.pass) << diff;
+        EXPECT_NE(diff.find(c.diff), std::string::npos) << diff;
+    }
+}
+
+// The plain variant ends like the 68000 except for the condition codes, which it must
+// leave as they were. MOVEQ #0,D0 from N set: the 68000 ends with Z alone.
+TEST_F(VectorRunner, PlainVariantKeepsTheConditionCodes) {
+    regs n_set;
+    n_set.d[0] = 5;
+    n_set.sr = 0x2708;
+    regs moved = with_pc({}, 0x1006);
+    moved.sr = 0x2704;
+    regs d0_1 = moved;
+    d0_1.d[0] = 1;
+    const std::string MOVEQ = "1000=70 1001=00";
+    struct plain_case {
+        const char* name;
+        std::string text;
+        m68k_vector_variant variant;
+        bool flags_handler_as_plain;  // the plain slot runs the flags handler
+        bool pass;
+        const char* diff;
+    };
+    const plain_case cases[] = {
+        {"flags variant sets Z", block("moveq", n_set, MOVEQ, moved, ""), M68K_FLAGS_VARIANT, false, true, ""},
+        {"plain variant keeps N", block("moveq", n_set, MOVEQ, moved, ""), M68K_PLAIN_VARIANT, false, true, ""},
+        {"plain variant: a wrong register fails", block("moveq", n_set, MOVEQ, d0_1, ""), M68K_PLAIN_VARIANT,
+         false, false, "d0=0 want 1"},
+        {"plain variant: changed flags fail", block("moveq", n_set, MOVEQ, moved, ""), M68K_PLAIN_VARIANT, true,
+         false, "sr=2704 want 2708"},
+    };
+    for (const plain_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m68k_vector v = load_one(c.text);
+        const cpu68k_handler_pair saved = cpu68k_opcode_handlers[0x7000];
+        if (c.flags_handler_as_plain) cpu68k_opcode_handlers[0x7000].plain = saved.flags;
+        std::string diff;
+        int reason = m68k_vector_run(v, &diff, c.variant);
+        cpu68k_opcode_handlers[0x7000] = saved;
+        ASSERT_EQ(reason, M68K_VECTOR_RUN) << m68k_vector_skip_name(reason);
         EXPECT_EQ(diff.empty(), c.pass) << diff;
         EXPECT_NE(diff.find(c.diff), std::string::npos) << diff;
     }

@@ -13,9 +13,6 @@
 // inactive stack pointer.
 enum : int { D0, D1, D2, D3, D4, D5, D6, D7, A0, A1, A2, A3, A4, A5, A6, A7, SP, REG_IDS };
 
-constexpr uint32_t SR_C = CPU68K_SR_C, SR_V = CPU68K_SR_V, SR_Z = CPU68K_SR_Z, SR_N = CPU68K_SR_N,
-                   SR_X = CPU68K_SR_X, SR_S = CPU68K_SR_S;
-
 // Handlers of the exceptions the cases raise.
 constexpr uint32_t CHK_HANDLER = 0x6000;
 constexpr uint32_t TRAPV_HANDLER = 0x7000;

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "line5f_fixture.h"
+#include "tests/cpu68k/cpu68k_fixture.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ uint32_t operand(std::mt19937& rng) {
     return uint32_t(rng());
 }
 
-using ArithTest = Line5fTest;
+using ArithTest = Cpu68kTest;
 
 TEST_F(ArithTest, RandomOperandsAgainstWideReference) {
     struct combo {
@@ -126,11 +126,11 @@ TEST_F(ArithTest, RandomOperandsAgainstWideReference) {
     for (op o : {MULU, MULS, DIVU, DIVS}) combos.push_back({o, 2});
 
     std::mt19937 rng(0x68000);
-    put32(5 * 4, DIVIDE_HANDLER);
+    poke32(5 * 4, DIVIDE_HANDLER);
     for (const combo& c : combos) {
         int width = c.size == 1 ? 8 : c.size == 2 ? 16 : 32;
         SCOPED_TRACE(std::string(OP_NAME[c.o]) + " width " + std::to_string(width));
-        put16(CODE, opcode(c.o, c.size));
+        poke16(TEST_CODE, opcode(c.o, c.size));
         int failures = 0, traps = 0, overflows = 0;
         for (int i = 0; i < 4000; i++) {
             uint32_t d0 = operand(rng), d1 = operand(rng);
@@ -140,17 +140,17 @@ TEST_F(ArithTest, RandomOperandsAgainstWideReference) {
             uint32_t ccr = uint32_t(rng()) & 0x1F;
             cpu68k_regs.d[0] = d0;
             cpu68k_regs.d[1] = d1;
-            cpu68k_regs.a[7] = STACK;
-            cpu68k_regs.pc = CODE;
+            cpu68k_regs.a[7] = TEST_STACK;
+            cpu68k_regs.pc = TEST_CODE;
             cpu68k_regs.sr = 0x2700 | ccr;
             cpu68k_step(true);
             expected want = reference(c.o, width, d0, d1, ccr);
-            uint32_t want_pc = want.trap ? DIVIDE_HANDLER : CODE + 2;
+            uint32_t want_pc = want.trap ? DIVIDE_HANDLER : TEST_CODE + 2;
             if (want.trap) traps++;
             if (!want.trap && (c.o == DIVU || c.o == DIVS) && (want.ccr & SR_V)) overflows++;
             bool ok = cpu68k_regs.d[0] == want.d0 && cpu68k_regs.d[1] == d1 &&
                       (cpu68k_regs.sr & 0xFFFF) == (0x2700 | want.ccr) && cpu68k_regs.pc == want_pc;
-            if (want.trap) ok = ok && cpu68k_regs.a[7] == STACK - 6 && get32(STACK - 4) == CODE + 2;
+            if (want.trap) ok = ok && cpu68k_regs.a[7] == TEST_STACK - 6 && peek32(TEST_STACK - 4) == TEST_CODE + 2;
             if (!ok && ++failures <= 10)
                 ADD_FAILURE() << std::hex << "D0 " << d0 << " D1 " << d1 << " CCR " << ccr << ": gave D0 "
                               << cpu68k_regs.d[0] << " SR " << cpu68k_regs.sr << " pc " << cpu68k_regs.pc
@@ -174,13 +174,13 @@ TEST_F(ArithTest, PlainVariantsKeepTheStatusRegister) {
             if (o >= MULU && size != 2) continue;
             int width = size == 1 ? 8 : size == 2 ? 16 : 32;
             SCOPED_TRACE(std::string(OP_NAME[o]) + " width " + std::to_string(width));
-            put16(CODE, opcode(o, size));
+            poke16(TEST_CODE, opcode(o, size));
             for (int i = 0; i < 500; i++) {
                 uint32_t d0 = operand(rng), d1 = operand(rng) | 1;  // no divide by zero here
                 uint32_t ccr = uint32_t(rng()) & 0x1F;
                 cpu68k_regs.d[0] = d0;
                 cpu68k_regs.d[1] = d1;
-                cpu68k_regs.pc = CODE;
+                cpu68k_regs.pc = TEST_CODE;
                 cpu68k_regs.sr = 0x2700 | ccr;
                 cpu68k_step(false);
                 expected want = reference(o, width, d0, d1, ccr);

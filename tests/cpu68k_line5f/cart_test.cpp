@@ -3,7 +3,6 @@
 // with the number and name of the first check that did not hold.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "core/event.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
+#include "tests/support/cart_boot.h"
 
 namespace {
 
@@ -27,16 +27,6 @@ constexpr int FRAMES = 12;
 uint32_t ram16(int offset) { return uint32_t(cpu68k_ram[offset]) << 8 | cpu68k_ram[offset + 1]; }
 uint32_t ram32(int offset) { return ram16(offset) << 16 | ram16(offset + 2); }
 
-bool load_file(const char* path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[16384];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
-}
-
 // The NUL-terminated name of a check, from the cartridge image.
 std::string check_name(const std::vector<uint8_t>& image, uint32_t address) {
     std::string s;
@@ -46,16 +36,9 @@ std::string check_name(const std::vector<uint8_t>& image, uint32_t address) {
 
 TEST(CpuCartridge, PassesEveryCheck) {
     std::vector<uint8_t> image;
-    ASSERT_TRUE(load_file(ROVA_BINARY_DIR "/carts/cpu.bin", image));
+    ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/cpu.bin", &image));
     ASSERT_GE(image.size(), 0x200u);
-    size_t size = image.size();
-    image.resize(size + 4, 0);
-    rom_data = image.data();
-    rom_size = uint32_t(size);
-    emu_init_modules();
-    emu_read_cart_header();
-    emu_select_region();
-    emu_reset();
+    cart_boot(image);
     emu_running = 1;
     system_run_mode = RUN_MODE_EMULATING;
 
@@ -74,8 +57,7 @@ TEST(CpuCartridge, PassesEveryCheck) {
 
     system_run_mode = RUN_MODE_MENUS;
     emu_running = 0;
-    rom_data = nullptr;
-    rom_size = 0;
+    cart_eject();
 }
 
 }  // namespace

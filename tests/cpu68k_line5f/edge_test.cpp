@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "line5f_fixture.h"
+#include "tests/cpu68k/cpu68k_fixture.h"
 
 namespace {
+
+using Line5fTest = Cpu68kTest;
 
 constexpr int D0 = 0, D1 = 1, D2 = 2, D3 = 3, A0 = 8, A1 = 9, A7 = 15;
 constexpr uint32_t S = 0x2000;  // supervisor, mask 0
@@ -21,7 +23,7 @@ struct mem_value {
 
 struct edge_case {
     const char* name;
-    std::vector<uint16_t> code;  // at CODE
+    std::vector<uint16_t> code;  // at TEST_CODE
     uint32_t sr;
     std::vector<std::pair<int, uint32_t>> regs;
     std::vector<mem_value> mem;
@@ -33,12 +35,12 @@ struct edge_case {
 };
 
 void put(const mem_value& m) {
-    if (m.bytes == 1) put8(m.address, m.value);
-    else if (m.bytes == 2) put16(m.address, m.value);
-    else put32(m.address, m.value);
+    if (m.bytes == 1) poke8(m.address, m.value);
+    else if (m.bytes == 2) poke16(m.address, m.value);
+    else poke32(m.address, m.value);
 }
 uint32_t get(const mem_value& m) {
-    return m.bytes == 1 ? get8(m.address) : m.bytes == 2 ? get16(m.address) : get32(m.address);
+    return m.bytes == 1 ? peek8(m.address) : m.bytes == 2 ? peek16(m.address) : peek32(m.address);
 }
 
 // Exception vectors the rows use.
@@ -226,7 +228,7 @@ const edge_case LINE_E[] = {
      S | SR_Z, 0x1002, true},
 };
 
-class Line5fEdges : public Line5fTest {
+class Line5fEdges : public Cpu68kTest {
 protected:
     void run_cases(const edge_case* cases, size_t n);
 };
@@ -236,12 +238,12 @@ void Line5fEdges::run_cases(const edge_case* cases, size_t n) {
         const edge_case& c = cases[i];
         SCOPED_TRACE(c.name);
         SetUp();
-        put32(5 * 4, DIVIDE_HANDLER);
-        put32(10 * 4, LINEA_HANDLER);
-        put32(11 * 4, LINEF_HANDLER);
-        uint32_t a = CODE;
+        poke32(5 * 4, DIVIDE_HANDLER);
+        poke32(10 * 4, LINEA_HANDLER);
+        poke32(11 * 4, LINEF_HANDLER);
+        uint32_t a = TEST_CODE;
         for (uint16_t w : c.code) {
-            put16(a, w);
+            poke16(a, w);
             a += 2;
         }
         for (const mem_value& m : c.mem) put(m);
@@ -314,13 +316,13 @@ TEST_F(Line5fTest, LongResultsToPredecrementGoLowWordFirst) {
     for (const predec_case& c : PREDEC_CASES) {
         SCOPED_TRACE(c.name);
         SetUp();
-        put32(0xC00004, 0);
-        put32(0xC0000C, 0x01020304);
+        poke32(0xC00004, 0);
+        poke32(0xC0000C, 0x01020304);
         mem68k_store_byte_table[0xC00] = record_byte;
         mem68k_store_word_table[0xC00] = record_word;
         mem68k_store_long_table[0xC00] = record_long;
         stores.clear();
-        put_code(CODE, {c.opcode});
+        code_at(TEST_CODE, {c.opcode});
         cpu68k_regs.d[0] = 0x11223344;
         cpu68k_regs.a[0] = 0xC00010;
         cpu68k_regs.a[1] = 0xC00008;
@@ -359,9 +361,9 @@ TEST_F(Line5fTest, SccMemoryFormsDoNotRead) {
         mem68k_store_byte_table[0xC00] = record_byte;
         stores.clear();
         reads = 0;
-        uint32_t a = CODE;
+        uint32_t a = TEST_CODE;
         for (uint16_t w : c.code) {
-            put16(a, w);
+            poke16(a, w);
             a += 2;
         }
         cpu68k_regs.a[0] = 0xC00010;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "line5f_fixture.h"
+#include "tests/cpu68k/cpu68k_fixture.h"
 
 std::vector<std::string> halting_handlers(int first, int last, int* runs) {
     // The first opcode of each definition.
@@ -20,16 +20,16 @@ std::vector<std::string> halting_handlers(int first, int last, int* runs) {
         }
         for (bool flags : {false, true}) {
             // Addresses point into work RAM; extension words are small and even.
-            put16(CODE, uint16_t(opcode_of[i]));
-            for (uint32_t a = CODE + 2; a < CODE + 10; a += 2) put16(a, 0x0002);
+            poke16(TEST_CODE, uint16_t(opcode_of[i]));
+            for (uint32_t a = TEST_CODE + 2; a < TEST_CODE + 10; a += 2) poke16(a, 0x0002);
             for (int r = 0; r < 8; r++) {
                 cpu68k_regs.d[r] = 2;
                 cpu68k_regs.a[r] = 0xFF4000 + 0x100 * uint32_t(r);
             }
-            cpu68k_regs.a[7] = STACK;
-            cpu68k_regs.sp = STACK - 0x1000;
+            cpu68k_regs.a[7] = TEST_STACK;
+            cpu68k_regs.sp = TEST_STACK - 0x1000;
             cpu68k_regs.sr = 0x2700;
-            cpu68k_regs.pc = CODE;
+            cpu68k_regs.pc = TEST_CODE;
             cpu68k_regs.stopped = 0;
             cpu68k_halted = 0;
             cpu68k_step(flags);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "handler_sweep.h"
-#include "line5f_fixture.h"
+#include "tests/cpu68k/cpu68k_fixture.h"
 
 namespace {
+
+using Line5fTest = Cpu68kTest;
 
 TEST_F(Line5fTest, NoHandlerOfLines5ToFIsAPlaceholder) {
     int runs = 0;

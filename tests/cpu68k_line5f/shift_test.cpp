@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "line5f_fixture.h"
+#include "tests/cpu68k/cpu68k_fixture.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ std::vector<uint32_t> operand_values() {
     return v;
 }
 
-class ShiftTest : public Line5fTest {
+class ShiftTest : public Cpu68kTest {
 protected:
-    // Runs the instruction at CODE with D0 = `d0`, D1 = `d1` and the given CCR through
+    // Runs the instruction at TEST_CODE with D0 = `d0`, D1 = `d1` and the given CCR through
     // the chosen variant, and compares with the reference.
     void check(const char* what, int k, bool left, int size, uint32_t d0, uint32_t d1, uint32_t count,
                uint32_t ccr, bool flags, int* failures) {
@@ -73,14 +73,14 @@ protected:
         uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
         cpu68k_regs.d[0] = d0;
         cpu68k_regs.d[1] = d1;
-        cpu68k_regs.pc = CODE;
+        cpu68k_regs.pc = TEST_CODE;
         cpu68k_regs.sr = 0x2700 | ccr;
         cpu68k_step(flags);
         reference_result want = reference(k, left, width, d0, count, ccr);
         uint32_t want_d0 = (d0 & ~mask) | want.value;
         uint32_t want_sr = 0x2700 | (flags ? want.ccr : ccr);
         if (cpu68k_regs.d[0] != want_d0 || (cpu68k_regs.sr & 0xFFFF) != want_sr || cpu68k_regs.d[1] != d1 ||
-            cpu68k_regs.pc != CODE + 2) {
+            cpu68k_regs.pc != TEST_CODE + 2) {
             if (++*failures <= 10)
                 ADD_FAILURE() << what << " " << KIND_NAME[left][k] << " size " << size << " count " << count
                               << (flags ? " flags" : " plain") << std::hex << ": D0 " << d0 << " CCR " << ccr
@@ -98,7 +98,7 @@ TEST_F(ShiftTest, RegisterCountsAgainstOneBitReference) {
         for (int k = 0; k < 4; k++)
             for (int size = 1; size <= 3; size++) {
                 // Dc = D1, Dy = D0.
-                put16(CODE, 0xE220 | left << 8 | (size - 1) << 6 | k << 3);
+                poke16(TEST_CODE, 0xE220 | left << 8 | (size - 1) << 6 | k << 3);
                 for (uint32_t count = 0; count < 64; count++)
                     for (uint32_t v : values)
                         for (uint32_t x : {0u, SR_X}) {
@@ -124,7 +124,7 @@ TEST_F(ShiftTest, ImmediateCountsAgainstOneBitReference) {
             for (int size = 1; size <= 3; size++)
                 for (uint32_t count = 1; count <= 8; count++) {
                     // The field 000 means 8.
-                    put16(CODE, 0xE000 | (count & 7) << 9 | left << 8 | (size - 1) << 6 | k << 3);
+                    poke16(TEST_CODE, 0xE000 | (count & 7) << 9 | left << 8 | (size - 1) << 6 | k << 3);
                     for (uint32_t v : values)
                         for (uint32_t ccr : {0u, SR_X | SR_Z | SR_C, SR_N | SR_V})
                             for (bool flags : {true, false})
@@ -159,25 +159,25 @@ TEST_F(ShiftTest, MemoryFormsShiftOneWordByOne) {
                     for (uint32_t ccr : {0u, SR_X, SR_Z | SR_V})
                         for (bool flags : {true, false}) {
                             SetUp();
-                            put16(CODE, 0xE0C0 | k << 9 | left << 8 | f.mode);
-                            uint32_t a = CODE + 2;
+                            poke16(TEST_CODE, 0xE0C0 | k << 9 | left << 8 | f.mode);
+                            uint32_t a = TEST_CODE + 2;
                             for (uint16_t w : f.ext) {
-                                put16(a, w);
+                                poke16(a, w);
                                 a += 2;
                             }
-                            put16(f.address, v);
+                            poke16(f.address, v);
                             cpu68k_regs.a[0] = f.a0_before;
                             cpu68k_regs.d[1] = 0x000C;
                             cpu68k_regs.sr = 0x2700 | ccr;
                             cpu68k_step(flags);
                             reference_result want = reference(k, left, 16, v, 1, ccr);
                             uint32_t want_sr = 0x2700 | (flags ? want.ccr : ccr);
-                            if (get16(f.address) != want.value || (cpu68k_regs.sr & 0xFFFF) != want_sr ||
+                            if (peek16(f.address) != want.value || (cpu68k_regs.sr & 0xFFFF) != want_sr ||
                                 cpu68k_regs.a[0] != f.a0_after || cpu68k_regs.pc != a) {
                                 if (++failures <= 10)
                                     ADD_FAILURE() << KIND_NAME[left][k] << " " << f.name << std::hex << " of " << v
                                                   << " CCR " << ccr << (flags ? " flags" : " plain") << ": gave "
-                                                  << get16(f.address) << " SR " << cpu68k_regs.sr << " A0 "
+                                                  << peek16(f.address) << " SR " << cpu68k_regs.sr << " A0 "
                                                   << cpu68k_regs.a[0] << ", want " << want.value << " SR "
                                                   << want_sr;
                             }

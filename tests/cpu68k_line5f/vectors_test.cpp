@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "m68k_vectors.h"
-#include "plain_check.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ TEST_F(Line5fVectors, PlainVariantEndsTheSameWithFlagsKept) {
         for (const m68k_vector& v : vectors) {
             if (!(LINES_5_TO_F >> (v.opcode >> 12) & 1)) continue;
             std::string diff;
-            if (plain_variant_run(v, &diff) != M68K_VECTOR_RUN) continue;
+            if (m68k_vector_run(v, &diff, M68K_PLAIN_VARIANT) != M68K_VECTOR_RUN) continue;
             if (diff.empty()) passed++;
             else if (++failed <= 5) ADD_FAILURE() << v.name << ":" << diff;
         }

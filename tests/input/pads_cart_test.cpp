@@ -2,7 +2,6 @@
 // controller ports for the 3-button, 6-button and 4-way protocols.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "core/emu.h"
@@ -14,6 +13,7 @@
 #include "platform/mtap.h"
 #include "platform/pad.h"
 #include "platform/script.h"
+#include "tests/support/cart_boot.h"
 
 namespace {
 
@@ -28,16 +28,6 @@ constexpr int ADAPTER_ID = 0x20;
 uint32_t ram_long(int offset) {
     const uint8_t* p = cpu68k_ram + offset;
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-bool load_file(const char* path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[16384];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
 }
 
 // Bytes read from the ports with control 0x40: a TH-high read shows the latch's TH bit
@@ -78,7 +68,7 @@ void expect_port(int offset, const port_bytes& want) {
 
 TEST(PadsCartridge, EchoesTheControllerPorts) {
     std::vector<uint8_t> image;
-    ASSERT_TRUE(load_file(ROVA_BINARY_DIR "/carts/pads.bin", image));
+    ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/pads.bin", &image));
     ASSERT_GE(image.size(), 0x200u);
     ASSERT_EQ(script_load(ROVA_SOURCE_DIR "/tests/input/pads_cart.script"), 0);
     uint32_t quit = script_quit_frame();
@@ -91,22 +81,10 @@ TEST(PadsCartridge, EchoesTheControllerPorts) {
     input_init();
     ASSERT_EQ(system_config.multitap, 1);
 
-    image.resize(image.size() + 4, 0);
-    rom_data = image.data();
-    rom_size = uint32_t(image.size() - 4);
-    emu_init_modules();
-    emu_read_cart_header();
-    emu_select_region();
-    // The pad types come from the header's I/O field, as the ROM image sets them.
-    io_six_button = 0;
-    io_four_way = 0;
-    for (int i = 0x190; i < 0x1A0; i++) {
-        if (image[i] == '6') io_six_button = 1;
-        if (image[i] == '4' && system_config.multitap) io_four_way = 1;
-    }
+    // The header's I/O field ("J64") asks for 6-button pads and the 4-way adapter.
+    cart_boot(image);
     ASSERT_EQ(io_six_button, 1);
     ASSERT_EQ(io_four_way, 1);
-    emu_reset();
     emu_running = 1;
     system_run_mode = RUN_MODE_EMULATING;
 
@@ -139,6 +117,7 @@ TEST(PadsCartridge, EchoesTheControllerPorts) {
     system_run_mode = RUN_MODE_MENUS;
     emu_running = 0;
     script_clear();
+    cart_eject();
 }
 
 }  // namespace

@@ -3,30 +3,17 @@
 // frame, the bank window into cartridge ROM.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
-#include "core/emu.h"
 #include "core/event.h"
-#include "cpu68k/cpu68k.h"
+#include "tests/support/cart_boot.h"
 #include "z80/cpuz80.h"
 
 namespace {
 
-std::vector<uint8_t> read_file(const char* path) {
-    std::vector<uint8_t> data;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return data;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-    return data;
-}
-
 // A cartridge whose 68000 only loops, with a marker byte where the Z80 looks.
 std::vector<uint8_t> idle_cartridge(uint8_t marker) {
-    std::vector<uint8_t> rom(0x20000 + 4, 0);
+    std::vector<uint8_t> rom(0x20000, 0);
     const uint8_t vectors[8] = {0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x02, 0x00};
     for (int i = 0; i < 8; i++) rom[i] = vectors[i];
     rom[0x200] = 0x60;  // BRA.S to itself
@@ -36,15 +23,10 @@ std::vector<uint8_t> idle_cartridge(uint8_t marker) {
 }
 
 TEST(Z80Frames, CountsVerticalBlanksAndReadsBankedRom) {
-    std::vector<uint8_t> program = read_file(ROVA_BINARY_DIR "/carts/z80count.z80");
+    std::vector<uint8_t> program;
+    cart_image_load(ROVA_BINARY_DIR "/carts/z80count.z80", &program);
     ASSERT_GT(program.size(), 0x38u);
-    std::vector<uint8_t> rom = idle_cartridge(0xA7);
-    rom_data = rom.data();
-    rom_size = 0x20000;
-    emu_init_modules();
-    emu_read_cart_header();
-    emu_select_region();
-    emu_reset();
+    cart_boot(idle_cartridge(0xA7));
 
     // What the cartridge's 68000 does: take the bus, load the program, start the Z80.
     cpuz80_bus_request();
@@ -70,8 +52,7 @@ TEST(Z80Frames, CountsVerticalBlanksAndReadsBankedRom) {
     event_run_frame();
     EXPECT_EQ(cpuz80_ram[0x1000] | cpuz80_ram[0x1001] << 8, frames + 2);
 
-    rom_data = nullptr;
-    rom_size = 0;
+    cart_eject();
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ int m68k_vector_skip_reason(const m68k_vector& v) {
     return M68K_VECTOR_RUN;
 }
 
-int m68k_vector_run(const m68k_vector& v, std::string* diff) {
+int m68k_vector_run(const m68k_vector& v, std::string* diff, m68k_vector_variant variant) {
     diff->clear();
     int reason = m68k_vector_skip_reason(v);
     if (reason != M68K_VECTOR_RUN) return reason;
@@ -271,12 +271,18 @@ int m68k_vector_run(const m68k_vector& v, std::string* diff) {
     cpu68k_regs.pending = 0;
     cpu68k_halted = 0;
 
-    int32_t clocks = cpu68k_step(true);
+    const bool plain = variant == M68K_PLAIN_VARIANT;
+    int32_t clocks = cpu68k_step(!plain);
     bool trapped = cpu68k_block_left != 0;
 
     const m68k_vector_state& f = v.final;
     // The real CPU went on at the next instruction unless it took an exception.
     bool want_trapped = f.pc != s.pc + 2 * iib->words;
+    // The plain variant keeps the condition codes it found; the rest of SR ends as on
+    // the 68000 (an exception sets S). Where an instruction loads the whole SR both
+    // variants load it.
+    uint32_t want_sr = f.sr;
+    if (plain && cpu68k_iib_set(iib->flags)) want_sr = (f.sr & ~0xFFu) | (s.sr & 0xFF);
 
     // What is compared, by instruction.
     uint32_t sr_mask = 0xFFFF;
@@ -295,9 +301,11 @@ int m68k_vector_run(const m68k_vector& v, std::string* diff) {
     }
     if (m == M_DIVU || m == M_DIVS) {
         if (want_trapped) {
+            // On a divide by zero the 68000 leaves and stacks flags of its own; the
+            // flags variant sets others and the plain one keeps those it found.
             sr_mask &= ~0x1Fu;
             stacked_flags_at = (f.ssp + 1) & 0xFFFFFF;
-        } else if (f.sr & CPU68K_SR_V) {
+        } else if (!plain && (f.sr & CPU68K_SR_V)) {
             sr_mask &= ~(CPU68K_SR_N | CPU68K_SR_Z);
         }
     }
@@ -316,7 +324,7 @@ int m68k_vector_run(const m68k_vector& v, std::string* diff) {
     uint32_t ssp = fsuper ? cpu68k_regs.a[7] : cpu68k_regs.sp;
     if (usp != f.usp) add_diff(diff, "usp", usp, f.usp);
     if (ssp != f.ssp) add_diff(diff, "ssp", ssp, f.ssp);
-    if ((cpu68k_regs.sr ^ f.sr) & sr_mask) add_diff(diff, "sr", cpu68k_regs.sr & 0xFFFF, f.sr);
+    if ((cpu68k_regs.sr ^ want_sr) & sr_mask) add_diff(diff, "sr", cpu68k_regs.sr & 0xFFFF, want_sr);
     if (cpu68k_regs.pc != f.pc - 4) add_diff(diff, "pc", cpu68k_regs.pc, f.pc - 4);
     if (memory) {
         for (const auto& [a, b] : f.ram) {

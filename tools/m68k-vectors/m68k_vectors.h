@@ -57,11 +57,16 @@ bool m68k_vectors_prepare();
 // The reason to skip `v` that shows before it runs (all but the work-RAM alias).
 int m68k_vector_skip_reason(const m68k_vector& v);
 
-// Runs one vector from its initial state with the flags handler, compares the result
-// and clears the memory it used. Returns a skip reason (nothing ran) or
-// M68K_VECTOR_RUN; then *diff is empty when everything compared matched, else it lists
-// what differed.
-int m68k_vector_run(const m68k_vector& v, std::string* diff);
+// The handler variant a vector runs through: the one that sets the condition codes, or
+// the plain one that the block builder picks where no later instruction reads them.
+enum m68k_vector_variant : int { M68K_FLAGS_VARIANT, M68K_PLAIN_VARIANT };
+
+// Runs one vector from its initial state, compares the result and clears the memory it
+// used. Returns a skip reason (nothing ran) or M68K_VECTOR_RUN; then *diff is empty
+// when everything compared matched, else it lists what differed. The plain variant must
+// end like the real CPU in everything but the condition codes, which it leaves as they
+// were: a change to them shows in *diff as "sr".
+int m68k_vector_run(const m68k_vector& v, std::string* diff, m68k_vector_variant variant = M68K_FLAGS_VARIANT);
 
 // The counts of one file.
 struct m68k_vector_file_result {

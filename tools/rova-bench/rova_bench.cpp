@@ -10,13 +10,12 @@
 // script and of --shot count emulated frames from 1. The last line of
 // the output is "frames N seconds S fps F".
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/cartridge_host.h"
 #include "core/emu.h"
+#include "core/options.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
@@ -59,14 +58,6 @@ int usage() {
     return EXIT_USAGE;
 }
 
-bool parse_count(const char* text, long* out) {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!end || *end || end == text || v < 1 || v > INT_MAX) return false;
-    *out = v;
-    return true;
-}
-
 // 0 when the options are good, else the exit status.
 int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
@@ -80,28 +71,20 @@ int parse(int argc, char** argv, options* o) {
         } else if (!value) {
             return usage();
         } else if (std::strcmp(a, "--frames") == 0) {
-            if (!parse_count(argv[++i], &o->frames)) return usage();
+            if (!options_parse_count(argv[++i], &o->frames)) return usage();
         } else if (std::strcmp(a, "--shot") == 0) {
-            char* arg = argv[++i];
-            char* colon = std::strchr(arg, ':');
-            if (!colon || !colon[1] || o->shot_count == MAX_SHOTS) return usage();
-            *colon = 0;
-            shot& s = o->shots[o->shot_count++];
-            if (!parse_count(arg, &s.frame)) return usage();
-            s.path = colon + 1;
+            if (o->shot_count == MAX_SHOTS) return usage();
+            shot& s = o->shots[o->shot_count];
+            if (!options_parse_shot(argv[++i], &s.frame, &s.path)) return usage();
+            o->shot_count++;
         } else if (std::strcmp(a, "--wav") == 0) {
             o->wav = argv[++i];
         } else if (std::strcmp(a, "--script") == 0) {
             o->script = argv[++i];
         } else if (std::strcmp(a, "--region") == 0) {
-            const char* r = argv[++i];
-            if ((r[0] != 'E' && r[0] != 'U' && r[0] != 'J') || r[1]) return usage();
-            o->region = r[0];
+            if (!options_parse_region(argv[++i], &o->region)) return usage();
         } else if (std::strcmp(a, "--renderer") == 0) {
-            const char* r = argv[++i];
-            if (std::strcmp(r, "line") == 0) o->renderer = 0;
-            else if (std::strcmp(r, "cell") == 0) o->renderer = 1;
-            else return usage();
+            if (!options_parse_renderer(argv[++i], &o->renderer)) return usage();
         } else if (std::strcmp(a, "--root") == 0) {
             o->root = argv[++i];
         } else {

@@ -1,0 +1,84 @@
+// The option values that rova and rova-bench share: what each accepts, and that a
+// refused value leaves the output as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/options.h"
+
+namespace {
+
+struct count_case {
+    const char* text;
+    bool ok;
+    long value;  // when ok
+};
+
+TEST(Options, Counts) {
+    const count_case cases[] = {
+        {"1", true, 1},       {"300", true, 300},      {"007", true, 7},         {"2147483647", true, 2147483647},
+        {"0", false, 0},      {"-1", false, 0},        {"2147483648", false, 0}, {"", false, 0},
+        {"12x", false, 0},    {"x", false, 0},         {"5 ", false, 0},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        long v = -7;
+        EXPECT_EQ(options_parse_count(c.text, &v), c.ok);
+        EXPECT_EQ(v, c.ok ? c.value : -7);
+    }
+}
+
+struct shot_case {
+    const char* text;
+    bool ok;
+    long frame;
+    const char* path;
+};
+
+TEST(Options, Shots) {
+    const shot_case cases[] = {
+        {"5:a.png", true, 5, "a.png"},
+        {"12:dir/b:c.png", true, 12, "dir/b:c.png"},
+        {"5", false, 0, ""},
+        {"5:", false, 0, ""},
+        {":a.png", false, 0, ""},
+        {"0:a.png", false, 0, ""},
+        {"x:a.png", false, 0, ""},
+    };
+    for (const shot_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        long frame = -7;
+        const char* path = nullptr;
+        EXPECT_EQ(options_parse_shot(c.text, &frame, &path), c.ok);
+        EXPECT_EQ(frame, c.ok ? c.frame : -7);
+        EXPECT_EQ(std::string(path ? path : ""), c.path);
+    }
+}
+
+TEST(Options, RegionsAndRenderers) {
+    const struct {
+        const char* text;
+        bool ok;
+        char region;
+    } regions[] = {{"E", true, 'E'}, {"U", true, 'U'}, {"J", true, 'J'}, {"X", false, 0},
+                   {"e", false, 0},  {"EU", false, 0}, {"", false, 0}};
+    for (const auto& c : regions) {
+        SCOPED_TRACE(std::string("region ") + c.text);
+        char r = '?';
+        EXPECT_EQ(options_parse_region(c.text, &r), c.ok);
+        EXPECT_EQ(r, c.ok ? c.region : '?');
+    }
+    const struct {
+        const char* text;
+        bool ok;
+        int renderer;
+    } renderers[] = {{"line", true, 0}, {"cell", true, 1}, {"fast", false, 0}, {"Line", false, 0}, {"", false, 0}};
+    for (const auto& c : renderers) {
+        SCOPED_TRACE(std::string("renderer ") + c.text);
+        int r = -7;
+        EXPECT_EQ(options_parse_renderer(c.text, &r), c.ok);
+        EXPECT_EQ(r, c.ok ? c.renderer : -7);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "cart_boot.h"
+
+#include <cstdio>
+
+#include "core/emu.h"
+#include "core/system.h"
+#include "cpu68k/io.h"
+
+namespace {
+
+std::vector<uint8_t> plugged;
+
+}  // namespace
+
+bool cart_image_load(const std::string& path, std::vector<uint8_t>* out) {
+    out->clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t chunk[16384];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void cart_boot(const std::vector<uint8_t>& image) {
+    plugged = image;
+    plugged.resize(image.size() + 4, 0);
+    rom_data = plugged.data();
+    rom_size = uint32_t(image.size());
+    emu_init_modules();
+    emu_read_cart_header();
+    // "6" in the I/O field asks for 6-button pads, "4" for the 4-way adapter, which
+    // only answers when a multitap is connected.
+    io_six_button = 0;
+    io_four_way = 0;
+    for (size_t i = 0x190; i < 0x1A0 && i < image.size(); i++) {
+        if (image[i] == '6') io_six_button = 1;
+        if (image[i] == '4' && system_config.multitap) io_four_way = 1;
+    }
+    emu_select_region();
+    emu_reset();
+}
+
+void cart_eject() {
+    rom_data = nullptr;
+    rom_size = 0;
+    std::vector<uint8_t>().swap(plugged);
+}
