@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "core/cartridge_host.h"
 #include "core/emu.h"
@@ -47,7 +48,8 @@ bool cart_run_play(const cart_run& run) {
     system_host.script = nullptr;
     static std::string root;
     if (!console_up) {
-        root = cart_run_dir("console");
+        // Test programs may run side by side: each has a console of its own.
+        root = cart_run_dir("console-" + std::to_string(getpid()));
         system_host.root = root.c_str();
         if (system_init() != 0) return false;
         emu_init_modules();

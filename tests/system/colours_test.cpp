@@ -19,7 +19,8 @@ const rgb BANDS[5] = {{224, 224, 224}, {224, 0, 0}, {0, 224, 0}, {0, 0, 224}, {3
 class ColourBars : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = cart_run_dir("colours");
+        dir = cart_run_dir(std::string("colours-") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(dir.empty());
         script = dir + "/start.script";
         std::ofstream(script) << "# START held from frame 10: the cartridge goes to H32\n10 1 START\n";
