@@ -56,6 +56,9 @@ void emu_read_cart_header();
 void emu_tidy_header_text(char* dst, const char* src, int n);
 uint16_t emu_checksum(const uint8_t* data, int32_t length);
 void emu_select_region();
+// Sets the pad types from the header's I/O field of rom_data: "6" asks for 6-button
+// pads, "4" for the 4-way adapter, which only answers when a multitap is connected.
+void emu_set_pad_types();
 // Frees the battery RAM block and leaves the no-battery-RAM state.
 void emu_free_sram();
 

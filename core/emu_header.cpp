@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/system.h"
+#include "cpu68k/io.h"
 
 cart_header_t cart_header;
 sram_state_t sram_state;
@@ -148,4 +149,13 @@ void emu_select_region() {
     if (h.usa) emu_region = 2;
     else if (h.japan) emu_region = 0;
     else if (h.europe) emu_region = 3;
+}
+
+void emu_set_pad_types() {
+    io_six_button = 0;
+    io_four_way = 0;
+    for (uint32_t i = 0x190; i < 0x1A0 && i < rom_size; i++) {
+        if (rom_data[i] == '6') io_six_button = 1;
+        if (rom_data[i] == '4' && system_config.multitap) io_four_way = 1;
+    }
 }

@@ -198,13 +198,7 @@ int romImage::check() {
     }
 
     emu_read_cart_header();
-
-    io_six_button = 0;
-    io_four_way = 0;
-    for (uint32_t i = 0x190; i < 0x1A0; i++) {
-        if (data[i] == '6') io_six_button = 1;
-        if (data[i] == '4' && system_config.multitap) io_four_way = 1;
-    }
+    emu_set_pad_types();
 
     emu_select_region();
     if (system_config.settings.multimode_tv) {

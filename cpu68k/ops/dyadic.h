@@ -1,6 +1,7 @@
 #pragma once
-// The two-operand operations of lines 8, 9, B, C and D: OR, AND, EOR, ADD and SUB with
-// a data-register or memory destination, and the extended forms ADDX and SUBX.
+// The two-operand operations OR, AND, EOR, ADD and SUB with a data-register or memory
+// destination (lines 8, 9, B, C, D, and the immediate forms of line 0), and the
+// extended forms ADDX and SUBX.
 #include "cpu68k/ops/op_common.h"
 
 enum class cpu68k_dyadic_op { OR, AND, EOR, ADD, SUB };

@@ -19,6 +19,7 @@ int fake_select_held;
 
 int cpu68k_halted;
 int io_six_button;
+int io_four_way;
 vdp_timing_t vdp_timing;
 
 void fakes_clear() {

@@ -31,14 +31,7 @@ void cart_boot(const std::vector<uint8_t>& image) {
     rom_size = uint32_t(image.size());
     emu_init_modules();
     emu_read_cart_header();
-    // "6" in the I/O field asks for 6-button pads, "4" for the 4-way adapter, which
-    // only answers when a multitap is connected.
-    io_six_button = 0;
-    io_four_way = 0;
-    for (size_t i = 0x190; i < 0x1A0 && i < image.size(); i++) {
-        if (image[i] == '6') io_six_button = 1;
-        if (image[i] == '4' && system_config.multitap) io_four_way = 1;
-    }
+    emu_set_pad_types();
     emu_select_region();
     emu_reset();
 }
