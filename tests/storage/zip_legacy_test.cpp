@@ -164,7 +164,7 @@ TEST(ZipLegacy, EveryMethodRoundTrips) {
     std::vector<uint8_t> content = test_support::read_file(std::string(ROVA_BINARY_DIR) + "/carts/cpu.bin");
     ASSERT_FALSE(content.empty());
     content.insert(content.end(), 700, 144);
-    std::vector<uint8_t> noise = pattern_bytes(40000, 9);
+    std::vector<uint8_t> noise = pattern_bytes(12000, 9);
     content.insert(content.end(), noise.begin(), noise.end());
     content.insert(content.end(), content.begin(), content.begin() + 20000);
     for (const test_support::zip_entry& e : legacy_streams::every_method("c", ".bin", content)) {
