@@ -134,7 +134,9 @@ int unzGetCurrentFileInfo(unzFile file, unz_file_info* info, char* name, uint32_
 int unzLocateFile(unzFile file, const char* name, int case_sensitivity);
 int unzOpenCurrentFile(unzFile file);
 // Returns the bytes produced (never more than the member has left), or an error code;
-// zlib's errors come back as they are (negative).
+// zlib's errors come back as they are (negative). Shrunk, reduced and imploded members
+// are decoded by the first read alone, from their start into its buffer: read them with
+// one call of their whole size (a later call returns 0).
 int unzReadCurrentFile(unzFile file, void* buf, int length);
 // 0, ZIP_ERR_CRC when a member read to its end does not match its CRC-32, or
 // ZIP_ERR_PARAM without an open member.
