@@ -113,6 +113,23 @@ TEST_F(Media, HardDiskMountFailures) {
     }
 }
 
+TEST_F(Media, HardDiskFailedUnmount) {
+    mount_try t = mount("hdd0:GAMES");
+    ASSERT_EQ(t.device->getStatus(), 0u);
+    filexio_service.umount = [](const char*) { return -5; };
+    testing::internal::CaptureStdout();
+    t.device.reset();
+    std::string printed = testing::internal::GetCapturedStdout();
+    filexio_service = filexio_host_service;
+    EXPECT_EQ(printed, "PANIC: fileXioUmount(\"pfs0:\"); failed!\n");
+    // The device let go of its point all the same: once the service has really
+    // unmounted it, the next device takes it.
+    EXPECT_EQ(fileXioUmount("pfs0:"), 0);
+    mount_try again = mount("hdd0:SAVE");
+    EXPECT_STREQ(again.device->name, "pfs0:");
+    EXPECT_EQ(again.device->getStatus(), 0u);
+}
+
 TEST_F(Media, HardDiskFiles) {
     mount_try t = mount("hdd0:GAMES");
     hddIO& d = *t.device;
