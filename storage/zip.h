@@ -42,6 +42,8 @@ constexpr uint32_t ZIP_FLAG_DATA_DESCRIPTOR = 8;
 
 // Member input is loaded in blocks of this size.
 constexpr int ZIP_INPUT_BYTES = 16384;
+// The largest member of the older methods that can be read in parts.
+constexpr uint32_t ZIP_STAGE_LIMIT = 64u << 20;
 // Longest name unzLocateFile accepts, plus one.
 constexpr int ZIP_NAME_LIMIT = 256;
 
@@ -92,6 +94,9 @@ struct unz_member {
     uint32_t flags;             // the general-purpose flag (the imploded dictionary and trees)
     uint32_t compressed_size;
     int      decoded;           // an older method's decoder has run: it runs once
+    uint8_t* staged;            // an older method's member decoded whole for reads in parts (owned)
+    uint32_t staged_size;
+    uint32_t staged_position;   // the next byte to hand out
 };
 
 // An open archive.
@@ -135,8 +140,9 @@ int unzLocateFile(unzFile file, const char* name, int case_sensitivity);
 int unzOpenCurrentFile(unzFile file);
 // Returns the bytes produced (never more than the member has left), or an error code;
 // zlib's errors come back as they are (negative). Shrunk, reduced and imploded members
-// are decoded by the first read alone, from their start into its buffer: read them with
-// one call of their whole size (a later call returns 0).
+// are decoded whole by the first read: into its buffer when it holds the member, else
+// into memory of the reader's (up to ZIP_STAGE_LIMIT bytes), from which that read and
+// the later ones take their parts.
 int unzReadCurrentFile(unzFile file, void* buf, int length);
 // 0, ZIP_ERR_CRC when a member read to its end does not match its CRC-32, or
 // ZIP_ERR_PARAM without an open member.

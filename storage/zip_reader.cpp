@@ -157,10 +157,34 @@ bool same_name(const char* a, const char* b, int case_sensitivity) {
     }
 }
 
+// Runs the decoder of an older method once over the whole member: straight into `out`
+// when its `room` holds what is left, else into a buffer of the member's that later
+// reads take their parts from.
+int decode_older_method(unz_member* m, uint8_t* out, uint32_t room) {
+    uint32_t want = room;
+    if (room < m->uncompressed_left) {
+        if (m->uncompressed_left > ZIP_STAGE_LIMIT) return ZIP_ERR_UNSUPPORTED;
+        m->staged = new (std::nothrow) uint8_t[m->uncompressed_left];
+        if (!m->staged) return ZIP_ERR_UNSUPPORTED;
+        out = m->staged;
+        want = m->uncompressed_left;
+    }
+    m->stream.next_out = out;
+    m->stream.avail_out = want;
+    m->stream.total_out = 0;
+    zip_decode_left = want;
+    int rc = m->method == ZIP_METHOD_SHRUNK    ? zip_unshrink()
+             : m->method == ZIP_METHOD_IMPLODED ? zip_explode()
+                                                : zip_unreduce();
+    if (m->staged) m->staged_size = uint32_t(m->stream.total_out);
+    return rc == ZIP_DECODE_OK ? ZIP_OK : ZIP_ERR_DECODE - rc;
+}
+
 void free_member(unz_member* m) {
     if (!m) return;
     if (m->inflate_ready) inflateEnd(&m->stream);
     delete[] m->input;
+    delete[] m->staged;
     if (zip_current_member == m) zip_current_member = nullptr;
     delete m;
 }
@@ -327,6 +351,9 @@ int unzOpenCurrentFile(unzFile file) {
     m->flags = file->info.flags;
     m->compressed_size = file->info.compressed_size;
     m->decoded = 0;
+    m->staged = nullptr;
+    m->staged_size = 0;
+    m->staged_position = 0;
     m->stream.avail_in = 0;
     file->member = m;
     return ZIP_OK;
@@ -389,21 +416,24 @@ int unzReadCurrentFile(unzFile file, void* buf, int length) {
             if (err != Z_OK) return err;
             if (made == 0 && m->stream.avail_in == before_in) return Z_BUF_ERROR;
         } else if (m->method >= ZIP_METHOD_SHRUNK && m->method <= ZIP_METHOD_IMPLODED) {
-            // The older methods decode the member in one pass, from its start, into this
-            // call's buffer; a later call has nothing more to give.
-            if (m->decoded) return produced;
-            m->decoded = 1;
-            m->stream.next_out = out;
-            m->stream.avail_out = room;
-            uLong before_out = m->stream.total_out;
-            zip_decode_left = room;
-            int rc = m->method == ZIP_METHOD_SHRUNK    ? zip_unshrink()
-                     : m->method == ZIP_METHOD_IMPLODED ? zip_explode()
-                                                        : zip_unreduce();
-            uint32_t made = uint32_t(m->stream.total_out - before_out);
-            m->uncompressed_left -= made;
-            produced += int(made);
-            if (rc != ZIP_DECODE_OK) return ZIP_ERR_DECODE - rc;
+            if (!m->decoded) {
+                m->decoded = 1;
+                int rc = decode_older_method(m, out, room);
+                if (!m->staged) {
+                    uint32_t made = uint32_t(m->stream.total_out);
+                    m->uncompressed_left -= made;
+                    produced += int(made);
+                }
+                if (rc != ZIP_OK) return rc;
+            }
+            if (m->staged) {
+                uint32_t left = m->staged_size - m->staged_position;
+                uint32_t copy = room < left ? room : left;
+                std::memcpy(out, m->staged + m->staged_position, copy);
+                m->staged_position += copy;
+                m->uncompressed_left -= copy;
+                produced += int(copy);
+            }
             return produced;
         } else {
             return 0;

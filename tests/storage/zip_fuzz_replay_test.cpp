@@ -64,6 +64,10 @@ std::vector<seed> seeds() {
         zip_archive z;
         std::vector<test_support::zip_entry> all = legacy_streams::every_method("m", ".bin", small);
         for (size_t i : {0, 1, 4, 5, 8}) z.entries.push_back(all[i]);
+        // One larger than a read, which the reader decodes whole and hands out in parts.
+        std::vector<uint8_t> large = pattern_bytes(3000, 4);
+        large.insert(large.end(), text.begin(), text.end());
+        z.entries.push_back(legacy_streams::entry("large.bin", large, legacy_streams::reduce(large, 3), 4));
         out.push_back(make_seed(z));
     }
     return out;
@@ -124,7 +128,7 @@ TEST(ZipFuzzReplay, SeedsReadWhole) {
     std::vector<seed> all = seeds();
     for (const seed& s : all) LLVMFuzzerTestOneInput(s.bytes.data(), s.bytes.size());
     EXPECT_EQ(zip_fuzz_count.archives, 4);
-    EXPECT_EQ(zip_fuzz_count.members_read, 5 + 5);
+    EXPECT_EQ(zip_fuzz_count.members_read, 5 + 6);
 }
 
 TEST(ZipFuzzReplay, Mutations) {

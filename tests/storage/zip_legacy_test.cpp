@@ -177,36 +177,71 @@ TEST(ZipLegacy, EveryMethodRoundTrips) {
     }
 }
 
-TEST(ZipLegacy, ShortReadsAndLaterReads) {
+// Reads a member in parts of `part` bytes; the close's result in *closed.
+std::vector<uint8_t> read_in_parts(const std::vector<uint8_t>& archive, int part, int* closed, int* last) {
+    std::vector<uint8_t> out;
+    datafileIO device(archive.data(), int(archive.size()));
+    aio_set_current(&device);
+    unzFile f = unzOpen("/a.zip");
+    *closed = *last = -9999;
+    if (f && unzOpenCurrentFile(f) == ZIP_OK) {
+        std::vector<uint8_t> buf(size_t(part) + 8, 0xEE);
+        for (int i = 0; i < 100000; i++) {
+            *last = unzReadCurrentFile(f, buf.data(), part);
+            if (*last <= 0) break;
+            EXPECT_LE(*last, part);
+            EXPECT_EQ(buf[size_t(part)], 0xEE);
+            out.insert(out.end(), buf.begin(), buf.begin() + *last);
+        }
+        *closed = unzCloseCurrentFile(f);
+    }
+    unzClose(f);
+    aio_set_current(nullptr);
+    return out;
+}
+
+TEST(ZipLegacy, ReadsInParts) {
     std::vector<uint8_t> content = pattern_bytes(3000, 3);
     content.insert(content.end(), content.begin(), content.begin() + 2000);
     for (const test_support::zip_entry& e : legacy_streams::every_method("c", ".bin", content)) {
         SCOPED_TRACE(e.central.name);
-        // A first read shorter than the member gets exactly its length and leaves the
-        // CRC-32 unchecked.
-        member_result r = read_first(one_member(e), 1234);
+        struct {
+            const char* name;
+            int part;
+        } parts[] = {{"one byte", 1}, {"odd parts", 1234}, {"all but one", 4999}, {"whole", 5000}, {"more", 9000}};
+        for (const auto& p : parts) {
+            SCOPED_TRACE(p.name);
+            int closed = 0, last = 0;
+            std::vector<uint8_t> got = read_in_parts(one_member(e), p.part, &closed, &last);
+            EXPECT_TRUE(got == content);
+            EXPECT_EQ(last, 0);
+            EXPECT_EQ(closed, ZIP_OK);
+        }
+        // Read in parts, a damaged member still fails its CRC-32 at the end.
+        test_support::zip_entry d = e;
+        d.central.crc ^= 0x100;
+        d.local.crc ^= 0x100;
+        int closed = 0, last = 0;
+        std::vector<uint8_t> got = read_in_parts(one_member(d), 700, &closed, &last);
+        EXPECT_TRUE(got == content);
+        EXPECT_EQ(closed, ZIP_ERR_CRC);
+        // A first part alone leaves the member unchecked.
+        member_result r = read_first(one_member(d), 1234);
         EXPECT_EQ(r.read, 1234);
         EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), content.begin()));
         EXPECT_EQ(r.close, ZIP_OK);
-        // A larger buffer gets the member's size.
-        r = read_first(one_member(e), int(content.size()) + 500);
-        EXPECT_EQ(r.read, int(content.size()));
-        EXPECT_EQ(r.close, ZIP_OK);
-
-        // The decoder runs once: a later read has nothing more.
-        std::vector<uint8_t> archive = one_member(e);
-        datafileIO device(archive.data(), int(archive.size()));
-        aio_set_current(&device);
-        unzFile f = unzOpen("/a.zip");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(unzOpenCurrentFile(f), ZIP_OK);
-        std::vector<uint8_t> buf(content.size());
-        EXPECT_EQ(unzReadCurrentFile(f, buf.data(), 100), 100);
-        EXPECT_EQ(unzReadCurrentFile(f, buf.data(), int(buf.size())), 0);
-        EXPECT_EQ(unzCloseCurrentFile(f), ZIP_OK);
-        unzClose(f);
-        aio_set_current(nullptr);
     }
+}
+
+TEST(ZipLegacy, PartsOfAMemberTooLargeToHold) {
+    // A member stating more than the reader holds for reads in parts: a whole read
+    // still works, a part is refused.
+    std::vector<uint8_t> content = bytes_of("small");
+    test_support::zip_entry e = legacy_streams::entry("m.bin", content, legacy_streams::shrink_literals(content), 1);
+    e.central.uncompressed_size = e.local.uncompressed_size = ZIP_STAGE_LIMIT + 1;
+    member_result r = read_first(one_member(e), 100);
+    EXPECT_EQ(r.read, ZIP_ERR_UNSUPPORTED);
+    EXPECT_EQ(r.close, ZIP_OK);
 }
 
 // ---- shrink ----
