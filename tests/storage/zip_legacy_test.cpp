@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -242,6 +243,40 @@ TEST(ZipLegacy, PartsOfAMemberTooLargeToHold) {
     member_result r = read_first(one_member(e), 100);
     EXPECT_EQ(r.read, ZIP_ERR_UNSUPPORTED);
     EXPECT_EQ(r.close, ZIP_OK);
+}
+
+// A memory device whose reads fail from a given offset on.
+class failing_device : public datafileIO {
+public:
+    failing_device(const std::vector<uint8_t>& b, int fail_from) : datafileIO(b.data(), int(b.size())), fail_from(fail_from) {}
+    int read(int fd, void* buf, int n) override {
+        if (position + n > fail_from) return -5;
+        return datafileIO::read(fd, buf, n);
+    }
+    int fail_from;
+};
+
+TEST(ZipLegacy, DeviceFailureEndsTheInput) {
+    // Members larger than one input block: the second block's read fails.
+    std::vector<uint8_t> content = pattern_bytes(30000, 8);
+    for (const test_support::zip_entry& e : legacy_streams::every_method("f", ".bin", content)) {
+        SCOPED_TRACE(e.central.name);
+        ASSERT_GT(e.data.size(), size_t(ZIP_INPUT_BYTES));
+        std::vector<uint8_t> archive = one_member(e);
+        failing_device device(archive, INT32_MAX);
+        aio_set_current(&device);
+        unzFile f = unzOpen("/a.zip");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(unzOpenCurrentFile(f), ZIP_OK);
+        // The data starts after the local header and the name: its second block fails.
+        device.fail_from = int(30 + e.local.name.size()) + ZIP_INPUT_BYTES + 100;
+        std::vector<uint8_t> out(content.size());
+        int got = unzReadCurrentFile(f, out.data(), int(out.size()));
+        EXPECT_EQ(got, ZIP_ERR_DECODE - ZIP_DECODE_SHORT);
+        EXPECT_EQ(unzCloseCurrentFile(f), ZIP_OK);
+        unzClose(f);
+        aio_set_current(nullptr);
+    }
 }
 
 // ---- shrink ----
