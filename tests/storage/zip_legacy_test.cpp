@@ -143,6 +143,7 @@ TEST(ZipLegacy, ZipTestProgramReportsFailures) {
     z.entries.push_back(legacy_streams::entry("bad.txt", text, legacy_streams::reduce(text, 2), 3));
     z.entries[1].central.crc ^= 1;
     z.entries[1].local.crc ^= 1;
+    z.entries.push_back(legacy_streams::entry("esc\x1b[2J.txt", text, legacy_streams::shrink_literals(text), 1));
     ASSERT_TRUE(test_support::write_file(dir / "t.zip", z.build()));
     const std::string out = dir / "out.txt";
     const std::string bin = std::string(ROVA_BINARY_DIR) + "/bin/zip-test ";
@@ -152,7 +153,9 @@ TEST(ZipLegacy, ZipTestProgramReportsFailures) {
     EXPECT_NE(s.find("good.txt"), std::string::npos) << s;
     EXPECT_NE(s.find("reduced2"), std::string::npos) << s;
     EXPECT_NE(s.find("error -105"), std::string::npos) << s;
-    EXPECT_NE(s.find("1 ok, 1 failed\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("2 ok, 1 failed\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("esc?[2J.txt"), std::string::npos) << s;
+    EXPECT_EQ(s.find('\x1b'), std::string::npos) << s;
     EXPECT_FALSE(test_support::run(bin + test_support::shell_quote(dir.path) + " > /dev/null 2>&1"));
     EXPECT_TRUE(test_support::run(bin + "--help > /dev/null"));
     EXPECT_FALSE(test_support::run(bin + "> /dev/null 2>&1"));

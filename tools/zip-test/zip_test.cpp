@@ -102,6 +102,9 @@ void test_archive(const char* path, int* ok, int* failed) {
             char method_buf[24];
             rc = unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
             if (rc != ZIP_OK) break;
+            // Names come from the archive: control characters do not reach the terminal.
+            for (char* p = name; *p; p++)
+                if (uint8_t(*p) < 0x20 || uint8_t(*p) == 0x7F) *p = '?';
             int result = test_member(zip, info);
             std::printf("  %-40s %-9s %10u  ", name, method_name(info.method, method_buf, sizeof method_buf),
                         unsigned(info.uncompressed_size));
