@@ -123,7 +123,9 @@ TEST(ZipLegacy, ZipTestProgramPassesSharedArchives) {
     DIR* d = ::opendir(SHARED_ZIP.c_str());
     if (!d) GTEST_SKIP() << SHARED_ZIP << " is absent";
     ::closedir(d);
-    const std::string out = std::string(ROVA_BINARY_DIR) + "/test-tmp-zip-test.txt";
+    test_support::temp_folder dir("zip-test-shared");
+    ASSERT_TRUE(dir.ok());
+    const std::string out = dir / "out.txt";
     const std::string cmd = std::string(ROVA_BINARY_DIR) + "/bin/zip-test " +
                             test_support::shell_quote(SHARED_ZIP) + "/*.zip > " + test_support::shell_quote(out);
     EXPECT_TRUE(test_support::run(cmd));
@@ -131,7 +133,6 @@ TEST(ZipLegacy, ZipTestProgramPassesSharedArchives) {
     std::string s(text.begin(), text.end());
     EXPECT_NE(s.find(" ok, 0 failed\n"), std::string::npos) << s;
     EXPECT_EQ(s.find("error"), std::string::npos) << s;
-    std::remove(out.c_str());
 }
 
 TEST(ZipLegacy, ZipTestProgramReportsFailures) {
