@@ -14,6 +14,11 @@ char error_text[4096];
 bool error_shown;
 uint32_t error_count;
 
+// Log lines go to the host's log only when it is enabled.
+void log_line(const char* fmt, va_list args) {
+    if (plat_log_enabled()) plat_vlog(fmt, args);
+}
+
 }  // namespace
 
 void emu_error(const char* fmt, ...) {
@@ -47,42 +52,38 @@ uint32_t emu_error_count() {
     return error_count;
 }
 
+// The hooks differ only in what they report; each hands its line to the one writer.
 void emu_log_info(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
     va_list args;
     va_start(args, fmt);
-    plat_vlog(fmt, args);
+    log_line(fmt, args);
     va_end(args);
 }
 
 void emu_log_warn(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
     va_list args;
     va_start(args, fmt);
-    plat_vlog(fmt, args);
+    log_line(fmt, args);
     va_end(args);
 }
 
 void emu_log_vdp(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
     va_list args;
     va_start(args, fmt);
-    plat_vlog(fmt, args);
+    log_line(fmt, args);
     va_end(args);
 }
 
 void emu_log_dump(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
     va_list args;
     va_start(args, fmt);
-    plat_vlog(fmt, args);
+    log_line(fmt, args);
     va_end(args);
 }
 
 void emu_log_interrupt(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
     va_list args;
     va_start(args, fmt);
-    plat_vlog(fmt, args);
+    log_line(fmt, args);
     va_end(args);
 }

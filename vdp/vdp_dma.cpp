@@ -1,5 +1,6 @@
 #include "vdp/vdp.h"
 
+#include "core/byteorder.h"
 #include "core/emu.h"
 #include "core/event.h"
 #include "cpu68k/cpu68k.h"
@@ -27,7 +28,7 @@ void vdp_dma_m68k(int target) {
         uint16_t word;
         if (from_ram) {
             uint32_t offset = 2 * (source & 0x7FFF);
-            word = cpu68k_ram ? uint16_t(cpu68k_ram[offset] << 8 | cpu68k_ram[offset + 1]) : 0;
+            word = cpu68k_ram ? read_be16(cpu68k_ram + offset) : 0;
         } else {
             uint32_t offset = window + 2 * source;
             word = uint16_t(rom_byte(offset) << 8 | rom_byte(offset + 1));

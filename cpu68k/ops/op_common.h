@@ -45,6 +45,7 @@
 // - No clock counting: the run control charges the definition's clocks.
 #include <cstdint>
 
+#include "core/byteorder.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 
@@ -76,13 +77,11 @@ constexpr uint32_t cpu68k_size_msb = SZ == 1 ? 0x80u : SZ == 2 ? 0x8000u : 0x800
 template <int SZ>
 constexpr uint32_t cpu68k_size_bytes = SZ == 1 ? 1 : SZ == 2 ? 2 : 4;
 
-// Sign extension from a byte or a word.
-inline uint32_t cpu68k_sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
-inline uint32_t cpu68k_sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
+// Sign extension from the operation size.
 template <int SZ>
 inline uint32_t cpu68k_sext(uint32_t v) {
-    if constexpr (SZ == 1) return cpu68k_sext8(v);
-    else if constexpr (SZ == 2) return cpu68k_sext16(v);
+    if constexpr (SZ == 1) return sign_extend8(v);
+    else if constexpr (SZ == 2) return sign_extend16(v);
     else return v;
 }
 
@@ -162,7 +161,7 @@ inline uint32_t cpu68k_pop_word() {
 inline uint32_t cpu68k_index_value(uint32_t packed) {
     uint32_t n = (packed >> 28) & 7;
     uint32_t x = (packed & 0x80000000u) ? cpu68k_regs.a[n] : cpu68k_regs.d[n];
-    return (packed & 0x08000000u) ? x : cpu68k_sext16(x);
+    return (packed & 0x08000000u) ? x : sign_extend16(x);
 }
 // d8 of a packed d8(An,Xn) word: its low 24 bits, sign-extended.
 inline uint32_t cpu68k_index_disp(uint32_t packed) { return uint32_t(int32_t(packed << 8) >> 8); }
