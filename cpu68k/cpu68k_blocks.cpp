@@ -5,7 +5,6 @@
 #include "core/byteorder.h"
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
-#include "cpu68k/cpu68k_test.h"
 #include "cpu68k/mem68k.h"
 
 ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
@@ -288,24 +287,4 @@ int32_t cpu68k_execute(int32_t budget) {
     cpu68k_regs.pc = cpu68k_pc;
     cpu68k_regs.sr = cpu68k_sr;
     return -cpu68k_budget;
-}
-
-int32_t cpu68k_step(bool flags) {
-    uint32_t pc = cpu68k_regs.pc;
-    uint16_t opcode = code_word(pc);
-    const iib_record* iib = cpu68k_opcode_iib[opcode];
-    if (!iib) return -1;
-    cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
-    const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[opcode];
-    ram_entry.handler = flags ? pair.flags : pair.plain;
-    if (!flags) ram_entry.set = 0;
-    cpu68k_pc = pc;
-    cpu68k_sr = cpu68k_regs.sr;
-    cpu68k_block_left = 0;
-    cpu68k_running = 1;
-    ram_entry.handler(&ram_entry);
-    cpu68k_running = 0;
-    cpu68k_regs.pc = cpu68k_pc;
-    cpu68k_regs.sr = cpu68k_sr;
-    return int32_t(iib->clocks);
 }
