@@ -136,7 +136,7 @@ void cpu68k_reset() {
     cpu68k_hold_irq = 0;
     io_reset_timers();
     cpu68k_clocks = 0;
-    event_state.frame_count = 0;
+    event_reset_frame_count();
     free_cache();
 }
 

@@ -4,7 +4,6 @@
 #include "core/emu.h"
 #include "core/event.h"
 #include "cpu68k/cpu68k.h"
-#include "z80/cpuz80.h"
 
 namespace {
 
@@ -60,10 +59,8 @@ void vdp_dma_m68k(int target) {
     vdp_state.regs[22] = uint8_t(source >> 8);
     vdp_state.regs[19] = 0;
     vdp_state.regs[20] = 0;
-    // The 68000 stays off the bus while the words go through the VDP's slots. A DMA
-    // the Z80 starts through its bank window does not stall: the frame walk's events
-    // must not run inside the Z80's catch-up, which itself runs inside a line end.
-    if (!cpuz80_in_run) event_freeze_for_dma(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
+    // The 68000 stays off the bus while the words go through the VDP's slots.
+    event_freeze_for_dma(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
 }
 
 void vdp_dma_copy() {
