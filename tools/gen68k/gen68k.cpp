@@ -153,33 +153,58 @@ int move_dst_cost(int t) {
     return 0;
 }
 
-// One definition. `op` is the opcode with every field at 0; the operand types are
-// resolved (IMM becomes the immediate of the size) and the mask is what the fields
-// leave; the word count is 1 plus the operands' extension words unless `words` is given.
-Row& add(const std::string& family, const std::string& name, int mnem, int op, int size,
-         int st, int spos, int dt, int dpos, int used, int set, int clocks, int words = 0) {
+// One definition as the families write it: named fields, so that a row reads against
+// the instruction's definition; fields left out are 0 (or NONE for the operands).
+struct Def {
+    std::string family;  // the family whose template makes its handlers
+    std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
+    int mnem = 0;
+    int op = 0;          // the opcode with every field at 0
+    int size = 0;
+    int src = NONE;      // source operand type; IMM is the immediate of the size
+    int spos = 0;        // bit position of the source's opcode field
+    int dst = NONE;
+    int dpos = 0;
+    int used = 0;        // condition codes read
+    int set = 0;         // condition codes written; 0: one handler, no flags variant
+    int clocks = 0;
+    int words = 0;       // 0: 1 plus the operands' extension words
+    bool priv = false;   // privileged
+    bool ends = false;   // ends a block
+    bool zex = false;    // source field value 0 is not this definition
+    uint32_t imm = 0;    // the implied constant of an IMPL source
+    int cc = 0;          // condition of Bcc, Scc, DBcc
+};
+
+// Adds a definition: the operand types are resolved and the mask is what the fields
+// leave.
+void add(const Def& d) {
     Row r;
-    r.family = family;
-    r.name = name;
-    r.mnem = mnem;
-    r.bits = uint16_t(op);
-    r.size = size;
-    r.st = resolve(st, size);
-    r.dt = resolve(dt, size);
-    r.spos = spos;
-    r.dpos = dpos;
-    r.used = used;
-    r.set = set;
-    r.clocks = clocks;
+    r.family = d.family;
+    r.name = d.name;
+    r.mnem = d.mnem;
+    r.bits = uint16_t(d.op);
+    r.size = d.size;
+    r.st = resolve(d.src, d.size);
+    r.dt = resolve(d.dst, d.size);
+    r.spos = d.spos;
+    r.dpos = d.dpos;
+    r.used = d.used;
+    r.set = d.set;
+    r.clocks = d.clocks;
+    r.priv = d.priv;
+    r.ends = d.ends;
+    r.zex = d.zex;
+    r.imm = d.imm;
+    r.cc = d.cc;
     uint32_t fields = 0;
     int sw = r.st == F12 ? 12 : field_width(r.st);
     int dw = field_width(r.dt);
-    if (sw) fields |= ((1u << sw) - 1) << (r.st == F12 ? 0 : spos);
-    if (dw) fields |= ((1u << dw) - 1) << dpos;
+    if (sw) fields |= ((1u << sw) - 1) << (r.st == F12 ? 0 : r.spos);
+    if (dw) fields |= ((1u << dw) - 1) << r.dpos;
     r.mask = uint16_t(0xFFFF & ~fields);
-    r.words = words ? words : 1 + ext_words(r.st) + ext_words(r.dt);
+    r.words = d.words ? d.words : 1 + ext_words(r.st) + ext_words(r.dt);
     rows.push_back(r);
-    return rows.back();
 }
 
 std::string nm(const std::string& mn, int size, const std::string& s, const std::string& d) {
@@ -209,14 +234,17 @@ void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
                 clk = size == L ? (t == DN ? 14 : 20 + cost(t, true)) : (t == DN ? 8 : 16 + cost(t, false));
             else
                 clk = size == L ? (t == DN ? 16 : 12 + cost(t, true)) : (t == DN ? 8 : 20 + cost(t, false));
-            add(mn, nm(mn, size, "imm", tw(t)), mnem, base | (size - 1) << 6 | ea_bits(t), size,
-                IMM, 0, t, 0, 0, set, clk);
+            add({.family = mn, .name = nm(mn, size, "imm", tw(t)), .mnem = mnem,
+                 .op = base | (size - 1) << 6 | ea_bits(t), .size = size, .src = IMM, .dst = t, .set = set,
+                 .clocks = clk});
         }
 }
 
 void ccr_sr(const char* mn, int mnem, int op_ccr, int op_sr) {
-    add("ccr_sr_imm", nm(mn, B, "imm", "ccr"), mnem, op_ccr, B, IMMB, 0, NONE, 0, ALL, 0, 20);
-    add("ccr_sr_imm", nm(mn, W, "imm", "sr"), mnem, op_sr, W, IMMW, 0, NONE, 0, ALL, 0, 20).priv = true;
+    add({.family = "ccr_sr_imm", .name = nm(mn, B, "imm", "ccr"), .mnem = mnem, .op = op_ccr, .size = B,
+         .src = IMMB, .used = ALL, .clocks = 20});
+    add({.family = "ccr_sr_imm", .name = nm(mn, W, "imm", "sr"), .mnem = mnem, .op = op_sr, .size = W,
+         .src = IMMW, .used = ALL, .clocks = 20, .priv = true});
 }
 
 void line0() {
@@ -231,19 +259,25 @@ void line0() {
     for (int k = 0; k < 4; k++) {
         const std::vector<int>& modes = k == 0 ? BIT9 : MEM7;
         for (int t : modes)
-            add(bit_names[k], nm(bit_names[k], B, "imm", tw(t)), bit_mnem[k], 0x0800 | k << 6 | ea_bits(t), B,
-                IMMB, 0, t, 0, 0, CZ, k == 0 ? 12 : 16);
+            add({.family = bit_names[k], .name = nm(bit_names[k], B, "imm", tw(t)), .mnem = bit_mnem[k],
+                 .op = 0x0800 | k << 6 | ea_bits(t), .size = B, .src = IMMB, .dst = t, .set = CZ,
+                 .clocks = k == 0 ? 12 : 16});
     }
     for (int k = 0; k < 4; k++)
-        add(bit_names[k], nm(bit_names[k], L, "imm", "dn"), bit_mnem[k], 0x0800 | k << 6, L, IMMB, 0, DN, 0,
-            0, CZ, k == 0 ? 10 : 14);
+        add({.family = bit_names[k], .name = nm(bit_names[k], L, "imm", "dn"), .mnem = bit_mnem[k],
+             .op = 0x0800 | k << 6, .size = L, .src = IMMB, .dst = DN, .set = CZ,
+             .clocks = k == 0 ? 10 : 14});
     ccr_sr("eori", M_EORSR, 0x0A3C, 0x0A7C);
     imm_family("eori", M_EOR, 0x0A00, NZVC, false);
     imm_family("cmpi", M_CMP, 0x0C00, NZVC, true);
-    add("movep", "movep_w_adis_dn", M_MOVEPR, 0x0108, W, ADIS, 0, DN, 9, 0, 0, 16);
-    add("movep", "movep_l_adis_dn", M_MOVEPR, 0x0148, L, ADIS, 0, DN, 9, 0, 0, 24);
-    add("movep", "movep_w_dn_adis", M_MOVEPM, 0x0188, W, DN, 9, ADIS, 0, 0, 0, 16);
-    add("movep", "movep_l_dn_adis", M_MOVEPM, 0x01C8, L, DN, 9, ADIS, 0, 0, 0, 24);
+    add({.family = "movep", .name = "movep_w_adis_dn", .mnem = M_MOVEPR, .op = 0x0108, .size = W, .src = ADIS,
+         .dst = DN, .dpos = 9, .clocks = 16});
+    add({.family = "movep", .name = "movep_l_adis_dn", .mnem = M_MOVEPR, .op = 0x0148, .size = L, .src = ADIS,
+         .dst = DN, .dpos = 9, .clocks = 24});
+    add({.family = "movep", .name = "movep_w_dn_adis", .mnem = M_MOVEPM, .op = 0x0188, .size = W, .src = DN,
+         .spos = 9, .dst = ADIS, .clocks = 16});
+    add({.family = "movep", .name = "movep_l_dn_adis", .mnem = M_MOVEPM, .op = 0x01C8, .size = L, .src = DN,
+         .spos = 9, .dst = ADIS, .clocks = 24});
     for (int k = 0; k < 4; k++) {
         std::vector<int> modes = MEM7;
         if (k == 0) {
@@ -251,12 +285,14 @@ void line0() {
             modes.push_back(IMMB);
         }
         for (int t : modes)
-            add(bit_names[k], nm(bit_names[k], B, "dn", tw(t)), bit_mnem[k], 0x0100 | k << 6 | ea_bits(t), B,
-                DN, 9, t, 0, 0, CZ, k == 0 ? 4 : 8);
+            add({.family = bit_names[k], .name = nm(bit_names[k], B, "dn", tw(t)), .mnem = bit_mnem[k],
+                 .op = 0x0100 | k << 6 | ea_bits(t), .size = B, .src = DN, .spos = 9, .dst = t, .set = CZ,
+                 .clocks = k == 0 ? 4 : 8});
     }
     for (int k = 0; k < 4; k++)
-        add(bit_names[k], nm(bit_names[k], L, "dn", "dn"), bit_mnem[k], 0x0100 | k << 6, L, DN, 9, DN, 0, 0,
-            CZ, k == 0 ? 6 : 10);
+        add({.family = bit_names[k], .name = nm(bit_names[k], L, "dn", "dn"), .mnem = bit_mnem[k],
+             .op = 0x0100 | k << 6, .size = L, .src = DN, .spos = 9, .dst = DN, .set = CZ,
+             .clocks = k == 0 ? 6 : 10});
 }
 
 // ---- lines 1-3 -------------------------------------------------------------------
@@ -267,15 +303,17 @@ void move_line(int line, int size) {
         for (int d : DATA8) {
             int st = resolve(s, size);
             int op = line << 12 | ((ea_bits(d) & 7) << 9) | ((ea_bits(d) >> 3) << 6) | ea_bits(st);
-            add("move", nm("move", moves, tw(s, size), tw(d)), M_MOVE, op, size, s, 0, d, 9, 0, NZVC,
-                4 + move_src_cost(st) + move_dst_cost(d));
+            add({.family = "move", .name = nm("move", moves, tw(s, size), tw(d)), .mnem = M_MOVE, .op = op,
+                 .size = size, .src = s, .dst = d, .dpos = 9, .set = NZVC,
+                 .clocks = 4 + move_src_cost(st) + move_dst_cost(d)});
         }
     if (size == B) return;
     for (int s : SRC12) {
         int st = resolve(s, size);
         int op = line << 12 | 1 << 6 | ea_bits(st);
-        add("movea", nm("movea", size, tw(s, size), "an"), size == L ? M_MOVE : M_MOVEAW, op, size, s, 0, AN, 9,
-            0, 0, 4 + move_src_cost(st));
+        add({.family = "movea", .name = nm("movea", size, tw(s, size), "an"),
+             .mnem = size == L ? M_MOVE : M_MOVEAW, .op = op, .size = size, .src = s, .dst = AN, .dpos = 9,
+             .clocks = 4 + move_src_cost(st)});
     }
 }
 
@@ -285,8 +323,9 @@ void single_family(const char* mn, int mnem, int base, int used, int set) {
     for (int size : {B, W, L})
         for (int t : DATA8) {
             int clk = size == L ? (t == DN ? 6 : 12 + cost(t, true)) : (t == DN ? 4 : 8 + cost(t, false));
-            add(mn, nm(mn, size, tw(t), ""), mnem, base | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE, 0, used,
-                set, clk);
+            add({.family = mn, .name = nm(mn, size, tw(t), ""), .mnem = mnem,
+                 .op = base | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .used = used, .set = set,
+                 .clocks = clk});
         }
 }
 
@@ -296,75 +335,92 @@ void line4() {
     single_family("neg", M_NEG, 0x4400, 0, ALL);
     single_family("not", M_NOT, 0x4600, 0, NZVC);
     for (int t : DATA8)
-        add("move_from_sr", nm("move", W, "sr", tw(t)), M_MOVEFSR, 0x40C0 | ea_bits(t), W, t, 0, NONE, 0, ALL, 0,
-            t == DN ? 6 : 8 + cost(t, false));
+        add({.family = "move_from_sr", .name = nm("move", W, "sr", tw(t)), .mnem = M_MOVEFSR,
+             .op = 0x40C0 | ea_bits(t), .size = W, .src = t, .used = ALL,
+             .clocks = t == DN ? 6 : 8 + cost(t, false)});
     for (int t : SRC11)
-        add("move_to_ccr", nm("move", B, tw(t, B), "ccr"), M_MOVETSR, 0x44C0 | ea_bits(resolve(t, B)), B, t, 0,
-            NONE, 0, 0, ALL, 12 + cost(resolve(t, B), false));
+        add({.family = "move_to_ccr", .name = nm("move", B, tw(t, B), "ccr"), .mnem = M_MOVETSR,
+             .op = 0x44C0 | ea_bits(resolve(t, B)), .size = B, .src = t, .set = ALL,
+             .clocks = 12 + cost(resolve(t, B), false)});
     for (int t : SRC11)
-        add("move_to_sr", nm("move", W, tw(t, W), "sr"), M_MOVETSR, 0x46C0 | ea_bits(resolve(t, W)), W, t, 0,
-            NONE, 0, 0, ALL, 12 + cost(resolve(t, W), false))
-            .priv = true;
+        add({.family = "move_to_sr", .name = nm("move", W, tw(t, W), "sr"), .mnem = M_MOVETSR,
+             .op = 0x46C0 | ea_bits(resolve(t, W)), .size = W, .src = t, .set = ALL,
+             .clocks = 12 + cost(resolve(t, W), false), .priv = true});
     for (int t : DATA8)
-        add("nbcd", nm("nbcd", B, tw(t), ""), M_NBCD, 0x4800 | ea_bits(t), B, t, 0, NONE, 0, CX | CZ, ALL,
-            t == DN ? 6 : 8 + cost(t, false));
-    add("swap", "swap_l_dn", M_SWAP, 0x4840, L, DN, 0, NONE, 0, 0, NZVC, 4);
+        add({.family = "nbcd", .name = nm("nbcd", B, tw(t), ""), .mnem = M_NBCD, .op = 0x4800 | ea_bits(t),
+             .size = B, .src = t, .used = CX | CZ, .set = ALL, .clocks = t == DN ? 6 : 8 + cost(t, false)});
+    add({.family = "swap", .name = "swap_l_dn", .mnem = M_SWAP, .op = 0x4840, .size = L, .src = DN,
+         .set = NZVC, .clocks = 4});
     const int pea_clk[] = {12, 16, 20, 16, 20, 16, 20};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("pea", nm("pea", L, tw(CTRL7[i]), ""), M_PEA, 0x4840 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, NONE, 0, 0,
-            0, pea_clk[i]);
+        add({.family = "pea", .name = nm("pea", L, tw(CTRL7[i]), ""), .mnem = M_PEA,
+             .op = 0x4840 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .clocks = pea_clk[i]});
     const std::vector<int> movem_m = {AIND, ADEC, ADIS, AIDX, ABSW, ABSL};
-    add("ext", "ext_w_dn", M_EXT, 0x4880, W, DN, 0, NONE, 0, 0, NZVC, 4);
+    add({.family = "ext", .name = "ext_w_dn", .mnem = M_EXT, .op = 0x4880, .size = W, .src = DN, .set = NZVC,
+         .clocks = 4});
     for (int t : movem_m)
-        add("movem", nm("movem", W, "list", tw(t)), M_MOVEMM, 0x4880 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 16);
-    add("ext", "ext_l_dn", M_EXT, 0x48C0, L, DN, 0, NONE, 0, 0, NZVC, 4);
+        add({.family = "movem", .name = nm("movem", W, "list", tw(t)), .mnem = M_MOVEMM,
+             .op = 0x4880 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 16});
+    add({.family = "ext", .name = "ext_l_dn", .mnem = M_EXT, .op = 0x48C0, .size = L, .src = DN, .set = NZVC,
+         .clocks = 4});
     for (int t : movem_m)
-        add("movem", nm("movem", L, "list", tw(t)), M_MOVEMM, 0x48C0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 16);
+        add({.family = "movem", .name = nm("movem", L, "list", tw(t)), .mnem = M_MOVEMM,
+             .op = 0x48C0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 16});
     for (int size : {B, W, L})
         for (int t : DATA8)
-            add("tst", nm("tst", size, tw(t), ""), M_TST, 0x4A00 | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE,
-                0, 0, NZVC, 4 + cost(t, size == L));
+            add({.family = "tst", .name = nm("tst", size, tw(t), ""), .mnem = M_TST,
+                 .op = 0x4A00 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .set = NZVC,
+                 .clocks = 4 + cost(t, size == L)});
     for (int t : DATA8)
-        add("tas", nm("tas", B, tw(t), ""), M_TAS, 0x4AC0 | ea_bits(t), B, t, 0, NONE, 0, 0, NZVC,
-            t == DN ? 4 : 10 + cost(t, false));
-    add("illegal", "illegal", M_ILLEGAL, 0x4AFC, 0, NONE, 0, NONE, 0, 0, 0, 0).ends = true;
+        add({.family = "tas", .name = nm("tas", B, tw(t), ""), .mnem = M_TAS, .op = 0x4AC0 | ea_bits(t),
+             .size = B, .src = t, .set = NZVC, .clocks = t == DN ? 4 : 10 + cost(t, false)});
+    add({.family = "illegal", .name = "illegal", .mnem = M_ILLEGAL, .op = 0x4AFC, .ends = true});
     const std::vector<int> movem_r = {AIND, AINC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
     for (int t : movem_r)
-        add("movem", nm("movem", W, tw(t), "list"), M_MOVEMR, 0x4C80 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 20);
+        add({.family = "movem", .name = nm("movem", W, tw(t), "list"), .mnem = M_MOVEMR,
+             .op = 0x4C80 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 20});
     for (int t : movem_r)
-        add("movem", nm("movem", L, tw(t), "list"), M_MOVEMR, 0x4CC0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 20);
-    add("trap", "trap_vec", M_TRAP, 0x4E40, 0, F4, 0, NONE, 0, ALL, 0, 4).ends = true;
-    add("link", "link_w_an_imm", M_LINK, 0x4E50, W, AN, 0, IMMW, 0, 0, 0, 16);
-    add("unlk", "unlk_l_an", M_UNLK, 0x4E58, L, AN, 0, NONE, 0, 0, 0, 12);
-    add("move_usp", "move_l_an_usp", M_MOVETUSP, 0x4E60, L, AN, 0, NONE, 0, 0, 0, 4);
-    add("move_usp", "move_l_usp_an", M_MOVEFUSP, 0x4E68, L, NONE, 0, AN, 0, 0, 0, 4);
-    Row& reset = add("reset", "reset", M_RESET, 0x4E70, 0, NONE, 0, NONE, 0, 0, 0, 132);
-    reset.priv = reset.ends = true;
-    add("nop", "nop", M_NOP, 0x4E71, 0, NONE, 0, NONE, 0, 0, 0, 4);
-    Row& stop = add("stop", "stop_w_imm", M_STOP, 0x4E72, W, IMMW, 0, NONE, 0, 0, ALL, 4);
-    stop.priv = stop.ends = true;
-    Row& rte = add("rte", "rte", M_RTE, 0x4E73, 0, NONE, 0, NONE, 0, 0, ALL, 20);
-    rte.priv = rte.ends = true;
-    add("rts", "rts", M_RTS, 0x4E75, 0, NONE, 0, NONE, 0, 0, 0, 20).ends = true;
-    add("trapv", "trapv", M_TRAPV, 0x4E76, 0, NONE, 0, NONE, 0, CV, 0, 4).ends = true;
-    add("rtr", "rtr", M_RTR, 0x4E77, 0, NONE, 0, NONE, 0, 0, ALL, 20).ends = true;
+        add({.family = "movem", .name = nm("movem", L, tw(t), "list"), .mnem = M_MOVEMR,
+             .op = 0x4CC0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 20});
+    add({.family = "trap", .name = "trap_vec", .mnem = M_TRAP, .op = 0x4E40, .src = F4, .used = ALL,
+         .clocks = 4, .ends = true});
+    add({.family = "link", .name = "link_w_an_imm", .mnem = M_LINK, .op = 0x4E50, .size = W, .src = AN,
+         .dst = IMMW, .clocks = 16});
+    add({.family = "unlk", .name = "unlk_l_an", .mnem = M_UNLK, .op = 0x4E58, .size = L, .src = AN,
+         .clocks = 12});
+    add({.family = "move_usp", .name = "move_l_an_usp", .mnem = M_MOVETUSP, .op = 0x4E60, .size = L,
+         .src = AN, .clocks = 4});
+    add({.family = "move_usp", .name = "move_l_usp_an", .mnem = M_MOVEFUSP, .op = 0x4E68, .size = L,
+         .dst = AN, .clocks = 4});
+    add({.family = "reset", .name = "reset", .mnem = M_RESET, .op = 0x4E70, .clocks = 132, .priv = true,
+         .ends = true});
+    add({.family = "nop", .name = "nop", .mnem = M_NOP, .op = 0x4E71, .clocks = 4});
+    add({.family = "stop", .name = "stop_w_imm", .mnem = M_STOP, .op = 0x4E72, .size = W, .src = IMMW,
+         .set = ALL, .clocks = 4, .priv = true, .ends = true});
+    add({.family = "rte", .name = "rte", .mnem = M_RTE, .op = 0x4E73, .set = ALL, .clocks = 20, .priv = true,
+         .ends = true});
+    add({.family = "rts", .name = "rts", .mnem = M_RTS, .op = 0x4E75, .clocks = 20, .ends = true});
+    add({.family = "trapv", .name = "trapv", .mnem = M_TRAPV, .op = 0x4E76, .used = CV, .clocks = 4,
+         .ends = true});
+    add({.family = "rtr", .name = "rtr", .mnem = M_RTR, .op = 0x4E77, .set = ALL, .clocks = 20,
+         .ends = true});
     const int jsr_clk[] = {16, 18, 22, 18, 20, 18, 22};
     const int jmp_clk[] = {8, 10, 14, 10, 12, 10, 14};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("jsr", nm("jsr", 0, tw(CTRL7[i]), ""), M_JSR, 0x4E80 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
-            jsr_clk[i])
-            .ends = true;
+        add({.family = "jsr", .name = nm("jsr", 0, tw(CTRL7[i]), ""), .mnem = M_JSR,
+             .op = 0x4E80 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jsr_clk[i], .ends = true});
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("jmp", nm("jmp", 0, tw(CTRL7[i]), ""), M_JMP, 0x4EC0 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
-            jmp_clk[i])
-            .ends = true;
+        add({.family = "jmp", .name = nm("jmp", 0, tw(CTRL7[i]), ""), .mnem = M_JMP,
+             .op = 0x4EC0 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jmp_clk[i], .ends = true});
     for (int t : SRC11)
-        add("chk", nm("chk", W, tw(t, W), "dn"), M_CHK, 0x4180 | ea_bits(resolve(t, W)), W, t, 0, DN, 9, 0, CN,
-            10 + cost(resolve(t, W), false));
+        add({.family = "chk", .name = nm("chk", W, tw(t, W), "dn"), .mnem = M_CHK,
+             .op = 0x4180 | ea_bits(resolve(t, W)), .size = W, .src = t, .dst = DN, .dpos = 9, .set = CN,
+             .clocks = 10 + cost(resolve(t, W), false)});
     const int lea_clk[] = {4, 8, 12, 8, 12, 8, 12};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("lea", nm("lea", L, tw(CTRL7[i]), "an"), M_LEA, 0x41C0 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, AN, 9, 0, 0,
-            lea_clk[i]);
+        add({.family = "lea", .name = nm("lea", L, tw(CTRL7[i]), "an"), .mnem = M_LEA,
+             .op = 0x41C0 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .dst = AN, .dpos = 9,
+             .clocks = lea_clk[i]});
 }
 
 // ---- line 5 ----------------------------------------------------------------------
@@ -378,18 +434,16 @@ void quick_group(bool k8) {
         for (int size : {B, W, L})
             for (int t : DATA8) {
                 int clk = size == L ? (t == DN ? 8 : 12 + cost(t, true)) : (t == DN ? 4 : 20 + cost(t, false));
-                Row& r = add(mn, nm(mn, size, sw, tw(t)), mnem, 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(t),
-                             size, st, 9, t, 0, 0, ALL, clk);
-                r.zex = !k8;
-                r.imm = k8 ? 8 : 0;
+                add({.family = mn, .name = nm(mn, size, sw, tw(t)), .mnem = mnem,
+                     .op = 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(t), .size = size, .src = st, .spos = 9,
+                     .dst = t, .set = ALL, .clocks = clk, .zex = !k8, .imm = k8 ? 8u : 0u});
             }
         for (int size : {W, L}) {
             // SUBQ.W to An is recorded with size L; its handlers ignore the size.
             int rec_size = sub ? L : size;
-            Row& r = add(mn, nm(mn, size, sw, "an"), sub ? M_SUBA : M_ADDA,
-                         0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), rec_size, st, 9, AN, 0, 0, 0, 8);
-            r.zex = !k8;
-            r.imm = k8 ? 8 : 0;
+            add({.family = mn, .name = nm(mn, size, sw, "an"), .mnem = sub ? M_SUBA : M_ADDA,
+                 .op = 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), .size = rec_size, .src = st,
+                 .spos = 9, .dst = AN, .clocks = 8, .zex = !k8, .imm = k8 ? 8u : 0u});
         }
     }
 }
@@ -399,19 +453,19 @@ void line5() {
     quick_group(true);
     for (int t : DATA8)
         for (int c : CONDS15)
-            add("scc", nm(std::string("s") + COND_NAME[c], B, tw(t), ""), M_SCC, 0x50C0 | c << 8 | ea_bits(t), B, t, 0,
-                NONE, 0, ALL, 0, t == DN ? 4 : 8 + cost(t, false))
-                .cc = c;
+            add({.family = "scc", .name = nm(std::string("s") + COND_NAME[c], B, tw(t), ""), .mnem = M_SCC,
+                 .op = 0x50C0 | c << 8 | ea_bits(t), .size = B, .src = t, .used = ALL,
+                 .clocks = t == DN ? 4 : 8 + cost(t, false), .cc = c});
     for (int t : DATA8)
-        add("scc", nm("sf", B, tw(t), ""), M_SF, 0x51C0 | ea_bits(t), B, t, 0, NONE, 0, ALL, 0,
-            t == DN ? 4 : 8 + cost(t, false));
+        add({.family = "scc", .name = nm("sf", B, tw(t), ""), .mnem = M_SF, .op = 0x51C0 | ea_bits(t),
+             .size = B, .src = t, .used = ALL, .clocks = t == DN ? 4 : 8 + cost(t, false)});
     for (int c : CONDS15) {
-        Row& r = add("dbcc", nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), M_DBCC, 0x50C8 | c << 8, W, IMMW,
-                     0, DN, 0, ALL, 0, 10);
-        r.cc = c;
-        r.ends = true;
+        add({.family = "dbcc", .name = nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), .mnem = M_DBCC,
+             .op = 0x50C8 | c << 8, .size = W, .src = IMMW, .dst = DN, .used = ALL, .clocks = 10, .ends = true,
+             .cc = c});
     }
-    add("dbcc", "dbf_w_d16_dn", M_DBF, 0x51C8, W, IMMW, 0, DN, 0, ALL, 0, 10).ends = true;
+    add({.family = "dbcc", .name = "dbf_w_d16_dn", .mnem = M_DBF, .op = 0x51C8, .size = W, .src = IMMW,
+         .dst = DN, .used = ALL, .clocks = 10, .ends = true});
 }
 
 // ---- lines 6, 7 ------------------------------------------------------------------
@@ -421,21 +475,25 @@ void line6() {
         for (int c = 0; c < 16; c++) {
             if (c == 1) continue;
             std::string mn = c == 0 ? "bra" : std::string("b") + COND_NAME[c];
-            Row& r = word ? add("bcc", nm(mn, W, "d16", ""), M_BCC, 0x6000 | c << 8, W, IMMW, 0, NONE, 0, ALL, 0, 10)
-                          : add("bcc", nm(mn, B, "d8", ""), M_BCC, 0x6000 | c << 8, B, F8U, 0, NONE, 0, ALL, 0, 10);
-            r.cc = c;
-            r.ends = true;
-            r.zex = !word;
+            if (word)
+                add({.family = "bcc", .name = nm(mn, W, "d16", ""), .mnem = M_BCC, .op = 0x6000 | c << 8,
+                     .size = W, .src = IMMW, .used = ALL, .clocks = 10, .ends = true, .cc = c});
+            else
+                add({.family = "bcc", .name = nm(mn, B, "d8", ""), .mnem = M_BCC, .op = 0x6000 | c << 8,
+                     .size = B, .src = F8U, .used = ALL, .clocks = 10, .ends = true, .zex = true, .cc = c});
         }
-        Row& s = word ? add("bsr", "bsr_w_d16", M_BSR, 0x6100, W, IMMW, 0, NONE, 0, ALL, 0, 18)
-                      : add("bsr", "bsr_b_d8", M_BSR, 0x6100, B, F8U, 0, NONE, 0, ALL, 0, 18);
-        s.ends = true;
-        s.zex = !word;
+        if (word)
+            add({.family = "bsr", .name = "bsr_w_d16", .mnem = M_BSR, .op = 0x6100, .size = W, .src = IMMW,
+                 .used = ALL, .clocks = 18, .ends = true});
+        else
+            add({.family = "bsr", .name = "bsr_b_d8", .mnem = M_BSR, .op = 0x6100, .size = B, .src = F8U,
+                 .used = ALL, .clocks = 18, .ends = true, .zex = true});
     }
 }
 
 void line7() {
-    add("moveq", "moveq_l_q8_dn", M_MOVE, 0x7000, L, F8S, 0, DN, 9, 0, NZVC, 8);
+    add({.family = "moveq", .name = "moveq_l_q8_dn", .mnem = M_MOVE, .op = 0x7000, .size = L, .src = F8S,
+         .dst = DN, .dpos = 9, .set = NZVC, .clocks = 8});
 }
 
 // ---- lines 8 and C -------------------------------------------------------------
@@ -453,27 +511,32 @@ void logic_pair(const char* mn, int mnem, int line) {
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC11.size(); i++) {
             int t = resolve(SRC11[i], size);
-            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
-                0, NZVC, size == L ? LOGIC_EA_DN_L[i] : LOGIC_EA_DN_BW[i]);
+            add({.family = mn, .name = nm(mn, size, tw(t), "dn"), .mnem = mnem,
+                 .op = line << 12 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .dst = DN,
+                 .dpos = 9, .set = NZVC, .clocks = size == L ? LOGIC_EA_DN_L[i] : LOGIC_EA_DN_BW[i]});
         }
     for (int size : {B, W, L})
         for (size_t i = 0; i < MEM7.size(); i++) {
             int t = MEM7[i];
-            add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9,
-                t, 0, 0, NZVC, size == L ? LOGIC_DN_EA_L[i] : LOGIC_DN_EA_BW[i]);
+            add({.family = mn, .name = nm(mn, size, "dn", tw(t)), .mnem = mnem,
+                 .op = line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), .size = size, .src = DN, .spos = 9,
+                 .dst = t, .set = NZVC, .clocks = size == L ? LOGIC_DN_EA_L[i] : LOGIC_DN_EA_BW[i]});
         }
 }
 
 void word_src_family(const char* mn, int mnem, int op, const int* clk) {
     for (size_t i = 0; i < SRC11.size(); i++) {
         int t = resolve(SRC11[i], W);
-        add(mn, nm(mn, W, tw(t), "dn"), mnem, op | ea_bits(t), W, t, 0, DN, 9, 0, NZVC, clk[i]);
+        add({.family = mn, .name = nm(mn, W, tw(t), "dn"), .mnem = mnem, .op = op | ea_bits(t), .size = W,
+             .src = t, .dst = DN, .dpos = 9, .set = NZVC, .clocks = clk[i]});
     }
 }
 
 void bcd_pair(const char* mn, int mnem, int op) {
-    add(mn, nm(mn, B, "dn", "dn"), mnem, op, B, DN, 0, DN, 9, CX | CZ, ALL, 6);
-    add(mn, nm(mn, B, "adec", "adec"), mnem, op | 8, B, ADEC, 0, ADEC, 9, CX | CZ, ALL, 18);
+    add({.family = mn, .name = nm(mn, B, "dn", "dn"), .mnem = mnem, .op = op, .size = B, .src = DN, .dst = DN,
+         .dpos = 9, .used = CX | CZ, .set = ALL, .clocks = 6});
+    add({.family = mn, .name = nm(mn, B, "adec", "adec"), .mnem = mnem, .op = op | 8, .size = B, .src = ADEC,
+         .dst = ADEC, .dpos = 9, .used = CX | CZ, .set = ALL, .clocks = 18});
 }
 
 void line8() {
@@ -488,9 +551,12 @@ void lineC() {
     word_src_family("mulu", M_MULU, 0xC0C0, MUL_CLK);
     word_src_family("muls", M_MULS, 0xC1C0, MUL_CLK);
     bcd_pair("abcd", M_ABCD, 0xC100);
-    add("exg", "exg_l_dn_dn", M_EXG, 0xC140, L, DN, 0, DN, 9, 0, 0, 6);
-    add("exg", "exg_l_an_an", M_EXG, 0xC148, L, AN, 0, AN, 9, 0, 0, 6);
-    add("exg", "exg_l_dn_an", M_EXG, 0xC188, L, DN, 9, AN, 0, 0, 0, 6);
+    add({.family = "exg", .name = "exg_l_dn_dn", .mnem = M_EXG, .op = 0xC140, .size = L, .src = DN, .dst = DN,
+         .dpos = 9, .clocks = 6});
+    add({.family = "exg", .name = "exg_l_an_an", .mnem = M_EXG, .op = 0xC148, .size = L, .src = AN, .dst = AN,
+         .dpos = 9, .clocks = 6});
+    add({.family = "exg", .name = "exg_l_dn_an", .mnem = M_EXG, .op = 0xC188, .size = L, .src = DN, .spos = 9,
+         .dst = AN, .clocks = 6});
 }
 
 // ---- lines 9, B, D -------------------------------------------------------------
@@ -509,33 +575,38 @@ void ea_dn(const char* mn, int mnem, int line, int set, const int* bw, const int
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC12.size(); i++) {
             int t = resolve(SRC12[i], size);
-            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
-                0, set, size == L ? lng[i] : bw[i]);
+            add({.family = mn, .name = nm(mn, size, tw(t), "dn"), .mnem = mnem,
+                 .op = line << 12 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .dst = DN,
+                 .dpos = 9, .set = set, .clocks = size == L ? lng[i] : bw[i]});
         }
 }
 
 void ea_an(const char* mn, int mnem, int op, int size, int set, const int* clk) {
     for (size_t i = 0; i < SRC12.size(); i++) {
         int t = resolve(SRC12[i], size);
-        add(mn, nm(mn, size, tw(t), "an"), mnem, op | ea_bits(t), size, t, 0, AN, 9, 0, set, clk[i]);
+        add({.family = mn, .name = nm(mn, size, tw(t), "an"), .mnem = mnem, .op = op | ea_bits(t),
+             .size = size, .src = t, .dst = AN, .dpos = 9, .set = set, .clocks = clk[i]});
     }
 }
 
 void dn_ea(const char* mn, int mnem, int line, int size, int set) {
     for (size_t i = 0; i < MEM7.size(); i++) {
         int t = MEM7[i];
-        add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9, t, 0,
-            0, set, size == L ? ARITH_DN_EA_L[i] : ARITH_DN_EA_BW[i]);
+        add({.family = mn, .name = nm(mn, size, "dn", tw(t)), .mnem = mnem,
+             .op = line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), .size = size, .src = DN, .spos = 9,
+             .dst = t, .set = set, .clocks = size == L ? ARITH_DN_EA_L[i] : ARITH_DN_EA_BW[i]});
     }
 }
 
 void x_forms(const char* mn, int mnem, int line) {
     for (int size : {B, W, L})
-        add(mn, nm(mn, size, "dn", "dn"), mnem, line << 12 | 0x100 | (size - 1) << 6, size, DN, 0, DN, 9, CX | CZ,
-            ALL, size == L ? 8 : 4);
+        add({.family = mn, .name = nm(mn, size, "dn", "dn"), .mnem = mnem,
+             .op = line << 12 | 0x100 | (size - 1) << 6, .size = size, .src = DN, .dst = DN, .dpos = 9,
+             .used = CX | CZ, .set = ALL, .clocks = size == L ? 8 : 4});
     for (int size : {B, W, L})
-        add(mn, nm(mn, size, "adec", "adec"), mnem, line << 12 | 0x108 | (size - 1) << 6, size, ADEC, 0, ADEC, 9,
-            CX | CZ, ALL, size == L ? 30 : 18);
+        add({.family = mn, .name = nm(mn, size, "adec", "adec"), .mnem = mnem,
+             .op = line << 12 | 0x108 | (size - 1) << 6, .size = size, .src = ADEC, .dst = ADEC, .dpos = 9,
+             .used = CX | CZ, .set = ALL, .clocks = size == L ? 30 : 18});
 }
 
 void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, int mnema, int mnemx, int line) {
@@ -553,13 +624,15 @@ void lineB() {
     ea_dn("cmp", M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
     ea_an("cmpa", M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
     for (int size : {B, W, L}) {
-        add("eor", nm("eor", size, "dn", "dn"), M_EOR, 0xB100 | (size - 1) << 6, size, DN, 9, DN, 0, 0, NZVC,
-            size == L ? 8 : 4);
+        add({.family = "eor", .name = nm("eor", size, "dn", "dn"), .mnem = M_EOR,
+             .op = 0xB100 | (size - 1) << 6, .size = size, .src = DN, .spos = 9, .dst = DN, .set = NZVC,
+             .clocks = size == L ? 8 : 4});
         dn_ea("eor", M_EOR, 0xB, size, NZVC);
     }
     for (int size : {B, W, L})
-        add("cmpm", nm("cmpm", size, "ainc", "ainc"), M_CMP, 0xB108 | (size - 1) << 6, size, AINC, 0, AINC, 9, 0,
-            NZVC, size == L ? 32 : 24);
+        add({.family = "cmpm", .name = nm("cmpm", size, "ainc", "ainc"), .mnem = M_CMP,
+             .op = 0xB108 | (size - 1) << 6, .size = size, .src = AINC, .dst = AINC, .dpos = 9, .set = NZVC,
+             .clocks = size == L ? 32 : 24});
     ea_an("cmpa", M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
 }
 
@@ -584,14 +657,17 @@ void lineE() {
                     flags_of(k, used, set);
                     int op = 0xE000 | dir << 8 | (size - 1) << 6 | (form == 2 ? 0x20 : 0) | k << 3;
                     if (form == 0) {
-                        add(names[k], nm(names[k], size, "q", "dn"), mnems[k], op, size, F3, 9, DN, 0, used, set, 8)
-                            .zex = true;
+                        add({.family = names[k], .name = nm(names[k], size, "q", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = F3, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = 8, .zex = true});
                     } else if (form == 1) {
-                        add(names[k], nm(names[k], size, "k8", "dn"), mnems[k], op, size, IMPL, 9, DN, 0, used, set, 8)
-                            .imm = 8;
+                        add({.family = names[k], .name = nm(names[k], size, "k8", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = IMPL, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = 8, .imm = 8});
                     } else {
-                        add(names[k], nm(names[k], size, "dn", "dn"), mnems[k], op, size, DN, 9, DN, 0, used, set,
-                            size == L ? 10 : 8);
+                        add({.family = names[k], .name = nm(names[k], size, "dn", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = DN, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = size == L ? 10 : 8});
                     }
                 }
     }
@@ -601,15 +677,17 @@ void lineE() {
             int used, set;
             flags_of(k, used, set);
             for (int t : MEM7)
-                add(n, nm(n, W, "k1", tw(t)), dir ? lmn[k] : rmn[k], 0xE0C0 | k << 9 | dir << 8 | ea_bits(t), W, IMPL,
-                    0, t, 0, used, set, 8)
-                    .imm = 1;
+                add({.family = n, .name = nm(n, W, "k1", tw(t)), .mnem = dir ? lmn[k] : rmn[k],
+                     .op = 0xE0C0 | k << 9 | dir << 8 | ea_bits(t), .size = W, .src = IMPL, .dst = t,
+                     .used = used, .set = set, .clocks = 8, .imm = 1});
         }
 }
 
 void lineAF() {
-    add("linea", "linea", M_LINEA, 0xA000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
-    add("linef", "linef", M_LINEF, 0xF000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
+    add({.family = "linea", .name = "linea", .mnem = M_LINEA, .op = 0xA000, .src = F12, .used = ALL,
+         .clocks = 4, .ends = true});
+    add({.family = "linef", .name = "linef", .mnem = M_LINEF, .op = 0xF000, .src = F12, .used = ALL,
+         .clocks = 4, .ends = true});
 }
 
 // ---- checks --------------------------------------------------------------------
