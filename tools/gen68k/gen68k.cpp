@@ -21,37 +21,31 @@
 #include <string>
 #include <vector>
 
+#include "cpu68k/cpu68k_defs.h"
+
 namespace {
 
-// Operand types.
-enum : int {
-    DN = 0, AN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX,
-    IMMB, IMMW, IMML, IMPL, F3, F4, F8U, F8S, F12, NONE,
-    IMM = 100,  // an immediate of the operation's size, resolved when a row is made
-};
+// The operand types under short names for the rows; IMM is not a type of the table but
+// the immediate of the operation's size, resolved when a row is made.
+constexpr int DN = CPU68K_OT_DN, AN = CPU68K_OT_AN, AIND = CPU68K_OT_AIND, AINC = CPU68K_OT_AINC,
+              ADEC = CPU68K_OT_ADEC, ADIS = CPU68K_OT_ADIS, AIDX = CPU68K_OT_AIDX, ABSW = CPU68K_OT_ABSW,
+              ABSL = CPU68K_OT_ABSL, PCDIS = CPU68K_OT_PCDIS, PCIDX = CPU68K_OT_PCIDX, IMMB = CPU68K_OT_IMMB,
+              IMMW = CPU68K_OT_IMMW, IMML = CPU68K_OT_IMML, IMPL = CPU68K_OT_IMPL, F3 = CPU68K_OT_F3,
+              F4 = CPU68K_OT_F4, F8U = CPU68K_OT_F8U, F8S = CPU68K_OT_F8S, F12 = CPU68K_OT_F12,
+              NONE = CPU68K_OT_NONE;
+constexpr int IMM = 100;
 
 // Condition-code masks in the definitions' own order.
 constexpr int CX = 1, CN = 2, CZ = 4, CV = 8, CC = 16;
 constexpr int NZVC = CN | CZ | CV | CC;
 constexpr int ALL = CX | NZVC;
 
-// Mnemonic ids.
-enum : int {
-    M_ILLEGAL = 0, M_OR, M_ORSR, M_AND, M_ANDSR, M_EOR, M_EORSR, M_SUB, M_SUBA, M_SUBX,
-    M_ADD, M_ADDA, M_ADDX, M_MULU, M_MULS, M_CMP, M_CMPA, M_BTST, M_BCHG, M_BCLR, M_BSET,
-    M_MOVE, M_MOVEAW, M_MOVEPR, M_MOVEPM, M_MOVEFSR, M_MOVETSR, M_MOVEMM, M_MOVEMR,
-    M_MOVETUSP, M_MOVEFUSP, M_NEG, M_NEGX, M_CLR, M_NOT, M_ABCD, M_SBCD, M_NBCD, M_SWAP,
-    M_PEA, M_LEA, M_EXT, M_EXG, M_TST, M_TAS, M_CHK, M_TRAPV, M_TRAP, M_RESET, M_NOP,
-    M_STOP, M_LINK, M_UNLK, M_RTE, M_RTS, M_RTR, M_JSR, M_JMP, M_SCC, M_SF, M_DBCC, M_DBF,
-    M_BCC, M_BSR, M_DIVU, M_DIVS, M_ASR, M_LSR, M_ROXR, M_ROR, M_ASL, M_LSL, M_ROXL,
-    M_ROL, M_LINEA, M_LINEF,
-};
 
 constexpr int B = 1, W = 2, L = 3;
 
 struct Row {
     uint16_t mask = 0, bits = 0;
-    int mnem = 0;
+    uint32_t mnem = 0;
     bool priv = false, ends = false, zex = false;
     int used = 0, set = 0;
     int size = 0;
@@ -158,7 +152,7 @@ int move_dst_cost(int t) {
 struct Def {
     std::string family;  // the family whose template makes its handlers
     std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
-    int mnem = 0;
+    uint32_t mnem = 0;
     int op = 0;          // the opcode with every field at 0
     int size = 0;
     int src = NONE;      // source operand type; IMM is the immediate of the size
@@ -226,7 +220,7 @@ const int CONDS15[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // ---- line 0 ----------------------------------------------------------------------
 
-void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
+void imm_family(const char* mn, uint32_t mnem, int base, int set, bool cmp) {
     for (int size : {B, W, L})
         for (int t : DATA8) {
             int clk;
@@ -240,7 +234,7 @@ void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
         }
 }
 
-void ccr_sr(const char* mn, int mnem, int op_ccr, int op_sr) {
+void ccr_sr(const char* mn, uint32_t mnem, int op_ccr, int op_sr) {
     add({.family = "ccr_sr_imm", .name = nm(mn, B, "imm", "ccr"), .mnem = mnem, .op = op_ccr, .size = B,
          .src = IMMB, .used = ALL, .clocks = 20});
     add({.family = "ccr_sr_imm", .name = nm(mn, W, "imm", "sr"), .mnem = mnem, .op = op_sr, .size = W,
@@ -248,14 +242,14 @@ void ccr_sr(const char* mn, int mnem, int op_ccr, int op_sr) {
 }
 
 void line0() {
-    imm_family("ori", M_OR, 0x0000, NZVC, false);
-    ccr_sr("ori", M_ORSR, 0x003C, 0x007C);
-    imm_family("andi", M_AND, 0x0200, NZVC, false);
-    ccr_sr("andi", M_ANDSR, 0x023C, 0x027C);
-    imm_family("subi", M_SUB, 0x0400, ALL, false);
-    imm_family("addi", M_ADD, 0x0600, ALL, false);
+    imm_family("ori", CPU68K_M_OR, 0x0000, NZVC, false);
+    ccr_sr("ori", CPU68K_M_ORSR, 0x003C, 0x007C);
+    imm_family("andi", CPU68K_M_AND, 0x0200, NZVC, false);
+    ccr_sr("andi", CPU68K_M_ANDSR, 0x023C, 0x027C);
+    imm_family("subi", CPU68K_M_SUB, 0x0400, ALL, false);
+    imm_family("addi", CPU68K_M_ADD, 0x0600, ALL, false);
     const char* bit_names[] = {"btst", "bchg", "bclr", "bset"};
-    const int bit_mnem[] = {M_BTST, M_BCHG, M_BCLR, M_BSET};
+    const uint32_t bit_mnem[] = {CPU68K_M_BTST, CPU68K_M_BCHG, CPU68K_M_BCLR, CPU68K_M_BSET};
     for (int k = 0; k < 4; k++) {
         const std::vector<int>& modes = k == 0 ? BIT9 : MEM7;
         for (int t : modes)
@@ -267,16 +261,16 @@ void line0() {
         add({.family = bit_names[k], .name = nm(bit_names[k], L, "imm", "dn"), .mnem = bit_mnem[k],
              .op = 0x0800 | k << 6, .size = L, .src = IMMB, .dst = DN, .set = CZ,
              .clocks = k == 0 ? 10 : 14});
-    ccr_sr("eori", M_EORSR, 0x0A3C, 0x0A7C);
-    imm_family("eori", M_EOR, 0x0A00, NZVC, false);
-    imm_family("cmpi", M_CMP, 0x0C00, NZVC, true);
-    add({.family = "movep", .name = "movep_w_adis_dn", .mnem = M_MOVEPR, .op = 0x0108, .size = W, .src = ADIS,
+    ccr_sr("eori", CPU68K_M_EORSR, 0x0A3C, 0x0A7C);
+    imm_family("eori", CPU68K_M_EOR, 0x0A00, NZVC, false);
+    imm_family("cmpi", CPU68K_M_CMP, 0x0C00, NZVC, true);
+    add({.family = "movep", .name = "movep_w_adis_dn", .mnem = CPU68K_M_MOVEPR, .op = 0x0108, .size = W, .src = ADIS,
          .dst = DN, .dpos = 9, .clocks = 16});
-    add({.family = "movep", .name = "movep_l_adis_dn", .mnem = M_MOVEPR, .op = 0x0148, .size = L, .src = ADIS,
+    add({.family = "movep", .name = "movep_l_adis_dn", .mnem = CPU68K_M_MOVEPR, .op = 0x0148, .size = L, .src = ADIS,
          .dst = DN, .dpos = 9, .clocks = 24});
-    add({.family = "movep", .name = "movep_w_dn_adis", .mnem = M_MOVEPM, .op = 0x0188, .size = W, .src = DN,
+    add({.family = "movep", .name = "movep_w_dn_adis", .mnem = CPU68K_M_MOVEPM, .op = 0x0188, .size = W, .src = DN,
          .spos = 9, .dst = ADIS, .clocks = 16});
-    add({.family = "movep", .name = "movep_l_dn_adis", .mnem = M_MOVEPM, .op = 0x01C8, .size = L, .src = DN,
+    add({.family = "movep", .name = "movep_l_dn_adis", .mnem = CPU68K_M_MOVEPM, .op = 0x01C8, .size = L, .src = DN,
          .spos = 9, .dst = ADIS, .clocks = 24});
     for (int k = 0; k < 4; k++) {
         std::vector<int> modes = MEM7;
@@ -303,7 +297,7 @@ void move_line(int line, int size) {
         for (int d : DATA8) {
             int st = resolve(s, size);
             int op = line << 12 | ((ea_bits(d) & 7) << 9) | ((ea_bits(d) >> 3) << 6) | ea_bits(st);
-            add({.family = "move", .name = nm("move", moves, tw(s, size), tw(d)), .mnem = M_MOVE, .op = op,
+            add({.family = "move", .name = nm("move", moves, tw(s, size), tw(d)), .mnem = CPU68K_M_MOVE, .op = op,
                  .size = size, .src = s, .dst = d, .dpos = 9, .set = NZVC,
                  .clocks = 4 + move_src_cost(st) + move_dst_cost(d)});
         }
@@ -312,14 +306,14 @@ void move_line(int line, int size) {
         int st = resolve(s, size);
         int op = line << 12 | 1 << 6 | ea_bits(st);
         add({.family = "movea", .name = nm("movea", size, tw(s, size), "an"),
-             .mnem = size == L ? M_MOVE : M_MOVEAW, .op = op, .size = size, .src = s, .dst = AN, .dpos = 9,
+             .mnem = size == L ? CPU68K_M_MOVE : CPU68K_M_MOVEAW, .op = op, .size = size, .src = s, .dst = AN, .dpos = 9,
              .clocks = 4 + move_src_cost(st)});
     }
 }
 
 // ---- line 4 ----------------------------------------------------------------------
 
-void single_family(const char* mn, int mnem, int base, int used, int set) {
+void single_family(const char* mn, uint32_t mnem, int base, int used, int set) {
     for (int size : {B, W, L})
         for (int t : DATA8) {
             int clk = size == L ? (t == DN ? 6 : 12 + cost(t, true)) : (t == DN ? 4 : 8 + cost(t, false));
@@ -330,95 +324,95 @@ void single_family(const char* mn, int mnem, int base, int used, int set) {
 }
 
 void line4() {
-    single_family("negx", M_NEGX, 0x4000, CX | CZ, ALL);
-    single_family("clr", M_CLR, 0x4200, 0, NZVC);
-    single_family("neg", M_NEG, 0x4400, 0, ALL);
-    single_family("not", M_NOT, 0x4600, 0, NZVC);
+    single_family("negx", CPU68K_M_NEGX, 0x4000, CX | CZ, ALL);
+    single_family("clr", CPU68K_M_CLR, 0x4200, 0, NZVC);
+    single_family("neg", CPU68K_M_NEG, 0x4400, 0, ALL);
+    single_family("not", CPU68K_M_NOT, 0x4600, 0, NZVC);
     for (int t : DATA8)
-        add({.family = "move_from_sr", .name = nm("move", W, "sr", tw(t)), .mnem = M_MOVEFSR,
+        add({.family = "move_from_sr", .name = nm("move", W, "sr", tw(t)), .mnem = CPU68K_M_MOVEFSR,
              .op = 0x40C0 | ea_bits(t), .size = W, .src = t, .used = ALL,
              .clocks = t == DN ? 6 : 8 + cost(t, false)});
     for (int t : SRC11)
-        add({.family = "move_to_ccr", .name = nm("move", B, tw(t, B), "ccr"), .mnem = M_MOVETSR,
+        add({.family = "move_to_ccr", .name = nm("move", B, tw(t, B), "ccr"), .mnem = CPU68K_M_MOVETSR,
              .op = 0x44C0 | ea_bits(resolve(t, B)), .size = B, .src = t, .set = ALL,
              .clocks = 12 + cost(resolve(t, B), false)});
     for (int t : SRC11)
-        add({.family = "move_to_sr", .name = nm("move", W, tw(t, W), "sr"), .mnem = M_MOVETSR,
+        add({.family = "move_to_sr", .name = nm("move", W, tw(t, W), "sr"), .mnem = CPU68K_M_MOVETSR,
              .op = 0x46C0 | ea_bits(resolve(t, W)), .size = W, .src = t, .set = ALL,
              .clocks = 12 + cost(resolve(t, W), false), .priv = true});
     for (int t : DATA8)
-        add({.family = "nbcd", .name = nm("nbcd", B, tw(t), ""), .mnem = M_NBCD, .op = 0x4800 | ea_bits(t),
+        add({.family = "nbcd", .name = nm("nbcd", B, tw(t), ""), .mnem = CPU68K_M_NBCD, .op = 0x4800 | ea_bits(t),
              .size = B, .src = t, .used = CX | CZ, .set = ALL, .clocks = t == DN ? 6 : 8 + cost(t, false)});
-    add({.family = "swap", .name = "swap_l_dn", .mnem = M_SWAP, .op = 0x4840, .size = L, .src = DN,
+    add({.family = "swap", .name = "swap_l_dn", .mnem = CPU68K_M_SWAP, .op = 0x4840, .size = L, .src = DN,
          .set = NZVC, .clocks = 4});
     const int pea_clk[] = {12, 16, 20, 16, 20, 16, 20};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add({.family = "pea", .name = nm("pea", L, tw(CTRL7[i]), ""), .mnem = M_PEA,
+        add({.family = "pea", .name = nm("pea", L, tw(CTRL7[i]), ""), .mnem = CPU68K_M_PEA,
              .op = 0x4840 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .clocks = pea_clk[i]});
     const std::vector<int> movem_m = {AIND, ADEC, ADIS, AIDX, ABSW, ABSL};
-    add({.family = "ext", .name = "ext_w_dn", .mnem = M_EXT, .op = 0x4880, .size = W, .src = DN, .set = NZVC,
+    add({.family = "ext", .name = "ext_w_dn", .mnem = CPU68K_M_EXT, .op = 0x4880, .size = W, .src = DN, .set = NZVC,
          .clocks = 4});
     for (int t : movem_m)
-        add({.family = "movem", .name = nm("movem", W, "list", tw(t)), .mnem = M_MOVEMM,
+        add({.family = "movem", .name = nm("movem", W, "list", tw(t)), .mnem = CPU68K_M_MOVEMM,
              .op = 0x4880 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 16});
-    add({.family = "ext", .name = "ext_l_dn", .mnem = M_EXT, .op = 0x48C0, .size = L, .src = DN, .set = NZVC,
+    add({.family = "ext", .name = "ext_l_dn", .mnem = CPU68K_M_EXT, .op = 0x48C0, .size = L, .src = DN, .set = NZVC,
          .clocks = 4});
     for (int t : movem_m)
-        add({.family = "movem", .name = nm("movem", L, "list", tw(t)), .mnem = M_MOVEMM,
+        add({.family = "movem", .name = nm("movem", L, "list", tw(t)), .mnem = CPU68K_M_MOVEMM,
              .op = 0x48C0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 16});
     for (int size : {B, W, L})
         for (int t : DATA8)
-            add({.family = "tst", .name = nm("tst", size, tw(t), ""), .mnem = M_TST,
+            add({.family = "tst", .name = nm("tst", size, tw(t), ""), .mnem = CPU68K_M_TST,
                  .op = 0x4A00 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .set = NZVC,
                  .clocks = 4 + cost(t, size == L)});
     for (int t : DATA8)
-        add({.family = "tas", .name = nm("tas", B, tw(t), ""), .mnem = M_TAS, .op = 0x4AC0 | ea_bits(t),
+        add({.family = "tas", .name = nm("tas", B, tw(t), ""), .mnem = CPU68K_M_TAS, .op = 0x4AC0 | ea_bits(t),
              .size = B, .src = t, .set = NZVC, .clocks = t == DN ? 4 : 10 + cost(t, false)});
-    add({.family = "illegal", .name = "illegal", .mnem = M_ILLEGAL, .op = 0x4AFC, .ends = true});
+    add({.family = "illegal", .name = "illegal", .mnem = CPU68K_M_ILLEGAL, .op = 0x4AFC, .ends = true});
     const std::vector<int> movem_r = {AIND, AINC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
     for (int t : movem_r)
-        add({.family = "movem", .name = nm("movem", W, tw(t), "list"), .mnem = M_MOVEMR,
+        add({.family = "movem", .name = nm("movem", W, tw(t), "list"), .mnem = CPU68K_M_MOVEMR,
              .op = 0x4C80 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 20});
     for (int t : movem_r)
-        add({.family = "movem", .name = nm("movem", L, tw(t), "list"), .mnem = M_MOVEMR,
+        add({.family = "movem", .name = nm("movem", L, tw(t), "list"), .mnem = CPU68K_M_MOVEMR,
              .op = 0x4CC0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 20});
-    add({.family = "trap", .name = "trap_vec", .mnem = M_TRAP, .op = 0x4E40, .src = F4, .used = ALL,
+    add({.family = "trap", .name = "trap_vec", .mnem = CPU68K_M_TRAP, .op = 0x4E40, .src = F4, .used = ALL,
          .clocks = 4, .ends = true});
-    add({.family = "link", .name = "link_w_an_imm", .mnem = M_LINK, .op = 0x4E50, .size = W, .src = AN,
+    add({.family = "link", .name = "link_w_an_imm", .mnem = CPU68K_M_LINK, .op = 0x4E50, .size = W, .src = AN,
          .dst = IMMW, .clocks = 16});
-    add({.family = "unlk", .name = "unlk_l_an", .mnem = M_UNLK, .op = 0x4E58, .size = L, .src = AN,
+    add({.family = "unlk", .name = "unlk_l_an", .mnem = CPU68K_M_UNLK, .op = 0x4E58, .size = L, .src = AN,
          .clocks = 12});
-    add({.family = "move_usp", .name = "move_l_an_usp", .mnem = M_MOVETUSP, .op = 0x4E60, .size = L,
+    add({.family = "move_usp", .name = "move_l_an_usp", .mnem = CPU68K_M_MOVETUSP, .op = 0x4E60, .size = L,
          .src = AN, .clocks = 4});
-    add({.family = "move_usp", .name = "move_l_usp_an", .mnem = M_MOVEFUSP, .op = 0x4E68, .size = L,
+    add({.family = "move_usp", .name = "move_l_usp_an", .mnem = CPU68K_M_MOVEFUSP, .op = 0x4E68, .size = L,
          .dst = AN, .clocks = 4});
-    add({.family = "reset", .name = "reset", .mnem = M_RESET, .op = 0x4E70, .clocks = 132, .priv = true,
+    add({.family = "reset", .name = "reset", .mnem = CPU68K_M_RESET, .op = 0x4E70, .clocks = 132, .priv = true,
          .ends = true});
-    add({.family = "nop", .name = "nop", .mnem = M_NOP, .op = 0x4E71, .clocks = 4});
-    add({.family = "stop", .name = "stop_w_imm", .mnem = M_STOP, .op = 0x4E72, .size = W, .src = IMMW,
+    add({.family = "nop", .name = "nop", .mnem = CPU68K_M_NOP, .op = 0x4E71, .clocks = 4});
+    add({.family = "stop", .name = "stop_w_imm", .mnem = CPU68K_M_STOP, .op = 0x4E72, .size = W, .src = IMMW,
          .set = ALL, .clocks = 4, .priv = true, .ends = true});
-    add({.family = "rte", .name = "rte", .mnem = M_RTE, .op = 0x4E73, .set = ALL, .clocks = 20, .priv = true,
+    add({.family = "rte", .name = "rte", .mnem = CPU68K_M_RTE, .op = 0x4E73, .set = ALL, .clocks = 20, .priv = true,
          .ends = true});
-    add({.family = "rts", .name = "rts", .mnem = M_RTS, .op = 0x4E75, .clocks = 20, .ends = true});
-    add({.family = "trapv", .name = "trapv", .mnem = M_TRAPV, .op = 0x4E76, .used = CV, .clocks = 4,
+    add({.family = "rts", .name = "rts", .mnem = CPU68K_M_RTS, .op = 0x4E75, .clocks = 20, .ends = true});
+    add({.family = "trapv", .name = "trapv", .mnem = CPU68K_M_TRAPV, .op = 0x4E76, .used = CV, .clocks = 4,
          .ends = true});
-    add({.family = "rtr", .name = "rtr", .mnem = M_RTR, .op = 0x4E77, .set = ALL, .clocks = 20,
+    add({.family = "rtr", .name = "rtr", .mnem = CPU68K_M_RTR, .op = 0x4E77, .set = ALL, .clocks = 20,
          .ends = true});
     const int jsr_clk[] = {16, 18, 22, 18, 20, 18, 22};
     const int jmp_clk[] = {8, 10, 14, 10, 12, 10, 14};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add({.family = "jsr", .name = nm("jsr", 0, tw(CTRL7[i]), ""), .mnem = M_JSR,
+        add({.family = "jsr", .name = nm("jsr", 0, tw(CTRL7[i]), ""), .mnem = CPU68K_M_JSR,
              .op = 0x4E80 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jsr_clk[i], .ends = true});
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add({.family = "jmp", .name = nm("jmp", 0, tw(CTRL7[i]), ""), .mnem = M_JMP,
+        add({.family = "jmp", .name = nm("jmp", 0, tw(CTRL7[i]), ""), .mnem = CPU68K_M_JMP,
              .op = 0x4EC0 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jmp_clk[i], .ends = true});
     for (int t : SRC11)
-        add({.family = "chk", .name = nm("chk", W, tw(t, W), "dn"), .mnem = M_CHK,
+        add({.family = "chk", .name = nm("chk", W, tw(t, W), "dn"), .mnem = CPU68K_M_CHK,
              .op = 0x4180 | ea_bits(resolve(t, W)), .size = W, .src = t, .dst = DN, .dpos = 9, .set = CN,
              .clocks = 10 + cost(resolve(t, W), false)});
     const int lea_clk[] = {4, 8, 12, 8, 12, 8, 12};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add({.family = "lea", .name = nm("lea", L, tw(CTRL7[i]), "an"), .mnem = M_LEA,
+        add({.family = "lea", .name = nm("lea", L, tw(CTRL7[i]), "an"), .mnem = CPU68K_M_LEA,
              .op = 0x41C0 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .dst = AN, .dpos = 9,
              .clocks = lea_clk[i]});
 }
@@ -428,7 +422,7 @@ void line4() {
 void quick_group(bool k8) {
     for (int sub = 0; sub < 2; sub++) {
         const char* mn = sub ? "subq" : "addq";
-        int mnem = sub ? M_SUB : M_ADD;
+        uint32_t mnem = sub ? CPU68K_M_SUB : CPU68K_M_ADD;
         int st = k8 ? IMPL : F3;
         std::string sw = k8 ? "k8" : "q";
         for (int size : {B, W, L})
@@ -441,7 +435,7 @@ void quick_group(bool k8) {
         for (int size : {W, L}) {
             // SUBQ.W to An is recorded with size L; its handlers ignore the size.
             int rec_size = sub ? L : size;
-            add({.family = mn, .name = nm(mn, size, sw, "an"), .mnem = sub ? M_SUBA : M_ADDA,
+            add({.family = mn, .name = nm(mn, size, sw, "an"), .mnem = sub ? CPU68K_M_SUBA : CPU68K_M_ADDA,
                  .op = 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), .size = rec_size, .src = st,
                  .spos = 9, .dst = AN, .clocks = 8, .zex = !k8, .imm = k8 ? 8u : 0u});
         }
@@ -453,18 +447,18 @@ void line5() {
     quick_group(true);
     for (int t : DATA8)
         for (int c : CONDS15)
-            add({.family = "scc", .name = nm(std::string("s") + COND_NAME[c], B, tw(t), ""), .mnem = M_SCC,
+            add({.family = "scc", .name = nm(std::string("s") + COND_NAME[c], B, tw(t), ""), .mnem = CPU68K_M_SCC,
                  .op = 0x50C0 | c << 8 | ea_bits(t), .size = B, .src = t, .used = ALL,
                  .clocks = t == DN ? 4 : 8 + cost(t, false), .cc = c});
     for (int t : DATA8)
-        add({.family = "scc", .name = nm("sf", B, tw(t), ""), .mnem = M_SF, .op = 0x51C0 | ea_bits(t),
+        add({.family = "scc", .name = nm("sf", B, tw(t), ""), .mnem = CPU68K_M_SF, .op = 0x51C0 | ea_bits(t),
              .size = B, .src = t, .used = ALL, .clocks = t == DN ? 4 : 8 + cost(t, false)});
     for (int c : CONDS15) {
-        add({.family = "dbcc", .name = nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), .mnem = M_DBCC,
+        add({.family = "dbcc", .name = nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), .mnem = CPU68K_M_DBCC,
              .op = 0x50C8 | c << 8, .size = W, .src = IMMW, .dst = DN, .used = ALL, .clocks = 10, .ends = true,
              .cc = c});
     }
-    add({.family = "dbcc", .name = "dbf_w_d16_dn", .mnem = M_DBF, .op = 0x51C8, .size = W, .src = IMMW,
+    add({.family = "dbcc", .name = "dbf_w_d16_dn", .mnem = CPU68K_M_DBF, .op = 0x51C8, .size = W, .src = IMMW,
          .dst = DN, .used = ALL, .clocks = 10, .ends = true});
 }
 
@@ -476,23 +470,23 @@ void line6() {
             if (c == 1) continue;
             std::string mn = c == 0 ? "bra" : std::string("b") + COND_NAME[c];
             if (word)
-                add({.family = "bcc", .name = nm(mn, W, "d16", ""), .mnem = M_BCC, .op = 0x6000 | c << 8,
+                add({.family = "bcc", .name = nm(mn, W, "d16", ""), .mnem = CPU68K_M_BCC, .op = 0x6000 | c << 8,
                      .size = W, .src = IMMW, .used = ALL, .clocks = 10, .ends = true, .cc = c});
             else
-                add({.family = "bcc", .name = nm(mn, B, "d8", ""), .mnem = M_BCC, .op = 0x6000 | c << 8,
+                add({.family = "bcc", .name = nm(mn, B, "d8", ""), .mnem = CPU68K_M_BCC, .op = 0x6000 | c << 8,
                      .size = B, .src = F8U, .used = ALL, .clocks = 10, .ends = true, .zex = true, .cc = c});
         }
         if (word)
-            add({.family = "bsr", .name = "bsr_w_d16", .mnem = M_BSR, .op = 0x6100, .size = W, .src = IMMW,
+            add({.family = "bsr", .name = "bsr_w_d16", .mnem = CPU68K_M_BSR, .op = 0x6100, .size = W, .src = IMMW,
                  .used = ALL, .clocks = 18, .ends = true});
         else
-            add({.family = "bsr", .name = "bsr_b_d8", .mnem = M_BSR, .op = 0x6100, .size = B, .src = F8U,
+            add({.family = "bsr", .name = "bsr_b_d8", .mnem = CPU68K_M_BSR, .op = 0x6100, .size = B, .src = F8U,
                  .used = ALL, .clocks = 18, .ends = true, .zex = true});
     }
 }
 
 void line7() {
-    add({.family = "moveq", .name = "moveq_l_q8_dn", .mnem = M_MOVE, .op = 0x7000, .size = L, .src = F8S,
+    add({.family = "moveq", .name = "moveq_l_q8_dn", .mnem = CPU68K_M_MOVE, .op = 0x7000, .size = L, .src = F8S,
          .dst = DN, .dpos = 9, .set = NZVC, .clocks = 8});
 }
 
@@ -507,7 +501,7 @@ const int DIVU_CLK[] = {132, 136, 138, 138, 140, 142, 140, 144, 140, 142, 136};
 const int DIVS_CLK[] = {150, 154, 156, 156, 158, 160, 158, 162, 158, 160, 154};
 const int MUL_CLK[] = {38, 42, 44, 44, 46, 48, 46, 50, 46, 48, 42};
 
-void logic_pair(const char* mn, int mnem, int line) {
+void logic_pair(const char* mn, uint32_t mnem, int line) {
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC11.size(); i++) {
             int t = resolve(SRC11[i], size);
@@ -524,7 +518,7 @@ void logic_pair(const char* mn, int mnem, int line) {
         }
 }
 
-void word_src_family(const char* mn, int mnem, int op, const int* clk) {
+void word_src_family(const char* mn, uint32_t mnem, int op, const int* clk) {
     for (size_t i = 0; i < SRC11.size(); i++) {
         int t = resolve(SRC11[i], W);
         add({.family = mn, .name = nm(mn, W, tw(t), "dn"), .mnem = mnem, .op = op | ea_bits(t), .size = W,
@@ -532,7 +526,7 @@ void word_src_family(const char* mn, int mnem, int op, const int* clk) {
     }
 }
 
-void bcd_pair(const char* mn, int mnem, int op) {
+void bcd_pair(const char* mn, uint32_t mnem, int op) {
     add({.family = mn, .name = nm(mn, B, "dn", "dn"), .mnem = mnem, .op = op, .size = B, .src = DN, .dst = DN,
          .dpos = 9, .used = CX | CZ, .set = ALL, .clocks = 6});
     add({.family = mn, .name = nm(mn, B, "adec", "adec"), .mnem = mnem, .op = op | 8, .size = B, .src = ADEC,
@@ -540,22 +534,22 @@ void bcd_pair(const char* mn, int mnem, int op) {
 }
 
 void line8() {
-    logic_pair("or", M_OR, 8);
-    word_src_family("divu", M_DIVU, 0x80C0, DIVU_CLK);
-    word_src_family("divs", M_DIVS, 0x81C0, DIVS_CLK);
-    bcd_pair("sbcd", M_SBCD, 0x8100);
+    logic_pair("or", CPU68K_M_OR, 8);
+    word_src_family("divu", CPU68K_M_DIVU, 0x80C0, DIVU_CLK);
+    word_src_family("divs", CPU68K_M_DIVS, 0x81C0, DIVS_CLK);
+    bcd_pair("sbcd", CPU68K_M_SBCD, 0x8100);
 }
 
 void lineC() {
-    logic_pair("and", M_AND, 0xC);
-    word_src_family("mulu", M_MULU, 0xC0C0, MUL_CLK);
-    word_src_family("muls", M_MULS, 0xC1C0, MUL_CLK);
-    bcd_pair("abcd", M_ABCD, 0xC100);
-    add({.family = "exg", .name = "exg_l_dn_dn", .mnem = M_EXG, .op = 0xC140, .size = L, .src = DN, .dst = DN,
+    logic_pair("and", CPU68K_M_AND, 0xC);
+    word_src_family("mulu", CPU68K_M_MULU, 0xC0C0, MUL_CLK);
+    word_src_family("muls", CPU68K_M_MULS, 0xC1C0, MUL_CLK);
+    bcd_pair("abcd", CPU68K_M_ABCD, 0xC100);
+    add({.family = "exg", .name = "exg_l_dn_dn", .mnem = CPU68K_M_EXG, .op = 0xC140, .size = L, .src = DN, .dst = DN,
          .dpos = 9, .clocks = 6});
-    add({.family = "exg", .name = "exg_l_an_an", .mnem = M_EXG, .op = 0xC148, .size = L, .src = AN, .dst = AN,
+    add({.family = "exg", .name = "exg_l_an_an", .mnem = CPU68K_M_EXG, .op = 0xC148, .size = L, .src = AN, .dst = AN,
          .dpos = 9, .clocks = 6});
-    add({.family = "exg", .name = "exg_l_dn_an", .mnem = M_EXG, .op = 0xC188, .size = L, .src = DN, .spos = 9,
+    add({.family = "exg", .name = "exg_l_dn_an", .mnem = CPU68K_M_EXG, .op = 0xC188, .size = L, .src = DN, .spos = 9,
          .dst = AN, .clocks = 6});
 }
 
@@ -571,7 +565,7 @@ const int ADDA_L[] = {8, 8, 14, 16, 16, 18, 20, 18, 22, 18, 20, 16};
 const int ARITH_DN_EA_BW[] = {12, 14, 14, 16, 18, 16, 20};
 const int ARITH_DN_EA_L[] = {20, 22, 22, 24, 26, 24, 28};
 
-void ea_dn(const char* mn, int mnem, int line, int set, const int* bw, const int* lng) {
+void ea_dn(const char* mn, uint32_t mnem, int line, int set, const int* bw, const int* lng) {
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC12.size(); i++) {
             int t = resolve(SRC12[i], size);
@@ -581,7 +575,7 @@ void ea_dn(const char* mn, int mnem, int line, int set, const int* bw, const int
         }
 }
 
-void ea_an(const char* mn, int mnem, int op, int size, int set, const int* clk) {
+void ea_an(const char* mn, uint32_t mnem, int op, int size, int set, const int* clk) {
     for (size_t i = 0; i < SRC12.size(); i++) {
         int t = resolve(SRC12[i], size);
         add({.family = mn, .name = nm(mn, size, tw(t), "an"), .mnem = mnem, .op = op | ea_bits(t),
@@ -589,7 +583,7 @@ void ea_an(const char* mn, int mnem, int op, int size, int set, const int* clk) 
     }
 }
 
-void dn_ea(const char* mn, int mnem, int line, int size, int set) {
+void dn_ea(const char* mn, uint32_t mnem, int line, int size, int set) {
     for (size_t i = 0; i < MEM7.size(); i++) {
         int t = MEM7[i];
         add({.family = mn, .name = nm(mn, size, "dn", tw(t)), .mnem = mnem,
@@ -598,7 +592,7 @@ void dn_ea(const char* mn, int mnem, int line, int size, int set) {
     }
 }
 
-void x_forms(const char* mn, int mnem, int line) {
+void x_forms(const char* mn, uint32_t mnem, int line) {
     for (int size : {B, W, L})
         add({.family = mn, .name = nm(mn, size, "dn", "dn"), .mnem = mnem,
              .op = line << 12 | 0x100 | (size - 1) << 6, .size = size, .src = DN, .dst = DN, .dpos = 9,
@@ -609,7 +603,7 @@ void x_forms(const char* mn, int mnem, int line) {
              .used = CX | CZ, .set = ALL, .clocks = size == L ? 30 : 18});
 }
 
-void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, int mnema, int mnemx, int line) {
+void add_sub_line(const char* mn, const char* mna, const char* mnx, uint32_t mnem, uint32_t mnema, uint32_t mnemx, int line) {
     ea_dn(mn, mnem, line, ALL, ARITH_EA_DN_BW, ARITH_EA_DN_L);
     for (int size : {B, W, L}) dn_ea(mn, mnem, line, size, ALL);
     ea_an(mna, mnema, line << 12 | 0x0C0, W, 0, ADDA_W);
@@ -617,23 +611,23 @@ void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, in
     x_forms(mnx, mnemx, line);
 }
 
-void line9() { add_sub_line("sub", "suba", "subx", M_SUB, M_SUBA, M_SUBX, 9); }
-void lineD() { add_sub_line("add", "adda", "addx", M_ADD, M_ADDA, M_ADDX, 0xD); }
+void line9() { add_sub_line("sub", "suba", "subx", CPU68K_M_SUB, CPU68K_M_SUBA, CPU68K_M_SUBX, 9); }
+void lineD() { add_sub_line("add", "adda", "addx", CPU68K_M_ADD, CPU68K_M_ADDA, CPU68K_M_ADDX, 0xD); }
 
 void lineB() {
-    ea_dn("cmp", M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
-    ea_an("cmpa", M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
+    ea_dn("cmp", CPU68K_M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
+    ea_an("cmpa", CPU68K_M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
     for (int size : {B, W, L}) {
-        add({.family = "eor", .name = nm("eor", size, "dn", "dn"), .mnem = M_EOR,
+        add({.family = "eor", .name = nm("eor", size, "dn", "dn"), .mnem = CPU68K_M_EOR,
              .op = 0xB100 | (size - 1) << 6, .size = size, .src = DN, .spos = 9, .dst = DN, .set = NZVC,
              .clocks = size == L ? 8 : 4});
-        dn_ea("eor", M_EOR, 0xB, size, NZVC);
+        dn_ea("eor", CPU68K_M_EOR, 0xB, size, NZVC);
     }
     for (int size : {B, W, L})
-        add({.family = "cmpm", .name = nm("cmpm", size, "ainc", "ainc"), .mnem = M_CMP,
+        add({.family = "cmpm", .name = nm("cmpm", size, "ainc", "ainc"), .mnem = CPU68K_M_CMP,
              .op = 0xB108 | (size - 1) << 6, .size = size, .src = AINC, .dst = AINC, .dpos = 9, .set = NZVC,
              .clocks = size == L ? 32 : 24});
-    ea_an("cmpa", M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
+    ea_an("cmpa", CPU68K_M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
 }
 
 // ---- line E --------------------------------------------------------------------
@@ -641,15 +635,15 @@ void lineB() {
 void lineE() {
     const char* right[] = {"asr", "lsr", "roxr", "ror"};
     const char* left[] = {"asl", "lsl", "roxl", "rol"};
-    const int rmn[] = {M_ASR, M_LSR, M_ROXR, M_ROR};
-    const int lmn[] = {M_ASL, M_LSL, M_ROXL, M_ROL};
+    const uint32_t rmn[] = {CPU68K_M_ASR, CPU68K_M_LSR, CPU68K_M_ROXR, CPU68K_M_ROR};
+    const uint32_t lmn[] = {CPU68K_M_ASL, CPU68K_M_LSL, CPU68K_M_ROXL, CPU68K_M_ROL};
     auto flags_of = [](int kind, int& used, int& set) {
         used = kind == 2 ? CX : 0;
         set = kind == 3 ? NZVC : ALL;
     };
     for (int dir = 0; dir < 2; dir++) {
         const char* const* names = dir ? left : right;
-        const int* mnems = dir ? lmn : rmn;
+        const uint32_t* mnems = dir ? lmn : rmn;
         for (int form = 0; form < 3; form++)  // #1-7, #8, Dc
             for (int k = 0; k < 4; k++)
                 for (int size : {B, W, L}) {
@@ -684,9 +678,9 @@ void lineE() {
 }
 
 void lineAF() {
-    add({.family = "linea", .name = "linea", .mnem = M_LINEA, .op = 0xA000, .src = F12, .used = ALL,
+    add({.family = "linea", .name = "linea", .mnem = CPU68K_M_LINEA, .op = 0xA000, .src = F12, .used = ALL,
          .clocks = 4, .ends = true});
-    add({.family = "linef", .name = "linef", .mnem = M_LINEF, .op = 0xF000, .src = F12, .used = ALL,
+    add({.family = "linef", .name = "linef", .mnem = CPU68K_M_LINEF, .op = 0xF000, .src = F12, .used = ALL,
          .clocks = 4, .ends = true});
 }
 
@@ -873,7 +867,7 @@ std::string table_source() {
     char line[256];
     for (size_t i = 0; i < rows.size(); i++) {
         const Row& r = rows[i];
-        std::snprintf(line, sizeof line, "    {0x%04X, 0x%04X, %d, 0x%04X, %d, %d, %d, 0x%02X, %u, %d, %zu, %d, %d},  // %s\n",
+        std::snprintf(line, sizeof line, "    {0x%04X, 0x%04X, %u, 0x%04X, %d, %d, %d, 0x%02X, %u, %d, %zu, %d, %d},  // %s\n",
                       r.mask, r.bits, r.mnem, row_flags(r), r.size, r.st, r.dt, r.spos | r.dpos << 4, r.imm, r.cc, i,
                       r.words, r.clocks, r.name.c_str());
         s += line;
@@ -892,7 +886,7 @@ std::string table_source() {
 std::string opdef(const Row& r, size_t index) {
     char b[320];
     std::snprintf(b, sizeof b,
-                  "cpu68k_opdef{.index = %zu, .mnemonic = %d, .bits = 0x%04X, .size = %d, .stype = %d, .dtype = %d, "
+                  "cpu68k_opdef{.index = %zu, .mnemonic = %u, .bits = 0x%04X, .size = %d, .stype = %d, .dtype = %d, "
                   ".spos = %d, .dpos = %d, .words = %d, .cond = %d, .used = 0x%02X, .set = 0x%02X, .imm = %u}",
                   index, r.mnem, r.bits, r.size, r.st, r.dt, r.spos, r.dpos, r.words, r.cc, r.used, r.set, r.imm);
     return b;
