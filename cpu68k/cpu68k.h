@@ -168,5 +168,3 @@ void cpu68k_exception(uint32_t vector, uint32_t stacked_pc);
 // Takes an autovectored interrupt of `level` now if allowed, else keeps it pending.
 // Works on the running pc and sr.
 void cpu68k_autovector(int level);
-// Reports a handler whose instruction family is not written yet and halts the CPU.
-void cpu68k_op_placeholder(const char* name);

@@ -8,21 +8,22 @@
 // definition and flag variant into the build folder (ops_line0.cpp .. ops_lineF.cpp):
 //
 //     void cpu68k_op_addq_b_q_dn_flags(const ipc_entry* e) {
-//         cpu68k_fam_addq<cpu68k_opdef{.index = 784, ...}, true>(e);
+//         cpu68k_quick<cpu68k_opdef{.index = 784, ...}, true, false>(e);
 //     }
 //
-// Each definition names a family. The family's template lives in
-// cpu68k/ops/fam_<family>.h and has exactly this form:
+// Each definition names a family. Families that share a template (the dyadic
+// operations in dyadic.h, shifts and rotates in shift.h, bit operations in bit_ops.h,
+// ADDQ/SUBQ in quick.h, MULU/MULS/DIVU/DIVS in muldiv.h, ABCD/SBCD in decimal.h) are
+// instantiated from it directly, with the arguments that choose their operation. Every
+// other family's template lives in cpu68k/ops/fam_<family>.h and has exactly this form:
 //
 //     template <cpu68k_opdef D, bool F>
 //     inline void cpu68k_fam_<family>(const ipc_entry* e);
 //
 // D is the definition (see cpu68k_opdef below: size, operand types, field positions,
 // word count, condition, implied constant, used and set masks); F is true for the
-// variant that computes flags. A family header includes this header and nothing that
-// is generated. While fam_<family>.h does not exist, the family's handlers report
-// themselves through emu_error when run (cpu68k_op_placeholder) and halt the CPU;
-// adding the header is all it takes to switch them over (CMake reruns the generator).
+// variant that computes flags. A template header includes this header and nothing that
+// is generated; a family whose template is missing fails to compile.
 // The families and their definitions are listed in tools/gen68k/gen68k.cpp.
 //
 // What a handler does

@@ -1,17 +1,16 @@
 // gen68k: expands the 68000 instruction families into the definition table, the
 // handler pairs and one handler function per definition and flag variant.
 //
-//   gen68k OUT_DIR [FAMILY_HEADER...]
+//   gen68k OUT_DIR
 //   gen68k --check [--corrupt KIND]
 //
 // --check builds and verifies the table without writing anything; --corrupt breaks
 // one thing on purpose (overlap, gap, claim, count, clocks) so that a test can see
 // the check refuse it.
-// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp.
-// Each FAMILY_HEADER is a path ending in fam_<family>.h: the handlers of that family
-// instantiate its template; the handlers of a family without a header report
-// themselves through emu_error when they run. The program exits non-zero, writing
-// nothing, when the table breaks one of its invariants.
+// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp. Each
+// handler instantiates its family's template (see FAMILIES); a family whose template is
+// missing fails to compile. The program exits non-zero, writing nothing, when the table
+// breaks one of its invariants.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +55,7 @@ struct Row {
     int words = 1;
     int clocks = 0;
     std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
-    std::string family;  // the template cpu68k_fam_<family> in cpu68k/ops/fam_<family>.h
+    std::string family;  // the family whose template makes its handlers (see FAMILIES)
 };
 
 std::vector<Row> rows;
@@ -826,6 +825,72 @@ void check() {
     expect_row("chk_w_imm_dn", 2, 14);
 }
 
+// ---- families --------------------------------------------------------------------
+
+std::string opdef(const Row& r, size_t index);
+
+// The templates that make a family's handlers. Families that share a template (the
+// dyadic operations, shifts and rotates, bit operations, ...) name it here with the
+// arguments that choose their operation; every other family has a template of its own,
+// cpu68k_fam_<family><D, F> in cpu68k/ops/fam_<family>.h. D is the definition and F
+// selects the flags variant; `flags` says whether the template takes F.
+struct Family {
+    const char* name;
+    const char* header;  // under cpu68k/ops/
+    const char* templ;
+    bool flags;
+    const char* args;    // the template arguments after D (and F)
+};
+
+const Family FAMILIES[] = {
+    {.name = "abcd", .header = "decimal.h", .templ = "cpu68k_decimal", .flags = true, .args = "false"},
+    {.name = "sbcd", .header = "decimal.h", .templ = "cpu68k_decimal", .flags = true, .args = "true"},
+    {.name = "add", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::ADD"},
+    {.name = "addi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::ADD"},
+    {.name = "sub", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::SUB"},
+    {.name = "subi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::SUB"},
+    {.name = "and", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::AND"},
+    {.name = "andi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::AND"},
+    {.name = "or", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::OR"},
+    {.name = "ori", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::OR"},
+    {.name = "eor", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::EOR"},
+    {.name = "eori", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::EOR"},
+    {.name = "adda", .header = "dyadic.h", .templ = "cpu68k_address_arith", .flags = false, .args = "false"},
+    {.name = "suba", .header = "dyadic.h", .templ = "cpu68k_address_arith", .flags = false, .args = "true"},
+    {.name = "addx", .header = "dyadic.h", .templ = "cpu68k_extended", .flags = true, .args = "false"},
+    {.name = "subx", .header = "dyadic.h", .templ = "cpu68k_extended", .flags = true, .args = "true"},
+    {.name = "addq", .header = "quick.h", .templ = "cpu68k_quick", .flags = true, .args = "false"},
+    {.name = "subq", .header = "quick.h", .templ = "cpu68k_quick", .flags = true, .args = "true"},
+    {.name = "asl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::AS, true"},
+    {.name = "asr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::AS, false"},
+    {.name = "lsl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::LS, true"},
+    {.name = "lsr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::LS, false"},
+    {.name = "rol", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::RO, true"},
+    {.name = "ror", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::RO, false"},
+    {.name = "roxl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::ROX, true"},
+    {.name = "roxr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::ROX, false"},
+    {.name = "btst", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::TST"},
+    {.name = "bchg", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::CHG"},
+    {.name = "bclr", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::CLR"},
+    {.name = "bset", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::SET"},
+    {.name = "mulu", .header = "muldiv.h", .templ = "cpu68k_multiply", .flags = true, .args = "false"},
+    {.name = "muls", .header = "muldiv.h", .templ = "cpu68k_multiply", .flags = true, .args = "true"},
+    {.name = "divu", .header = "muldiv.h", .templ = "cpu68k_divide", .flags = true, .args = "false"},
+    {.name = "divs", .header = "muldiv.h", .templ = "cpu68k_divide", .flags = true, .args = "true"},
+};
+
+// The header and the call that make one handler of `r`.
+void handler_call(const Row& r, size_t index, bool flags, std::string* header, std::string* call) {
+    const Family* f = nullptr;
+    for (const Family& x : FAMILIES)
+        if (r.family == x.name) f = &x;
+    std::string args = opdef(r, index);
+    if (!f || f->flags) args += flags ? ", true" : ", false";
+    if (f) args += std::string(", ") + f->args;
+    *header = f ? f->header : "fam_" + r.family + ".h";
+    *call = (f ? std::string(f->templ) : "cpu68k_fam_" + r.family) + "<" + args + ">(e);";
+}
+
 // ---- output --------------------------------------------------------------------
 
 bool write_if_changed(const std::string& path, const std::string& text) {
@@ -917,19 +982,11 @@ bool corrupt(const std::string& kind) {
 
 int main(int argc, char** argv) {
     bool check_only = argc >= 2 && std::strcmp(argv[1], "--check") == 0;
-    if (argc < 2 || (check_only && argc != 2 && argc != 4)) {
-        std::fprintf(stderr, "usage: gen68k OUT_DIR [FAMILY_HEADER...] | gen68k --check [--corrupt KIND]\n");
+    if (argc < 2 || (check_only ? argc != 2 && argc != 4 : argc != 2)) {
+        std::fprintf(stderr, "usage: gen68k OUT_DIR | gen68k --check [--corrupt KIND]\n");
         return 2;
     }
     std::string out = argv[1];
-    std::set<std::string> present;
-    for (int i = 2; i < argc && !check_only; i++) {
-        std::string p = argv[i];
-        size_t slash = p.find_last_of('/');
-        std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-        if (base.rfind("fam_", 0) == 0 && base.size() > 6 && base.compare(base.size() - 2, 2, ".h") == 0)
-            present.insert(base.substr(4, base.size() - 6));
-    }
 
     line0();
     move_line(1, B);
@@ -959,44 +1016,27 @@ int main(int argc, char** argv) {
 
     if (!write_if_changed(out + "/cpu68k_iib_table.cpp", table_source())) return 1;
 
-    int placeholders = 0;
-    std::set<std::string> missing;
     const char* hexd = "0123456789ABCDEF";
     for (int line = 0; line < 16; line++) {
-        std::string body, includes;
-        std::set<std::string> fams;
+        std::string body;
+        std::set<std::string> headers;
         for (size_t i = 0; i < rows.size(); i++) {
             const Row& r = rows[i];
             if (r.bits >> 12 != line) continue;
-            bool have = present.count(r.family) != 0;
-            if (have) fams.insert(r.family);
             for (int flags = 0; flags < 2; flags++) {
                 if (flags && !r.set) continue;
-                std::string name = "cpu68k_op_" + r.name + (flags ? "_flags" : "");
-                body += "void " + name + "(const ipc_entry* e) {\n";
-                if (have) {
-                    body += "    cpu68k_fam_" + r.family + "<" + opdef(r, i) + ", " + (flags ? "true" : "false") +
-                            ">(e);\n";
-                } else {
-                    body += "    (void)e;\n    cpu68k_op_placeholder(\"" + name + "\");\n";
-                    placeholders++;
-                    missing.insert(r.family);
-                }
-                body += "}\n\n";
+                std::string header, call;
+                handler_call(r, i, flags != 0, &header, &call);
+                headers.insert(header);
+                body += "void cpu68k_op_" + r.name + (flags ? "_flags" : "") + "(const ipc_entry* e) {\n";
+                body += "    " + call + "\n}\n\n";
             }
         }
         std::string s = "// Generated by tools/gen68k from its instruction families; do not edit.\n";
         s += "#include \"cpu68k/ops/op_common.h\"\n";
-        for (const std::string& f : fams) s += "#include \"cpu68k/ops/fam_" + f + ".h\"\n";
+        for (const std::string& h : headers) s += "#include \"cpu68k/ops/" + h + "\"\n";
         s += "\n" + body;
         if (!write_if_changed(out + "/ops_line" + hexd[line] + ".cpp", s)) return 1;
     }
-    std::printf("gen68k: %d placeholder handlers", placeholders);
-    if (!missing.empty()) {
-        std::printf(" (families without a template:");
-        for (const std::string& f : missing) std::printf(" %s", f.c_str());
-        std::printf(")");
-    }
-    std::printf("\n");
     return 0;
 }
