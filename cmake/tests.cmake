@@ -21,7 +21,12 @@ target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_c
 # Every test sees tests/ for its fixtures. Label long-running tests "slow": CI skips
 # them in the sanitizer pass.
 function(rova_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;USES;HEADERS;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "STANDALONE" "" "SOURCES;USES;HEADERS;LIBS;LABELS" ${ARGN})
+  if(T_STANDALONE)
+    message(FATAL_ERROR "rova_add_test(${name}): STANDALONE is gone; a test links only what it "
+                        "names: HEADERS <folder>... for the sources it compiles beside its fakes, "
+                        "USES <module>... for modules it runs (see the README's development notes)")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_definitions(${name} PRIVATE
     ROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
