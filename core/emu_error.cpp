@@ -52,38 +52,10 @@ uint32_t emu_error_count() {
     return error_count;
 }
 
-// The hooks differ only in what they report; each hands its line to the one writer.
-void emu_log_info(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    log_line(fmt, args);
-    va_end(args);
-}
-
-void emu_log_warn(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    log_line(fmt, args);
-    va_end(args);
-}
-
-void emu_log_vdp(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    log_line(fmt, args);
-    va_end(args);
-}
-
-void emu_log_dump(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    log_line(fmt, args);
-    va_end(args);
-}
-
-void emu_log_interrupt(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    log_line(fmt, args);
-    va_end(args);
-}
+// The hooks differ only in what their callers report; each opens its argument list (a
+// variadic function must) and hands the line to the one writer.
+void emu_log_info(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_warn(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_vdp(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_dump(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_interrupt(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
