@@ -3,7 +3,7 @@
 // "hdd0:ROVA 1.1", which it creates and formats when needed.
 #include "storage/rovaSaver.h"
 
-class hddSaver : public rovaSaver {
+class hddSaver final : public rovaSaver {
 public:
     hddSaver(const char* folder, abstractIO* device);
 

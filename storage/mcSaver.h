@@ -6,7 +6,7 @@
 
 #include "storage/rovaSaver.h"
 
-class mcSaver : public rovaSaver {
+class mcSaver final : public rovaSaver {
 public:
     mcSaver(const char* folder, abstractIO* device);
 

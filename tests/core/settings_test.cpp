@@ -154,8 +154,11 @@ TEST_F(SettingsFile, SaveFailuresKeepTheOldFile) {
         dev.fail_write_open = c.fail_open;
         system_config.settings = SETTINGS_DEFAULTS;
         EXPECT_EQ(settings_save(), c.result);
-        if (c.result == 0) EXPECT_EQ(read_file(file()), BUILT_IN);
-        else if (!c.folder_missing) EXPECT_EQ(read_file(file()), CUSTOM);
+        if (c.result == 0) {
+            EXPECT_EQ(read_file(file()), BUILT_IN);
+        } else if (!c.folder_missing) {
+            EXPECT_EQ(read_file(file()), CUSTOM);
+        }
         saver.fail_create = dev.short_write = dev.fail_write_open = false;
     }
 }

@@ -22,6 +22,12 @@
 #include "z80/cpuz80.h"
 #include "z80/z80.h"
 
+#if __has_include("sound/ym2612.h") && __has_include("sound/psg.h")
+#include "sound/psg.h"
+#include "sound/ym2612.h"
+#define ROVA_TEST_SOUND_CHIPS 1
+#endif
+
 namespace {
 
 using test_support::fake_saver;
@@ -142,6 +148,39 @@ TEST_F(StateSlot, CaptureLaysOutEveryField) {
         for (size_t i = 0; i < c.bytes.size(); i++) EXPECT_EQ(s.body[c.offset + i], c.bytes[i]) << "byte " << i;
     }
 }
+
+#ifdef ROVA_TEST_SOUND_CHIPS
+// The sound chips' registers: the YM2612's two parts of 256 bytes, then the PSG's eight
+// registers as 32-bit words.
+TEST_F(StateSlot, SoundChipsAtTheirOffsetsAndBack) {
+    ym2612_write(0, 0x30);
+    ym2612_write(1, 0x71);
+    ym2612_write(2, 0x40);
+    ym2612_write(3, 0x1F);
+    psg_write(0x80 | 0x0A);  // tone 0, low 4 bits
+    psg_write(0x12);         // its high 6 bits
+    psg_write(0x90 | 0x05);  // volume 0
+    savedState s("sound", 0);
+    s.capture();
+    EXPECT_EQ(s.body[0x221E4 + 0x30], 0x71);
+    EXPECT_EQ(s.body[0x221E4 + 0x100 + 0x40], 0x1F);
+    const uint8_t psg[8] = {0x2A, 0x01, 0, 0, 0x05, 0, 0, 0};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(s.body[0x223E4 + size_t(i)], psg[i]) << "PSG byte " << i;
+
+    ym2612_write(0, 0x30);
+    ym2612_write(1, 0x02);
+    psg_write(0x80 | 0x03);
+    psg_write(0x90 | 0x0F);
+    ASSERT_EQ(s.restore(), 0);
+    uint8_t image[512];
+    ym2612_save_regs(image);
+    EXPECT_EQ(image[0x30], 0x71);
+    EXPECT_EQ(image[0x140], 0x1F);
+    psg_save_regs();
+    EXPECT_EQ(psg_saved_regs[0], 0x12A);
+    EXPECT_EQ(psg_saved_regs[1], 5);
+}
+#endif
 
 // ---- Restore ----------------------------------------------------------------------------
 
@@ -282,7 +321,9 @@ TEST_F(StateSlot, LoadFailuresLeaveMachineAndSlot) {
         std::vector<uint8_t> slot_before(s.body, s.body + BODY);
         std::vector<uint8_t> machine_before = machine_body();
         std::remove(path(s.stateFile).c_str());
-        if (c.present) ASSERT_TRUE(write_file(path(s.stateFile), c.file));
+        if (c.present) {
+            ASSERT_TRUE(write_file(path(s.stateFile), c.file));
+        }
         EXPECT_EQ(s.load(), c.result);
         if (c.result == 0) {
             EXPECT_TRUE(std::equal(body.begin(), body.end(), s.body));
@@ -321,9 +362,15 @@ TEST_F(StateSlot, SaveFailureCodesKeepTheOldFile) {
         dev.fail_write_open = c.fail_open;
         dev.short_write = c.short_write;
         EXPECT_EQ(s.save(), c.result);
-        if (c.result == -1) EXPECT_EQ(s.empty, 1);
-        if (c.result < 0 && !c.folder_missing) EXPECT_EQ(read_file(path(s.stateFile)), old);
-        if (c.result == 0) EXPECT_GT(read_file(path(s.stateFile)).size(), 76u);
+        if (c.result == -1) {
+            EXPECT_EQ(s.empty, 1);
+        }
+        if (c.result < 0 && !c.folder_missing) {
+            EXPECT_EQ(read_file(path(s.stateFile)), old);
+        }
+        if (c.result == 0) {
+            EXPECT_GT(read_file(path(s.stateFile)).size(), 76u);
+        }
         saver.fail_create = dev.fail_write_open = dev.short_write = false;
     }
 }
@@ -374,7 +421,9 @@ TEST_F(StateSlot, BatteryLoadFailures) {
         SCOPED_TRACE(c.name);
         savedState s("Battery", 0x0004);
         std::remove(path(s.batteryFile).c_str());
-        if (c.present) ASSERT_TRUE(write_file(path(s.batteryFile), c.file));
+        if (c.present) {
+            ASSERT_TRUE(write_file(path(s.batteryFile), c.file));
+        }
         std::memset(sram_state.data, 0x5A, sram_state.size);
         EXPECT_EQ(s.loadBattery(), c.result);
         std::vector<uint8_t> expect = c.result == 0 ? ram : std::vector<uint8_t>(0x4000, 0x5A);
