@@ -8,8 +8,10 @@
 
 #include <zlib.h>
 
+#include "cpu68k/cpu68k.h"
 #include "tests/storage/state_fuzz.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/cart_boot.h"
 
 namespace {
 
@@ -87,14 +89,30 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, xorshift& rng) {
     return b;
 }
 
-TEST(StateFuzzReplay, SeedsLoadWhole) {
+// The loads restore into a booted machine, so that every memory a state reaches is
+// there.
+class StateFuzzReplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::vector<uint8_t> rom;
+        ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/saves.bin", &rom));
+        cart_boot(rom);
+        ASSERT_NE(cpu68k_ram, nullptr);
+    }
+    static void TearDownTestSuite() { cart_eject(); }
+};
+
+TEST_F(StateFuzzReplay, SeedsLoadWhole) {
     state_fuzz_count = {};
     for (const std::vector<uint8_t>& s : seeds()) LLVMFuzzerTestOneInput(s.data(), s.size());
     EXPECT_EQ(state_fuzz_count.states_loaded, 1);
     EXPECT_EQ(state_fuzz_count.batteries_loaded, 2);
+    // The state seed's work RAM reached the machine.
+    std::vector<uint8_t> noise = pattern_bytes(4096, 1);
+    EXPECT_TRUE(std::equal(noise.begin(), noise.end(), cpu68k_ram));
 }
 
-TEST(StateFuzzReplay, Mutations) {
+TEST_F(StateFuzzReplay, Mutations) {
     state_fuzz_count = {};
     std::vector<std::vector<uint8_t>> all = seeds();
     xorshift rng{0x53415645};
