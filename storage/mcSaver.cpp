@@ -4,25 +4,17 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/byteorder.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
 
 namespace {
 
-void put_le16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
 void put_float(uint8_t* p, float f) {
     uint32_t bits;
     static_assert(sizeof bits == sizeof f, "single precision");
     std::memcpy(&bits, &f, sizeof bits);
-    put_le32(p, bits);
+    write_le32(p, bits);
 }
 
 // The console's browser draws the save's background as a gradient between the four
@@ -62,10 +54,10 @@ int mcSaver::exists() {
 void mcSaver::buildIconSys(uint8_t out[ICON_SYS_BYTES]) {
     std::memset(out, 0, ICON_SYS_BYTES);
     std::memcpy(out, "PS2D", 4);
-    put_le16(out + 6, 13);
-    put_le32(out + 12, 0x60);
+    write_le16(out + 6, 13);
+    write_le32(out + 12, 0x60);
     for (int corner = 0; corner < 4; corner++)
-        for (int c = 0; c < 4; c++) put_le32(out + 16 + corner * 16 + c * 4, BACKGROUND[corner][c]);
+        for (int c = 0; c < 4; c++) write_le32(out + 16 + corner * 16 + c * 4, BACKGROUND[corner][c]);
     for (int light = 0; light < 3; light++)
         for (int c = 0; c < 4; c++) {
             put_float(out + 80 + light * 16 + c * 4, LIGHT_DIRECTIONS[light][c]);
@@ -74,7 +66,7 @@ void mcSaver::buildIconSys(uint8_t out[ICON_SYS_BYTES]) {
     for (int c = 0; c < 4; c++) put_float(out + 176 + c * 4, AMBIENT[c]);
     uint16_t title[34];
     int n = saver_ascii_to_sjis(title, TITLE);
-    for (int i = 0; i <= n; i++) put_le16(out + 192 + i * 2, title[i]);
+    for (int i = 0; i <= n; i++) write_le16(out + 192 + i * 2, title[i]);
     for (int at : {260, 324, 388}) std::memcpy(out + at, ICON_NAME, std::strlen(ICON_NAME));
 }
 

@@ -6,27 +6,29 @@
 
 #include <zlib.h>
 
+#include "core/byteorder.h"
+
 void state_write_header(const state_file_header& h, uint8_t out[STATE_HEADER_BYTES]) {
     std::memset(out, 0, STATE_HEADER_BYTES);
     std::memcpy(out + STATE_AT_SIGNATURE, h.signature, 4);
-    state_put16(out + STATE_AT_VERSION, h.version);
+    write_le16(out + STATE_AT_VERSION, h.version);
     out[STATE_AT_TYPE] = h.type;
     out[STATE_AT_RESERVED] = h.reserved;
     size_t n = strnlen(h.name, STATE_NAME_BYTES - 1);
     std::memcpy(out + STATE_AT_NAME, h.name, n);
-    state_put32(out + STATE_AT_LENGTH, h.length);
+    write_le32(out + STATE_AT_LENGTH, h.length);
 }
 
 int state_read_header(const uint8_t* buf, size_t len, state_file_header* out) {
     if (len < STATE_HEADER_BYTES) return STATE_ERR_READ;
     state_file_header h{};
     std::memcpy(h.signature, buf + STATE_AT_SIGNATURE, 4);
-    h.version = state_get16(buf + STATE_AT_VERSION);
+    h.version = read_le16(buf + STATE_AT_VERSION);
     h.type = buf[STATE_AT_TYPE];
     h.reserved = buf[STATE_AT_RESERVED];
     std::memcpy(h.name, buf + STATE_AT_NAME, STATE_NAME_BYTES);
     h.name[STATE_NAME_BYTES - 1] = 0;
-    h.length = state_get32(buf + STATE_AT_LENGTH);
+    h.length = read_le32(buf + STATE_AT_LENGTH);
     if (h.version < STATE_VERSION) return STATE_ERR_SIGNATURE;
     if (std::memcmp(h.signature, "ROVA", 4) != 0) return STATE_ERR_SIGNATURE;
     *out = h;

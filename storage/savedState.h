@@ -114,18 +114,3 @@ private:
     int readFile(const char* file, uint8_t type, uint8_t* out, uint32_t size, int openError);
 };
 
-// Little-endian fields of the files.
-inline void state_put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-inline void state_put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
-inline uint16_t state_get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-inline uint32_t state_get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
