@@ -115,8 +115,10 @@ TEST_F(Bench, FailuresAndOptions) {
         {"bad renderer", shell_quote(demo) + " --renderer fast", 2, "usage"},
         {"bad shot", shell_quote(demo) + " --shot 5", 2, "usage"},
         {"unknown option", shell_quote(demo) + " --fast 1", 2, "usage"},
-        {"sound file asked", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir / "a.wav"), 0,
-         "no sound is recorded yet"},
+        {"sound file in a missing folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir / "none/a.wav"),
+         7, "cannot be written"},
+        {"sound file over a folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir.path), 7,
+         "cannot be written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +131,7 @@ TEST_F(Bench, FailuresAndOptions) {
             EXPECT_EQ(r.out.find("frames"), std::string::npos);
         }
     }
-    EXPECT_FALSE(test_support::exists(dir / "a.wav"));
+    EXPECT_FALSE(test_support::exists(dir / "none/a.wav"));
 }
 
 TEST_F(Bench, Screenshots) {
