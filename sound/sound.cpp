@@ -50,13 +50,31 @@ int16_t clamp16(int32_t v) {
     return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+// The console's output is AC-coupled: the PSG's squares swing between 0 and their
+// amplitude and a DAC may idle away from its centre, and the capacitors take that offset
+// out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
+// with y kept to 8 fraction bits.
+struct dc_blocker {
+    int32_t last_in;
+    int32_t out_q8;
+
+    int32_t step(int32_t x) {
+        out_q8 += (x - last_in) * 256 - (out_q8 >> DC_POLE_SHIFT);
+        last_in = x;
+        return out_q8 >> 8;
+    }
+    static constexpr int DC_POLE_SHIFT = 12;
+};
+
+dc_blocker dc_left, dc_right;
+
 void sound_render_frame() {
     uint32_t n = sound_frame_samples;
     psg_update(sound_frame_mix, int(n));
     ym2612_update(sound_frame_mix, int(n));
     for (uint32_t i = 0; i < n; i++) {
-        sound_frame_left[i] = clamp16(sound_mix_left[i]);
-        sound_frame_right[i] = clamp16(sound_mix_right[i]);
+        sound_frame_left[i] = clamp16(dc_left.step(sound_mix_left[i]));
+        sound_frame_right[i] = clamp16(dc_right.step(sound_mix_right[i]));
     }
 }
 
@@ -77,6 +95,8 @@ int sound_init() {
     uint32_t fps = system_config.fps == 50 ? 50 : 60;
     sound_frame_samples = SOUND_RATE / fps;
     sound_output_samples = int32_t(SOUND_OUTPUT_RATE / fps);
+    dc_left = {};
+    dc_right = {};
     int rc = sound_start_output();
     if (rc != 0) return rc;
     uint32_t master = vdp_timing.clock_master;
