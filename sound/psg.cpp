@@ -92,16 +92,41 @@ void psg_update(mix_buffers mix, int n) {
         uint32_t phase = s.phase[c];
         uint32_t step = s.step[c];
         int32_t amp = s.amplitude[c];
-        if (amp == 0 || step > MAX_AUDIBLE_STEP) {
+        if (amp == 0 || step > MAX_AUDIBLE_STEP || step == 0) {
+            // A phase that stands still holds its level.
+            if (amp != 0 && step == 0 && (phase & 0x10000)) {
+                for (int i = 0; i < n; i++) {
+                    mix.left[i] += amp;
+                    mix.right[i] += amp;
+                }
+            }
             s.phase[c] = phase + step * uint32_t(n);
             continue;
         }
-        for (int i = 0; i < n; i++) {
-            phase += step;
-            // The square is high while bit 16 is set: all ones or nothing, no branch.
-            int32_t out = amp & -int32_t((phase >> 16) & 1);
-            mix.left[i] += out;
-            mix.right[i] += out;
+        // The square is high while bit 16 of the phase is set. Samples go by in runs that
+        // keep the level: step <= 0xFFFF moves the phase into the next 0x10000 block, and
+        // so flips bit 16, on exactly one sample of each block.
+        int i = 0;
+        while (i < n) {
+            uint32_t to_next = 0x10000 - (phase & 0xFFFF);
+            uint32_t adds = (to_next + step - 1) / step;      // the sample that flips it
+            int same = adds - 1 < uint32_t(n - i) ? int(adds - 1) : n - i;
+            if (phase & 0x10000) {
+                for (int j = i; j < i + same; j++) {
+                    mix.left[j] += amp;
+                    mix.right[j] += amp;
+                }
+            }
+            phase += uint32_t(same) * step;
+            i += same;
+            if (i < n) {
+                phase += step;
+                if (phase & 0x10000) {
+                    mix.left[i] += amp;
+                    mix.right[i] += amp;
+                }
+                i++;
+            }
         }
         s.phase[c] = phase;
     }

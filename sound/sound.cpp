@@ -78,12 +78,19 @@ void sound_render_frame() {
     }
 }
 
-// Every 24000 Hz sample is sent f times in a row.
+// Every 24000 Hz sample is sent f times in a row (twice in both standards).
 void sound_output_frame(const int16_t* left, const int16_t* right, uint32_t n) {
     uint32_t f = n ? uint32_t(sound_output_samples) / n : 0;
-    for (uint32_t i = 0; i < n * f; i++) {
-        sound_out_left[i] = left[i / f];
-        sound_out_right[i] = right[i / f];
+    if (f == 2) {
+        for (uint32_t i = 0; i < n; i++) {
+            sound_out_left[2 * i] = sound_out_left[2 * i + 1] = left[i];
+            sound_out_right[2 * i] = sound_out_right[2 * i + 1] = right[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < n * f; i++) {
+            sound_out_left[i] = left[i / f];
+            sound_out_right[i] = right[i / f];
+        }
     }
     pcm_enqueue(sound_out_left, sound_out_right, sound_output_samples, 0);
 }

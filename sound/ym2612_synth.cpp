@@ -45,69 +45,75 @@ void recalc_channel(int c) {
 // slot 1 = operator 3, bit 2 slot 2 = operator 2, bit 3 slot 3 = operator 4).
 constexpr int CARRIERS[8] = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
 
-// The live envelope of one operator, kept in locals for the length of an update.
-struct env_regs {
-    int32_t counter, step, limit;
-};
-
-inline int32_t op(uint32_t phase, int32_t modulation, int32_t attenuation) {
+// An operator's output: the log-sine of its (modulated) phase looked up in the amplitude
+// table moved on by the operator's attenuation.
+inline int32_t op(uint32_t phase, int32_t modulation, const int32_t* amp) {
     uint32_t pos = ((phase + uint32_t(modulation)) >> 14) & 4095;
-    return ym2612_att_to_amp[ym2612_log_sine[pos] + attenuation];
+    return amp[ym2612_log_sine[pos]];
 }
 
-[[gnu::noinline]] void env_transition(ym2612_slot& s, env_regs& e) {
-    s.env_counter = e.counter;
-    ym2612_env_next(&s);
-    e.counter = s.env_counter;
-    e.step = s.env_step;
-    e.limit = s.env_limit;
+// Samples are rendered in runs inside which no envelope reaches its limit, so the
+// attenuations of a run are worked out slot by slot beforehand and the sample loop has
+// no envelope test at all.
+constexpr int RUN = 128;
+
+// Samples until the slot's envelope reaches its limit: the transition follows the last
+// of them. An envelope already at its limit moves on after one sample, one standing still
+// never does.
+inline int run_left(const ym2612_slot& s, int most) {
+    int32_t c = s.env_counter, limit = s.env_limit, step = s.env_step;
+    if (c >= limit) return 1;
+    if (step <= 0) return most;
+    int64_t k = (int64_t(limit) - c + step - 1) / step;
+    return k < most ? int(k) : most;
 }
 
-template <int ALG>
-void generate(ym2612_channel& ch, mix_buffers mix, int n) {
-    if (n <= 0) return;
-    bool sounding = false;
-    for (int k = 0; k < 4; k++)
-        if ((CARRIERS[ALG] >> k & 1) && ch.slots[k].env_counter != YM_ENV_END) sounding = true;
-    if (!sounding) return;
+// The attenuation of each sample of the run (the counter before the sample's step), and
+// the counter after the run.
+inline void run_attenuation(ym2612_slot& s, int32_t* att, int len) {
+    int32_t c = s.env_counter, step = s.env_step, base = s.attenuation;
+    if (step == 0) {
+        int32_t a = ym2612_env_curve[c >> 16] + base;
+        for (int j = 0; j < len; j++) att[j] = a;
+        return;
+    }
+    if (c >= YM_ENV_DECAY_START) {
+        // Decay, sustain and release walk the straight part of the curve (index - 4096);
+        // inside a run the counter stays below the end.
+        base -= 4096;
+        for (int j = 0; j < len; j++) att[j] = ((c + j * step) >> 16) + base;
+    } else {
+        for (int j = 0; j < len; j++) att[j] = ym2612_env_curve[(c + j * step) >> 16] + base;
+    }
+    s.env_counter = c + len * step;
+}
 
-    ym2612_slot& s0 = ch.slots[0];
-    ym2612_slot& s1 = ch.slots[1];
-    ym2612_slot& s2 = ch.slots[2];
-    ym2612_slot& s3 = ch.slots[3];
-    uint32_t p0 = s0.phase, p1 = s1.phase, p2 = s2.phase, p3 = s3.phase;
-    const uint32_t st0 = s0.phase_step, st1 = s1.phase_step, st2 = s2.phase_step, st3 = s3.phase_step;
-    const int32_t at0 = s0.attenuation, at1 = s1.attenuation, at2 = s2.attenuation, at3 = s3.attenuation;
-    env_regs e0{s0.env_counter, s0.env_step, s0.env_limit};
-    env_regs e1{s1.env_counter, s1.env_step, s1.env_limit};
-    env_regs e2{s2.env_counter, s2.env_step, s2.env_limit};
-    env_regs e3{s3.env_counter, s3.env_step, s3.env_limit};
+// One run of samples. With HELD, no envelope moves during the run (the common case of
+// notes at their sustain level or ended), so the four attenuations are constants.
+template <int ALG, bool HELD>
+inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left, int32_t* right, int len) {
+    ym2612_slot* slots = ch.slots;
+    uint32_t p0 = slots[0].phase, p1 = slots[1].phase, p2 = slots[2].phase, p3 = slots[3].phase;
+    const uint32_t st0 = slots[0].phase_step, st1 = slots[1].phase_step;
+    const uint32_t st2 = slots[2].phase_step, st3 = slots[3].phase_step;
     int32_t h0 = ch.history[0], h1 = ch.history[1];
     const int fb = ch.feedback_shift;
     const int32_t lmask = ch.left_mask, rmask = ch.right_mask;
-    int32_t* left = mix.left;
-    int32_t* right = mix.right;
+    const int32_t* t0 = ym2612_att_to_amp + att[0][0];
+    const int32_t* t1 = ym2612_att_to_amp + att[1][0];
+    const int32_t* t2 = ym2612_att_to_amp + att[2][0];
+    const int32_t* t3 = ym2612_att_to_amp + att[3][0];
     int32_t out = ch.output;
 
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < len; i++) {
         p0 += st0;
         p1 += st1;
         p2 += st2;
         p3 += st3;
-        // Attenuations from the envelopes as they stood before this sample's step.
-        const int32_t a0 = ym2612_env_curve[e0.counter >> 16] + at0;
-        const int32_t a1 = ym2612_env_curve[e1.counter >> 16] + at1;
-        const int32_t a2 = ym2612_env_curve[e2.counter >> 16] + at2;
-        const int32_t a3 = ym2612_env_curve[e3.counter >> 16] + at3;
-        e0.counter += e0.step;
-        if (e0.counter >= e0.limit) [[unlikely]] env_transition(s0, e0);
-        e2.counter += e2.step;
-        if (e2.counter >= e2.limit) [[unlikely]] env_transition(s2, e2);
-        e1.counter += e1.step;
-        if (e1.counter >= e1.limit) [[unlikely]] env_transition(s1, e1);
-        e3.counter += e3.step;
-        if (e3.counter >= e3.limit) [[unlikely]] env_transition(s3, e3);
-
+        const int32_t* a0 = HELD ? t0 : ym2612_att_to_amp + att[0][i];
+        const int32_t* a1 = HELD ? t1 : ym2612_att_to_amp + att[1][i];
+        const int32_t* a2 = HELD ? t2 : ym2612_att_to_amp + att[2][i];
+        const int32_t* a3 = HELD ? t3 : ym2612_att_to_amp + att[3][i];
         const int32_t o1 = op(p0, (h0 + h1) >> fb, a0);
         h1 = h0;
         h0 = o1;
@@ -149,17 +155,44 @@ void generate(ym2612_channel& ch, mix_buffers mix, int n) {
         right[i] += out & rmask;
     }
 
-    s0.phase = p0;
-    s1.phase = p1;
-    s2.phase = p2;
-    s3.phase = p3;
-    s0.env_counter = e0.counter;
-    s1.env_counter = e1.counter;
-    s2.env_counter = e2.counter;
-    s3.env_counter = e3.counter;
+    slots[0].phase = p0;
+    slots[1].phase = p1;
+    slots[2].phase = p2;
+    slots[3].phase = p3;
     ch.history[0] = h0;
     ch.history[1] = h1;
     ch.output = out;
+}
+
+template <int ALG>
+void generate(ym2612_channel& ch, mix_buffers mix, int n) {
+    if (n <= 0) return;
+    ym2612_slot* slots = ch.slots;
+    bool sounding = false;
+    for (int k = 0; k < 4; k++)
+        if ((CARRIERS[ALG] >> k & 1) && slots[k].env_counter != YM_ENV_END) sounding = true;
+    if (!sounding) return;
+
+    int32_t att[4][RUN];
+    for (int done = 0; done < n;) {
+        int len = n - done < RUN ? n - done : RUN;
+        for (int k = 0; k < 4; k++) len = run_left(slots[k], len);
+        bool held = true;
+        for (int k = 0; k < 4; k++) {
+            if (slots[k].env_step == 0) att[k][0] = ym2612_env_curve[slots[k].env_counter >> 16] + slots[k].attenuation;
+            else held = false;
+        }
+        if (held) {
+            run<ALG, true>(ch, att, mix.left + done, mix.right + done, len);
+        } else {
+            for (int k = 0; k < 4; k++) run_attenuation(slots[k], att[k], len);
+            run<ALG, false>(ch, att, mix.left + done, mix.right + done, len);
+        }
+        // Envelopes that reached their limit with the run's last sample move on.
+        for (int k = 0; k < 4; k++)
+            if (slots[k].env_counter >= slots[k].env_limit) ym2612_env_next(&slots[k]);
+        done += len;
+    }
 }
 
 using generator = void (*)(ym2612_channel&, mix_buffers, int);
