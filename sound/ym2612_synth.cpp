@@ -68,20 +68,35 @@ inline int run_left(const ym2612_slot& s, int most) {
     return k < most ? int(k) : most;
 }
 
+// Four lanes of 32 bits: the straight stretches of the envelopes are worked out four
+// samples at a time.
+using lanes_u32 = uint32_t __attribute__((vector_size(16)));
+using lanes_i32 = int32_t __attribute__((vector_size(16)));
+
 // The attenuation of each sample of the run (the counter before the sample's step), and
-// the counter after the run.
+// the counter after the run. `att` has room for the run rounded up to four samples.
 inline void run_attenuation(ym2612_slot& s, int32_t* att, int len) {
     int32_t c = s.env_counter, step = s.env_step, base = s.attenuation;
     if (step == 0) {
         int32_t a = ym2612_env_curve[c >> 16] + base;
-        for (int j = 0; j < len; j++) att[j] = a;
+        lanes_i32 v = {a, a, a, a};
+        for (int j = 0; j < len; j += 4) __builtin_memcpy(att + j, &v, sizeof v);
         return;
     }
     if (c >= YM_ENV_DECAY_START) {
         // Decay, sustain and release walk the straight part of the curve (index - 4096);
-        // inside a run the counter stays below the end.
-        base -= 4096;
-        for (int j = 0; j < len; j++) att[j] = ((c + j * step) >> 16) + base;
+        // inside a run the counter stays below the end. Lanes past the run may wrap, and
+        // are not used.
+        uint32_t u = uint32_t(c), d = uint32_t(step);
+        lanes_u32 counter = {u, u + d, u + 2 * d, u + 3 * d};
+        const lanes_u32 advance = {4 * d, 4 * d, 4 * d, 4 * d};
+        const int32_t b = base - 4096;
+        const lanes_i32 offset = {b, b, b, b};
+        for (int j = 0; j < len; j += 4) {
+            lanes_i32 v = lanes_i32(counter >> 16) + offset;
+            __builtin_memcpy(att + j, &v, sizeof v);
+            counter += advance;
+        }
     } else {
         for (int j = 0; j < len; j++) att[j] = ym2612_env_curve[(c + j * step) >> 16] + base;
     }
@@ -89,8 +104,9 @@ inline void run_attenuation(ym2612_slot& s, int32_t* att, int len) {
 }
 
 // One run of samples. With HELD, no envelope moves during the run (the common case of
-// notes at their sustain level or ended), so the four attenuations are constants.
-template <int ALG, bool HELD>
+// notes at their sustain level or ended), so the four attenuations are constants; with
+// BOTH, the channel sounds on both sides and the pan masks need not be applied.
+template <int ALG, bool HELD, bool BOTH>
 inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left, int32_t* right, int len) {
     ym2612_slot* slots = ch.slots;
     uint32_t p0 = slots[0].phase, p1 = slots[1].phase, p2 = slots[2].phase, p3 = slots[3].phase;
@@ -151,8 +167,13 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
             out = out > 0x5FFF ? 0x5FFF : out;
             out = out < -0x5FFF ? -0x5FFF : out;
         }
-        left[i] += out & lmask;
-        right[i] += out & rmask;
+        if constexpr (BOTH) {
+            left[i] += out;
+            right[i] += out;
+        } else {
+            left[i] += out & lmask;
+            right[i] += out & rmask;
+        }
     }
 
     slots[0].phase = p0;
@@ -173,7 +194,7 @@ void generate(ym2612_channel& ch, mix_buffers mix, int n) {
         if ((CARRIERS[ALG] >> k & 1) && slots[k].env_counter != YM_ENV_END) sounding = true;
     if (!sounding) return;
 
-    int32_t att[4][RUN];
+    alignas(16) int32_t att[4][RUN];
     for (int done = 0; done < n;) {
         int len = n - done < RUN ? n - done : RUN;
         for (int k = 0; k < 4; k++) len = run_left(slots[k], len);
@@ -182,12 +203,15 @@ void generate(ym2612_channel& ch, mix_buffers mix, int n) {
             if (slots[k].env_step == 0) att[k][0] = ym2612_env_curve[slots[k].env_counter >> 16] + slots[k].attenuation;
             else held = false;
         }
-        if (held) {
-            run<ALG, true>(ch, att, mix.left + done, mix.right + done, len);
-        } else {
+        int32_t* left = mix.left + done;
+        int32_t* right = mix.right + done;
+        bool both = ch.left_mask == -1 && ch.right_mask == -1;
+        if (!held)
             for (int k = 0; k < 4; k++) run_attenuation(slots[k], att[k], len);
-            run<ALG, false>(ch, att, mix.left + done, mix.right + done, len);
-        }
+        if (held && both) run<ALG, true, true>(ch, att, left, right, len);
+        else if (held) run<ALG, true, false>(ch, att, left, right, len);
+        else if (both) run<ALG, false, true>(ch, att, left, right, len);
+        else run<ALG, false, false>(ch, att, left, right, len);
         // Envelopes that reached their limit with the run's last sample move on.
         for (int k = 0; k < 4; k++)
             if (slots[k].env_counter >= slots[k].env_limit) ym2612_env_next(&slots[k]);
