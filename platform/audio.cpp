@@ -42,6 +42,9 @@ int16_t mix_chunk[CHUNK_FRAMES * 2];
 // Window mode: the SDL device (main thread opens and closes it).
 SDL_AudioDeviceID device = 0;
 bool device_tried = false;
+// Headless, as the main thread last saw it; read by the vertical blank, which may run on
+// the window's timer thread.
+std::atomic<bool> headless_seen{false};
 
 // The WAV sink (used under pull_mutex).
 FILE* wav_file = nullptr;
@@ -150,6 +153,7 @@ void device_callback(void*, Uint8* stream, int len) {
 
 // Opens the device once in a window; without one the output stays a silent sink.
 void ensure_device() {
+    headless_seen = video_headless();
     if (device || device_tried || pulled_at_vblank()) return;
     device_tried = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -232,10 +236,10 @@ void audio_set_music_source(audioSource source, void* arg) {
 
 void audio_vblank(int refresh_hz) {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    if (!pulled_at_vblank()) return;
     bool take_pcm = pcm_started.load() && pcm_playing.load();
     if (!wav_file) {
-        drop_queue();
+        // Headless without a file the stream goes nowhere; in a window the device takes it.
+        if (headless_seen.load()) drop_queue();
         return;
     }
     uint32_t frames = 0;
