@@ -134,6 +134,29 @@ TEST_F(Bench, FailuresAndOptions) {
     EXPECT_FALSE(test_support::exists(dir / "none/a.wav"));
 }
 
+TEST_F(Bench, SoundFile) {
+    ASSERT_TRUE(dir.ok());
+    struct {
+        const char* name;
+        const char* region;
+        size_t frame_bytes;   // 800 or 960 stereo 16-bit samples a frame
+    } cases[] = {{"NTSC", "U", 800 * 4}, {"PAL", "E", 960 * 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir / (std::string(c.name) + ".wav");
+        run_result r = bench(shell_quote(demo) + " --frames 12 --region " + c.region + " --wav " + shell_quote(wav) +
+                             " --root " + shell_quote(dir / "console"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("sound of 12 frames written to"), std::string::npos) << r.err;
+        std::vector<uint8_t> b = test_support::read_file(wav);
+        ASSERT_EQ(b.size(), 44 + 12 * c.frame_bytes);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+        uint32_t data = uint32_t(b[40] | b[41] << 8 | b[42] << 16 | b[43] << 24);
+        EXPECT_EQ(data, 12 * c.frame_bytes);
+    }
+}
+
 TEST_F(Bench, Screenshots) {
     ASSERT_TRUE(dir.ok());
     const std::string shot = dir / "frame5.png";
