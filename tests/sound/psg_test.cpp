@@ -2,6 +2,7 @@
 // register save and restore.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "sound/psg.h"
@@ -238,6 +239,41 @@ TEST_F(Psg, RendererAddsIntoTheMix) {
     for (size_t i = 0; i < 400; i++) {
         ASSERT_EQ(left[i], alone.left[i] + 1000);
         ASSERT_EQ(right[i], alone.right[i] - 1000);
+    }
+}
+
+// A tone channel one sample at a time: the phase steps on, the square is high while bit
+// 16 is set.
+void reference_tone(uint32_t& phase, uint32_t step, int32_t amp, int32_t* out, int n) {
+    for (int i = 0; i < n; i++) {
+        phase += step;
+        if (phase & 0x10000) out[i] += amp;
+    }
+}
+
+TEST_F(Psg, TonesMatchASampleBySampleRendering) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(round);
+        psg_init(round % 2 ? PAL_CLOCK : NTSC_CLOCK, RATE);
+        for (int c = 0; c < 3; c++) {
+            int tone = 10 + int(rng() % 1014);
+            write({0x80 | c << 5 | (tone & 0xF), tone >> 4, 0x90 | c << 5 | int(rng() % 15)});
+            psg_state.phase[c] = uint32_t(rng());
+        }
+        for (int frame = 0; frame < 3; frame++) {
+            psg_state_t before = psg_state;
+            int n = 1 + int(rng() % 480);
+            rendered r = render(n);
+            std::vector<int32_t> want(size_t(n), 0);
+            for (int c = 0; c < 3; c++) {
+                uint32_t phase = before.phase[c];
+                reference_tone(phase, before.step[c], before.amplitude[c], want.data(), n);
+                ASSERT_EQ(psg_state.phase[c], phase) << c;
+            }
+            ASSERT_EQ(r.left, want);
+            ASSERT_EQ(r.right, want);
+        }
     }
 }
 
