@@ -16,6 +16,8 @@ uint32_t error_count;
 
 }  // namespace
 
+bool emu_log_on = plat_log_enabled();
+
 void emu_error(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
