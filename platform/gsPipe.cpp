@@ -346,6 +346,27 @@ void gsPipe::drawRectOutline(int x0, int y0, int x1, int y1, int z, uint32_t col
     }
 }
 
+namespace {
+
+// Colour-table lookups of a row, eight at a time: a byte load, a table load and a
+// store per pixel.
+void lookup_row(uint16_t* dst, const uint8_t* src, const uint16_t* clut, int width) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        dst[i] = clut[src[i]];
+        dst[i + 1] = clut[src[i + 1]];
+        dst[i + 2] = clut[src[i + 2]];
+        dst[i + 3] = clut[src[i + 3]];
+        dst[i + 4] = clut[src[i + 4]];
+        dst[i + 5] = clut[src[i + 5]];
+        dst[i + 6] = clut[src[i + 6]];
+        dst[i + 7] = clut[src[i + 7]];
+    }
+    for (; i < width; i++) dst[i] = clut[src[i]];
+}
+
+}  // namespace
+
 // The presenting case: 8-bit texels through the colour table, one texel per pixel,
 // unmodulated, alpha 1.0. The caller has checked that the texels lie in the texture
 // without wrapping.
@@ -357,18 +378,22 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
         uint16_t* zb = depth_ + y * GS_WIDTH + cx0;
         if (ztest_) {
-            for (int i = 0; i < width; i++) {
-                if (z > zb[i]) {
-                    zb[i] = z;
-                    dst[i] = clut[src[i]];
+            // The OR of the row's depths bounds their maximum: below z, every pixel
+            // passes, which is the usual case of a picture drawn over a cleared screen.
+            uint16_t bound = 0;
+            for (int i = 0; i < width; i++) bound |= zb[i];
+            if (bound >= z) {
+                for (int i = 0; i < width; i++) {
+                    if (z > zb[i]) {
+                        zb[i] = z;
+                        dst[i] = clut[src[i]];
+                    }
                 }
-            }
-        } else {
-            for (int i = 0; i < width; i++) {
-                zb[i] = z;
-                dst[i] = clut[src[i]];
+                continue;
             }
         }
+        std::fill_n(zb, width, z);
+        lookup_row(dst, src, clut, width);
     }
 }
 

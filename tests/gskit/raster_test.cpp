@@ -101,6 +101,38 @@ TEST_F(Raster, DepthTestIsStrictlyGreaterAndDepthIsAlwaysWritten) {
     }
 }
 
+// The 1:1 picture path over rows of mixed depths: each pixel keeps its own test, whether
+// no pixel, some or all of a row lie below the picture's depth.
+TEST_F(Raster, PicturePathTestsEveryPixelOfMixedRows) {
+    struct row_case { const char* name; int depths[4]; };
+    const row_case cases[] = {
+        {"all below, their bits reaching the depth", {1, 2, 1, 2}},
+        {"all below, zero", {0, 0, 0, 0}},
+        {"some above, some below", {0, 3, 4, 2}},
+        {"all equal to the depth", {3, 3, 3, 3}},
+    };
+    const int z = 3;
+    uint8_t image[16];
+    for (int i = 0; i < 16; i++) image[i] = uint8_t(1 + i);
+    uint16_t clut[256] = {};
+    for (int i = 1; i < 17; i++) clut[i] = uint16_t(i << 5);
+    pipe.uploadTexture(0x100000, 16, 0, 0, GS_PSM_T8, image, 16, 1);
+    pipe.uploadTexture(0x101000, 256, 0, 0, GS_PSM_CT16, clut, 256, 1);
+    pipe.selectTexture(0x100000, 16, 4, 0, GS_PSM_T8, 0x101000, GS_PSM_CT16);
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipe.setZTestEnable(false);
+        for (int x = 0; x < 16; x++) pipe.drawRectFlat(x, 5, x + 1, 6, c.depths[x % 4], 0x80000010);
+        pipe.setZTestEnable(true);
+        pipe.drawRectTextured(0, 5, 16, 6, 0, 0, 16, 1, z, 0x80808080);
+        for (int x = 0; x < 16; x++) {
+            bool drawn = z > c.depths[x % 4];
+            EXPECT_EQ(green(pipe.pixel(x, 5)), drawn ? 1 + x : 0) << x;
+            EXPECT_EQ(pipe.depth(x, 5), drawn ? z : c.depths[x % 4]) << x;
+        }
+    }
+}
+
 TEST_F(Raster, AlphaZeroWritesNeitherColourNorDepth) {
     pipe.drawRectFlat(0, 0, 8, 8, 3, 0x800000F8);
     for (bool blend : {false, true}) {
