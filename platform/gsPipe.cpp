@@ -365,6 +365,24 @@ void lookup_row(uint16_t* dst, const uint8_t* src, const uint16_t* clut, int wid
     for (; i < width; i++) dst[i] = clut[src[i]];
 }
 
+// The OR of a row of depths, 16 at a time: it is at least their maximum.
+uint16_t depth_bound(const uint16_t* depth, int width) {
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+        uint64_t w[4];
+        std::memcpy(w, depth + i, sizeof w);
+        a |= w[0];
+        b |= w[1];
+        c |= w[2];
+        d |= w[3];
+    }
+    a |= b | c | d;
+    uint16_t bound = uint16_t(a | a >> 16 | a >> 32 | a >> 48);
+    for (; i < width; i++) bound |= depth[i];
+    return bound;
+}
+
 }  // namespace
 
 // The presenting case: 8-bit texels through the colour table, one texel per pixel,
@@ -373,6 +391,8 @@ void lookup_row(uint16_t* dst, const uint8_t* src, const uint16_t* clut, int wid
 void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z) {
     const uint16_t* clut = tex_.clut16;
     int width = cx1 - cx0;
+    uint16_t depth_row[GS_WIDTH];
+    std::fill_n(depth_row, width, z);
     for (int y = cy0; y < cy1; y++, v++) {
         const uint8_t* src = memory_ + tex_.address + size_t(v) * tex_.bufferWidth + size_t(u);
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
@@ -380,9 +400,7 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
         if (ztest_) {
             // The OR of the row's depths bounds their maximum: below z, every pixel
             // passes, which is the usual case of a picture drawn over a cleared screen.
-            uint16_t bound = 0;
-            for (int i = 0; i < width; i++) bound |= zb[i];
-            if (bound >= z) {
+            if (depth_bound(zb, width) >= z) {
                 for (int i = 0; i < width; i++) {
                     if (z > zb[i]) {
                         zb[i] = z;
@@ -392,7 +410,7 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
                 continue;
             }
         }
-        std::fill_n(zb, width, z);
+        std::memcpy(zb, depth_row, size_t(width) * sizeof(uint16_t));
         lookup_row(dst, src, clut, width);
     }
 }
