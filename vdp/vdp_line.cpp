@@ -18,17 +18,21 @@ struct line_sprite {
     uint16_t attr;
 };
 
-// One plane's cells across the line, fetched once per line for both priority passes:
-// the 8 pixels of each cell with the palette added (zero pixels as palette x 16),
-// which of them are not zero, and the priority bit.
+constexpr int MAX_COLUMNS = 41;
+
+// One plane's cells across the line, fetched once per line for the base and both
+// priority passes: the 8 pixels of every cell with the palette added (zero pixels as
+// palette x 16), and for each priority the cells that have a non-zero pixel, with
+// those pixels' mask, so a pass visits only what it draws.
 struct plane_line {
     bool     valid;   // fetched during the current call of vdp_render_line ...
     int      line;    // ... for this line
     int      x0;      // area x of the first cell, counter -1
     int      count;
-    uint64_t pixels[41];
-    uint64_t mask[41];
-    uint8_t  priority[41];
+    uint64_t pixels[MAX_COLUMNS];
+    int      shown[2];                    // cells with a non-zero pixel, by priority
+    uint8_t  column[2][MAX_COLUMNS];      // their index into pixels
+    uint64_t mask[2][MAX_COLUMNS];
 };
 
 // Area x 0 of the line being drawn: row line + 8, column 16. The area is 320 pixels
@@ -61,22 +65,16 @@ inline bool window_covers_line(int n) {
     return (r18 & 0x80) ? row >= edge : row < edge;
 }
 
-// The pattern row for a name-table entry and a line within its cell: vertical flip
-// counts rows from the bottom; with tall cells a pattern is 64 bytes and only its even
-// rows are shown.
-inline uint32_t cell_row(uint16_t entry, int y_in_cell, bool tall) {
+// Draws a name-table entry's cell on a line within it at area x; zero pixels keep
+// what lies below. Vertical flip counts rows from the bottom; with tall cells a pattern
+// is 64 bytes and only its even rows are shown.
+inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
     int r = (entry & 0x1000) ? 7 - y_in_cell : y_in_cell;
     uint32_t pattern = entry & 0x7FF;
     uint32_t addr = tall ? (pattern << 6) + 8 * r : (pattern << 5) + 4 * r;
-    return vdp_vram_long(addr);
-}
-
-// Draws one cell's row at area x; zero pixels keep what lies below.
-inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
-    uint32_t row = cell_row(entry, y_in_cell, tall);
-    if (row == 0) return;
-    vdp_merge8(line + x, vdp_row_pixels(row, entry & 0x800),
-               vdp_palette_bytes((entry >> 13) & 3));
+    uint64_t pixels = vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
+    if (pixels == 0) return;
+    vdp_merge8(line + x, pixels, vdp_palette_bytes((entry >> 13) & 3));
 }
 
 // Fetches the plane's cells of line n, unless this call already has them.
@@ -108,15 +106,30 @@ const plane_line& fetch_plane(int n, int plane) {
     int h = vdp_vram_word(hbase + hoff + (plane == 0 ? 0 : 2));
 
     bool wide = h40();
-    pl.count = wide ? 41 : 33;
+    pl.count = wide ? MAX_COLUMNS : 33;
     pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
-    int col = (-(h >> 3) - 1) & (width - 1);
-    for (int i = 0; i < pl.count; i++, col = (col + 1) & (width - 1)) {
-        uint16_t entry = vdp_vram_word(row_base + 2u * uint32_t(col));
-        uint64_t pixels = vdp_row_pixels(cell_row(entry, y_in_cell, tall), entry & 0x800);
-        pl.mask[i] = vdp_opaque_mask(pixels);
-        pl.pixels[i] = pixels + vdp_palette_bytes((entry >> 13) & 3);
-        pl.priority[i] = uint8_t(entry >> 15);
+    pl.shown[0] = pl.shown[1] = 0;
+
+    // What every cell of the line shares: the byte offsets of its pattern row, plain
+    // and vertically flipped, and the size of a pattern.
+    const uint8_t* vram = vdp_state.vram;
+    uint32_t row_bytes = tall ? 8 : 4;
+    uint32_t row_offset[2] = {row_bytes * uint32_t(y_in_cell), row_bytes * uint32_t(7 - y_in_cell)};
+    int pattern_shift = tall ? 6 : 5;
+    uint32_t col_mask = uint32_t(width - 1);
+    uint32_t col = uint32_t(-(h >> 3) - 1) & col_mask;
+    for (int i = 0; i < pl.count; i++, col = (col + 1) & col_mask) {
+        uint32_t at = (row_base + 2u * col) & 0xFFFE;
+        uint32_t entry = uint32_t(vram[at]) << 8 | vram[at + 1];
+        uint32_t addr = ((entry & 0x7FF) << pattern_shift) + row_offset[(entry >> 12) & 1];
+        uint64_t pixels = vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
+        pl.pixels[i] = pixels + vdp_palette_bytes(int(entry >> 13) & 3);
+        if (pixels != 0) {
+            int p = int(entry >> 15);
+            int k = pl.shown[p]++;
+            pl.column[p][k] = uint8_t(i);
+            pl.mask[p][k] = vdp_opaque_mask(pixels);
+        }
     }
     return pl;
 }
@@ -128,11 +141,15 @@ void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
     uint8_t* line = line_ptr + pl.x0;
     int first = col_lo < -1 ? 0 : col_lo + 1;
     int last = col_hi >= pl.count ? pl.count : col_hi + 1;
-    for (int i = first; i < last; i++) {
-        if (pl.priority[i] != priority || pl.mask[i] == 0) continue;
+    int shown = pl.shown[priority];
+    const uint8_t* column = pl.column[priority];
+    const uint64_t* mask = pl.mask[priority];
+    for (int k = 0; k < shown; k++) {
+        int i = column[k];
+        if (i < first || i >= last) continue;
         uint64_t old;
         std::memcpy(&old, line + 8 * i, 8);
-        old = (old & ~pl.mask[i]) | (pl.pixels[i] & pl.mask[i]);
+        old = (old & ~mask[k]) | (pl.pixels[i] & mask[k]);
         std::memcpy(line + 8 * i, &old, 8);
     }
 }
