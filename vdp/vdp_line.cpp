@@ -2,6 +2,7 @@
 // changes made by the 68000 between lines show.
 #include "vdp/vdp.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -22,18 +23,27 @@ constexpr int MAX_COLUMNS = 41;
 
 // One plane's cells across the line, fetched once per line for the base and both
 // priority passes: the 8 pixels of every cell with the palette added (zero pixels as
-// palette x 16), and for each priority the cells that have a non-zero pixel, with
-// those pixels' mask, so a pass visits only what it draws.
+// palette x 16), which of them are not zero, and for each priority a bit per cell
+// that has a non-zero pixel, so a pass visits only what it draws.
 struct plane_line {
     bool     valid;   // fetched during the current call of vdp_render_line ...
     int      line;    // ... for this line
     int      x0;      // area x of the first cell, counter -1
     int      count;
     uint64_t pixels[MAX_COLUMNS];
-    int      shown[2];                    // cells with a non-zero pixel, by priority
-    uint8_t  column[2][MAX_COLUMNS];      // their index into pixels
-    uint64_t mask[2][MAX_COLUMNS];
+    uint64_t mask[MAX_COLUMNS];
+    uint64_t shown[2];   // bit i: cell i has a non-zero pixel; by priority
 };
+
+// The big-endian word at a VRAM address already kept inside VRAM and even.
+inline uint32_t vram_word_at(const uint8_t* vram, uint32_t at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t w;
+        std::memcpy(&w, vram + at, 2);
+        return __builtin_bswap16(w);
+    }
+    return uint32_t(vram[at]) << 8 | vram[at + 1];
+}
 
 // Area x 0 of the line being drawn: row line + 8, column 16. The area is 320 pixels
 // wide with 8 pixels of margin on either side; H32 pictures lie at area x 32-287.
@@ -43,6 +53,9 @@ uint32_t sprite_base;
 line_sprite sprite_list[256];
 int sprite_count;
 int sprite_line = -1;   // the line sprite_list was built for; -1 none
+
+constexpr uint64_t PALETTE_BYTES[4] = {vdp_palette_bytes(0), vdp_palette_bytes(1),
+                                       vdp_palette_bytes(2), vdp_palette_bytes(3)};
 
 // Plane sizes in cells by register 16's codes; code 2 is not a real size and is
 // taken as 64.
@@ -108,7 +121,6 @@ const plane_line& fetch_plane(int n, int plane) {
     bool wide = h40();
     pl.count = wide ? MAX_COLUMNS : 33;
     pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
-    pl.shown[0] = pl.shown[1] = 0;
 
     // What every cell of the line shares: the byte offsets of its pattern row, plain
     // and vertically flipped, and the size of a pattern.
@@ -118,19 +130,21 @@ const plane_line& fetch_plane(int n, int plane) {
     int pattern_shift = tall ? 6 : 5;
     uint32_t col_mask = uint32_t(width - 1);
     uint32_t col = uint32_t(-(h >> 3) - 1) & col_mask;
-    for (int i = 0; i < pl.count; i++, col = (col + 1) & col_mask) {
-        uint32_t at = (row_base + 2u * col) & 0xFFFE;
-        uint32_t entry = uint32_t(vram[at]) << 8 | vram[at + 1];
+    uint64_t low = 0, high = 0, bit = 1;
+    for (int i = 0; i < pl.count; i++, bit <<= 1, col = (col + 1) & col_mask) {
+        uint32_t entry = vram_word_at(vram, (row_base + 2u * col) & 0xFFFE);
         uint32_t addr = ((entry & 0x7FF) << pattern_shift) + row_offset[(entry >> 12) & 1];
         uint64_t pixels = vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
-        pl.pixels[i] = pixels + vdp_palette_bytes(int(entry >> 13) & 3);
+        pl.pixels[i] = pixels + PALETTE_BYTES[(entry >> 13) & 3];
         if (pixels != 0) {
-            int p = int(entry >> 15);
-            int k = pl.shown[p]++;
-            pl.column[p][k] = uint8_t(i);
-            pl.mask[p][k] = vdp_opaque_mask(pixels);
+            pl.mask[i] = vdp_opaque_mask(pixels);
+            uint64_t is_high = 0 - uint64_t(entry >> 15);
+            high |= bit & is_high;
+            low |= bit & ~is_high;
         }
     }
+    pl.shown[0] = low;
+    pl.shown[1] = high;
     return pl;
 }
 
@@ -141,15 +155,14 @@ void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
     uint8_t* line = line_ptr + pl.x0;
     int first = col_lo < -1 ? 0 : col_lo + 1;
     int last = col_hi >= pl.count ? pl.count : col_hi + 1;
-    int shown = pl.shown[priority];
-    const uint8_t* column = pl.column[priority];
-    const uint64_t* mask = pl.mask[priority];
-    for (int k = 0; k < shown; k++) {
-        int i = column[k];
-        if (i < first || i >= last) continue;
+    if (first >= last) return;
+    // Cells [first, last) as bits.
+    uint64_t range = (last >= 64 ? ~0ull : (1ull << last) - 1) & ~((1ull << first) - 1);
+    for (uint64_t bits = pl.shown[priority] & range; bits != 0; bits &= bits - 1) {
+        int i = std::countr_zero(bits);
         uint64_t old;
         std::memcpy(&old, line + 8 * i, 8);
-        old = (old & ~mask[k]) | (pl.pixels[i] & mask[k]);
+        old = (old & ~pl.mask[i]) | (pl.pixels[i] & pl.mask[i]);
         std::memcpy(line + 8 * i, &old, 8);
     }
 }

@@ -46,7 +46,7 @@ inline uint64_t vdp_opaque_mask(uint64_t pixels) {
 }
 
 // Palette x 16 added to every byte.
-inline uint64_t vdp_palette_bytes(int palette) {
+constexpr uint64_t vdp_palette_bytes(int palette) {
     return uint64_t(palette << 4) * 0x0101010101010101ull;
 }
 
