@@ -5,6 +5,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vdp/vdp_pixels.h"
 
@@ -20,20 +23,89 @@ struct line_sprite {
 };
 
 constexpr int MAX_COLUMNS = 41;
+// Cells are decoded four at a time; the last group is padded with empty cells.
+constexpr int PADDED_COLUMNS = 44;
 
 // One plane's cells across the line, fetched once per line for the base and both
 // priority passes: the 8 pixels of every cell with the palette added (zero pixels as
-// palette x 16), which of them are not zero, and for each priority a bit per cell
-// that has a non-zero pixel, so a pass visits only what it draws.
+// palette x 16), which of them are 0, and for each priority a bit per cell that has a
+// non-zero pixel, so a pass visits only what it draws.
 struct plane_line {
     bool     valid;   // fetched during the current call of vdp_render_line ...
     int      line;    // ... for this line
     int      x0;      // area x of the first cell, counter -1
     int      count;
-    uint64_t pixels[MAX_COLUMNS];
-    uint64_t mask[MAX_COLUMNS];
+    alignas(16) uint64_t pixels[PADDED_COLUMNS];
+    alignas(16) uint64_t clear[PADDED_COLUMNS];   // 0xFF in each byte whose pixel is 0
     uint64_t shown[2];   // bit i: cell i has a non-zero pixel; by priority
 };
+
+constexpr uint64_t PALETTE_BYTES[4] = {vdp_palette_bytes(0), vdp_palette_bytes(1),
+                                       vdp_palette_bytes(2), vdp_palette_bytes(3)};
+
+// A pattern row as it lies in VRAM, loaded in host order, with its 8 pixels in
+// reverse: the 4 bytes swapped end for end and the two nibbles of each byte swapped.
+inline uint32_t mirror_row(uint32_t raw) {
+    raw = __builtin_bswap32(raw);
+    return (raw >> 4 & 0x0F0F0F0Fu) | (raw & 0x0F0F0F0Fu) << 4;
+}
+
+// The cells' pattern rows (4 bytes each, in VRAM order, mirrored where flipped) and
+// name-table entries become the plane line's pixels, zero masks and bits.
+void decode_cells(plane_line& pl, const uint32_t* rows, const uint32_t* entries) {
+    uint64_t low = 0, high = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i palette_bits = _mm_set1_epi32(0x30);
+        const __m128i byte_twice = _mm_set1_epi16(0x0101);
+        for (int i = 0; i < pl.count; i += 4) {
+            __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rows + i));
+            __m128i entry = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
+            // Each byte's high nibble, then its low one: two cells of pixels a register.
+            __m128i left = _mm_and_si128(_mm_srli_epi16(row, 4), nibble);
+            __m128i right = _mm_and_si128(row, nibble);
+            __m128i pixels01 = _mm_unpacklo_epi8(left, right);
+            __m128i pixels23 = _mm_unpackhi_epi8(left, right);
+            // Palette x 16 of each cell, spread over its 8 bytes.
+            __m128i palette = _mm_and_si128(_mm_srli_epi32(entry, 9), palette_bits);
+            __m128i palette01 = _mm_shuffle_epi32(palette, 0x50);
+            __m128i palette23 = _mm_shuffle_epi32(palette, 0xFA);
+            palette01 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(palette01, 0), 0);
+            palette23 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(palette23, 0), 0);
+            palette01 = _mm_mullo_epi16(palette01, byte_twice);
+            palette23 = _mm_mullo_epi16(palette23, byte_twice);
+            __m128i* out = reinterpret_cast<__m128i*>(pl.pixels + i);
+            _mm_store_si128(out, _mm_add_epi8(pixels01, palette01));
+            _mm_store_si128(out + 1, _mm_add_epi8(pixels23, palette23));
+            __m128i* clear = reinterpret_cast<__m128i*>(pl.clear + i);
+            _mm_store_si128(clear, _mm_cmpeq_epi8(pixels01, zero));
+            _mm_store_si128(clear + 1, _mm_cmpeq_epi8(pixels23, zero));
+            unsigned empty = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(row, zero))));
+            unsigned first = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 16))));
+            unsigned drawn = ~empty & 0xF;
+            low |= uint64_t(drawn & ~first) << i;
+            high |= uint64_t(drawn & first) << i;
+        }
+        pl.shown[0] = low;
+        pl.shown[1] = high;
+        return;
+    }
+#endif
+    for (int i = 0; i < pl.count; i++) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rows + i);
+        uint64_t pixels = vdp_row_pixels_at(bytes, false);
+        pl.pixels[i] = pixels + PALETTE_BYTES[(entries[i] >> 13) & 3];
+        pl.clear[i] = ~vdp_opaque_mask(pixels);
+        if (pixels != 0) {
+            if (entries[i] & 0x8000) high |= uint64_t(1) << i;
+            else low |= uint64_t(1) << i;
+        }
+    }
+    pl.shown[0] = low;
+    pl.shown[1] = high;
+}
 
 // The big-endian word at a VRAM address already kept inside VRAM and even.
 inline uint32_t vram_word_at(const uint8_t* vram, uint32_t at) {
@@ -53,9 +125,6 @@ uint32_t sprite_base;
 line_sprite sprite_list[256];
 int sprite_count;
 int sprite_line = -1;   // the line sprite_list was built for; -1 none
-
-constexpr uint64_t PALETTE_BYTES[4] = {vdp_palette_bytes(0), vdp_palette_bytes(1),
-                                       vdp_palette_bytes(2), vdp_palette_bytes(3)};
 
 // Plane sizes in cells by register 16's codes; code 2 is not a real size and is
 // taken as 64.
@@ -130,21 +199,18 @@ const plane_line& fetch_plane(int n, int plane) {
     int pattern_shift = tall ? 6 : 5;
     uint32_t col_mask = uint32_t(width - 1);
     uint32_t col = uint32_t(-(h >> 3) - 1) & col_mask;
-    uint64_t low = 0, high = 0, bit = 1;
-    for (int i = 0; i < pl.count; i++, bit <<= 1, col = (col + 1) & col_mask) {
+    alignas(16) uint32_t rows[PADDED_COLUMNS] = {};
+    alignas(16) uint32_t entries[PADDED_COLUMNS] = {};
+    for (int i = 0; i < pl.count; i++, col = (col + 1) & col_mask) {
         uint32_t entry = vram_word_at(vram, (row_base + 2u * col) & 0xFFFE);
         uint32_t addr = ((entry & 0x7FF) << pattern_shift) + row_offset[(entry >> 12) & 1];
-        uint64_t pixels = vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
-        pl.pixels[i] = pixels + PALETTE_BYTES[(entry >> 13) & 3];
-        if (pixels != 0) {
-            pl.mask[i] = vdp_opaque_mask(pixels);
-            uint64_t is_high = 0 - uint64_t(entry >> 15);
-            high |= bit & is_high;
-            low |= bit & ~is_high;
-        }
+        uint32_t row;
+        std::memcpy(&row, vdp_vram_at(addr, 4), 4);
+        if (entry & 0x800) row = mirror_row(row);
+        rows[i] = row;
+        entries[i] = entry;
     }
-    pl.shown[0] = low;
-    pl.shown[1] = high;
+    decode_cells(pl, rows, entries);
     return pl;
 }
 
@@ -162,7 +228,7 @@ void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
         int i = std::countr_zero(bits);
         uint64_t old;
         std::memcpy(&old, line + 8 * i, 8);
-        old = (old & ~pl.mask[i]) | (pl.pixels[i] & pl.mask[i]);
+        old = ((old ^ pl.pixels[i]) & pl.clear[i]) ^ pl.pixels[i];
         std::memcpy(line + 8 * i, &old, 8);
     }
 }
