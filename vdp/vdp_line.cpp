@@ -246,34 +246,79 @@ void draw_plane_a(int n, int priority) {
         draw_plane(n, 0, priority, edge - 1, INT_MAX);
 }
 
-// Walks the link list from sprite 0 (at most 256 entries, so a looping list ends)
-// and keeps the sprites that lie on line n, in link order.
+// The link list from sprite 0 as last walked (at most 256 entries, so a looping list
+// ends), every entry decoded, with a copy of the table bytes the walk read: while those
+// bytes, the table base and the modes stay as they were, a line picks its sprites
+// from here instead of walking the list again.
+struct sprite_walk {
+    struct entry {
+        int      y;        // top line
+        int      height;   // cells
+        int      width;    // cells
+        int      x;        // area x
+        uint16_t attr;
+    };
+    bool     valid;
+    uint32_t base;
+    bool     tall;
+    int      xoff;
+    uint32_t span;              // bytes read: 8 x (highest sprite number + 1)
+    uint8_t  table[128 * 8];
+    int      count;
+    entry    list[256];
+};
+sprite_walk walk;
+
+void walk_sprites(bool tall, int xoff) {
+    int s = 0;
+    int highest = 0;
+    walk.count = 0;
+    do {
+        uint32_t at = sprite_base + 8u * uint32_t(s);
+        uint32_t head = vdp_vram_long(at);   // y word, size byte, link byte
+        uint32_t yword = head >> 16;
+        uint32_t size_link = head & 0xFFFF;
+        sprite_walk::entry& e = walk.list[walk.count++];
+        e.y = int(tall ? (yword & 0x3FE) >> 1 : yword & 0x1FF) - 128;
+        e.height = int((size_link >> 8) & 3) + 1;
+        e.width = int((size_link >> 10) & 3) + 1;
+        e.attr = vdp_vram_word(at + 4);
+        e.x = int(vdp_vram_word(at + 6) & 0x1FF) - xoff;
+        if (s > highest) highest = s;
+        s = int(size_link & 0x7F);
+    } while (s != 0 && walk.count < 256);
+
+    // A table that would run past the top of VRAM wraps; it is simply walked each time.
+    walk.valid = sprite_base + sizeof walk.table <= 0x10000;
+    if (!walk.valid) return;
+    walk.base = sprite_base;
+    walk.tall = tall;
+    walk.xoff = xoff;
+    walk.span = 8u * uint32_t(highest + 1);
+    std::memcpy(walk.table, vdp_state.vram + sprite_base, walk.span);
+}
+
+// The sprites of the link list that lie on line n, in link order.
 void build_sprite_list(int n) {
     sprite_base = (vdp_state.regs[5] & 0x7F) * 0x200u;
     bool tall = tall_cells();
     int xoff = h40() ? 128 : 96;
-    int s = 0;
-    int entries = 0;
     sprite_count = 0;
     sprite_line = n;
-    do {
-        uint32_t entry = sprite_base + 8u * uint32_t(s);
-        uint32_t head = vdp_vram_long(entry);   // y word, size byte, link byte
-        uint32_t yword = head >> 16;
-        uint32_t size_link = head & 0xFFFF;
-        s = size_link & 0x7F;
-        entries++;
-        int y = (tall ? (yword & 0x3FE) >> 1 : yword & 0x1FF) - 128;
-        int height = ((size_link >> 8) & 3) + 1;
-        int row = n - y;
-        if (row < 0 || row > 8 * (height - 1) + 7) continue;
+    if (!walk.valid || walk.base != sprite_base || walk.tall != tall || walk.xoff != xoff ||
+        std::memcmp(walk.table, vdp_state.vram + sprite_base, walk.span) != 0)
+        walk_sprites(tall, xoff);
+    for (int k = 0; k < walk.count; k++) {
+        const sprite_walk::entry& e = walk.list[k];
+        int row = n - e.y;
+        if (row < 0 || row > 8 * (e.height - 1) + 7) continue;
         line_sprite& sp = sprite_list[sprite_count++];
         sp.row = row;
-        sp.height = height;
-        sp.width = ((size_link >> 10) & 3) + 1;
-        sp.attr = vdp_vram_word(entry + 4);
-        sp.x = (vdp_vram_word(entry + 6) & 0x1FF) - xoff;
-    } while (s != 0 && entries < 256);
+        sp.height = e.height;
+        sp.width = e.width;
+        sp.attr = e.attr;
+        sp.x = e.x;
+    }
 }
 
 }  // namespace

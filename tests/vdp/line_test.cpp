@@ -418,4 +418,57 @@ TEST(LineRenderer, DisplayOffClearsTheLineOnly) {
     }
 }
 
+// The sprite table is read again on every line: a change between two lines shows on
+// the second, whatever part of the table it touches.
+struct sprite_change_case {
+    const char* name;
+    void (*change)();
+    int x_five, x_seven;   // area x expected to show colour 5, colour 7 (-1: none)
+    int x_clear;           // area x expected back to plane B's 0 (-1: none)
+};
+
+const sprite_change_case SPRITE_CHANGE_CASES[] = {
+    {"x moves", [] { put_sprite(SPRITES, 0, 128, 1, 4, 0, name(4), 128 + 80); }, 80, -1, 40},
+    {"pattern changes", [] { put_sprite(SPRITES, 0, 128, 1, 4, 0, name(12), 128 + 40); }, -1, 40, -1},
+    {"a link is added",
+     [] {
+         put_sprite(SPRITES, 1, 128, 1, 4, 0, name(12), 128 + 120);
+         put_sprite(SPRITES, 0, 128, 1, 4, 1, name(4), 128 + 40);
+     },
+     40, 120, -1},
+    {"the table moves",
+     [] {
+         put_sprite(0xF000, 0, 128, 1, 4, 0, name(12), 128 + 200);
+         vdp_state.regs[5] = 0xF000 >> 9;
+     },
+     -1, 200, 40},
+    {"the sprite gets shorter", [] { put_sprite(SPRITES, 0, 128, 1, 1, 0, name(4), 128 + 40); }, -1, -1, 40},
+};
+
+TEST(LineRenderer, SpriteTableChangesBetweenLinesShow) {
+    for (const sprite_change_case& c : SPRITE_CHANGE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(true);
+        // 1 x 4 sprites: colour 5 from pattern 4, colour 7 from pattern 12.
+        for (int k = 0; k < 4; k++) {
+            put_solid(4 + k, 5);
+            put_solid(12 + k, 7);
+        }
+        put_sprite(SPRITES, 0, 128, 1, 4, 0, name(4), 128 + 40);
+        render_lines(10, 10);
+        ASSERT_EQ(line_pixel(10, 40), 5);
+        c.change();
+        render_lines(11, 11);
+        if (c.x_five >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_five), 5);
+        }
+        if (c.x_seven >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_seven), 7);
+        }
+        if (c.x_clear >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_clear), 0);
+        }
+    }
+}
+
 }  // namespace
