@@ -2,6 +2,7 @@
 // changes made by the 68000 between lines show.
 #include "vdp/vdp.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -159,6 +160,79 @@ inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool 
     vdp_merge8(line + x, pixels, vdp_palette_bytes((entry >> 13) & 3));
 }
 
+// A plane's name-table entries of the cell row last fetched, kept for the next lines:
+// while the row, the first column, the widths and the entries' bytes in VRAM stay the
+// same, a line only reads its pattern rows. `key` holds each cell's pattern address
+// for row 0, with the vertical flip as the bits that turn row y into row 7 - y and the
+// horizontal flip in bit 0.
+struct cell_row_cache {
+    bool     valid;
+    bool     tall;
+    uint32_t row_base;
+    uint32_t col;
+    uint32_t width;
+    int      count;
+    uint8_t  names[2 * PADDED_COLUMNS];   // the entries' bytes as read
+    uint32_t key[PADDED_COLUMNS];
+    alignas(16) uint32_t entries[PADDED_COLUMNS];
+};
+cell_row_cache cell_rows[2];
+
+// Calls `run`(position, VRAM address, entries) for the pieces in which the entries of
+// a row lie in one piece: up to the plane's right edge or the top of VRAM.
+template <typename F>
+void for_each_run(uint32_t row_base, uint32_t col, uint32_t width, int count, F run) {
+    int i = 0;
+    while (i < count) {
+        uint32_t at = (row_base + 2u * col) & 0xFFFE;
+        uint32_t room = std::min(width - col, (0x10000 - at) / 2);
+        int n = std::min(count - i, int(room));
+        run(i, at, n);
+        i += n;
+        col = (col + uint32_t(n)) & (width - 1);
+    }
+}
+
+// True when the cached entries are those the row would read now.
+bool cell_row_current(const cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t width,
+                      int count, bool tall) {
+    if (!c.valid || c.row_base != row_base || c.col != col || c.width != width ||
+        c.count != count || c.tall != tall)
+        return false;
+    bool same = true;
+    for_each_run(row_base, col, width, count, [&](int i, uint32_t at, int n) {
+        same = same && std::memcmp(c.names + 2 * i, vdp_state.vram + at, size_t(2 * n)) == 0;
+    });
+    return same;
+}
+
+// Reads `count` name-table entries of the row at `row_base` from column `col` on
+// (wrapping at the plane's width) into the cache.
+template <bool TALL>
+void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t width, int count) {
+    // A pattern is 32 bytes, or 64 with tall cells, of which only the even rows show.
+    constexpr uint32_t ROW_BYTES = TALL ? 8 : 4;
+    constexpr int PATTERN_SHIFT = TALL ? 6 : 5;
+    const uint8_t* vram = vdp_state.vram;
+    c.valid = true;
+    c.tall = TALL;
+    c.row_base = row_base;
+    c.col = col;
+    c.width = width;
+    c.count = count;
+    for_each_run(row_base, col, width, count, [&](int i, uint32_t at, int n) {
+        std::memcpy(c.names + 2 * i, vram + at, size_t(2 * n));
+        for (int k = 0; k < n; k++) {
+            uint32_t entry = vram_word_at(vram, at + 2u * uint32_t(k));
+            // Row 7 - y is y with its three bits inverted.
+            uint32_t vflip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
+            c.key[i + k] = ((entry & 0x7FF) << PATTERN_SHIFT) | vflip | ((entry >> 11) & 1);
+            c.entries[i + k] = entry;
+        }
+    });
+    for (int i = count; i < PADDED_COLUMNS; i++) c.entries[i] = 0;
+}
+
 // Fetches the plane's cells of line n, unless this call already has them.
 const plane_line& fetch_plane(int n, int plane) {
     plane_line& pl = planes[plane];
@@ -191,26 +265,27 @@ const plane_line& fetch_plane(int n, int plane) {
     pl.count = wide ? MAX_COLUMNS : 33;
     pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
 
-    // What every cell of the line shares: the byte offsets of its pattern row, plain
-    // and vertically flipped, and the size of a pattern.
-    const uint8_t* vram = vdp_state.vram;
-    uint32_t row_bytes = tall ? 8 : 4;
-    uint32_t row_offset[2] = {row_bytes * uint32_t(y_in_cell), row_bytes * uint32_t(7 - y_in_cell)};
-    int pattern_shift = tall ? 6 : 5;
-    uint32_t col_mask = uint32_t(width - 1);
-    uint32_t col = uint32_t(-(h >> 3) - 1) & col_mask;
-    alignas(16) uint32_t rows[PADDED_COLUMNS] = {};
-    alignas(16) uint32_t entries[PADDED_COLUMNS] = {};
-    for (int i = 0; i < pl.count; i++, col = (col + 1) & col_mask) {
-        uint32_t entry = vram_word_at(vram, (row_base + 2u * col) & 0xFFFE);
-        uint32_t addr = ((entry & 0x7FF) << pattern_shift) + row_offset[(entry >> 12) & 1];
-        uint32_t row;
-        std::memcpy(&row, vdp_vram_at(addr, 4), 4);
-        if (entry & 0x800) row = mirror_row(row);
-        rows[i] = row;
-        entries[i] = entry;
+    uint32_t col = uint32_t(-(h >> 3) - 1) & uint32_t(width - 1);
+    cell_row_cache& c = cell_rows[plane];
+    if (!cell_row_current(c, row_base, col, uint32_t(width), pl.count, tall)) {
+        if (tall)
+            read_cell_row<true>(c, row_base, col, uint32_t(width), pl.count);
+        else
+            read_cell_row<false>(c, row_base, col, uint32_t(width), pl.count);
     }
-    decode_cells(pl, rows, entries);
+
+    // The pattern row of each cell on this line, mirrored where the cell is flipped.
+    uint32_t plain = (tall ? 8u : 4u) * uint32_t(y_in_cell);
+    alignas(16) uint32_t rows[PADDED_COLUMNS];
+    for (int i = 0; i < pl.count; i++) {
+        uint32_t key = c.key[i];
+        uint32_t row;
+        std::memcpy(&row, vdp_vram_at(key ^ plain, 4), 4);
+        if (key & 1) row = mirror_row(row);
+        rows[i] = row;
+    }
+    for (int i = pl.count; i < PADDED_COLUMNS; i++) rows[i] = 0;
+    decode_cells(pl, rows, c.entries);
     return pl;
 }
 

@@ -471,4 +471,45 @@ TEST(LineRenderer, SpriteTableChangesBetweenLinesShow) {
     }
 }
 
+// Name-table entries are read again on every line: a change between two lines of the
+// same cell row shows on the second.
+struct name_change_case {
+    const char* name;
+    void (*change)();
+    int want[8];   // area x 40-47 of the second line
+};
+
+const name_change_case NAME_CHANGE_CASES[] = {
+    {"pattern", [] { put_name(PLANE_B, 32, 5, 1, name(2)); }, {9, 9, 9, 9, 9, 9, 9, 9}},
+    {"palette", [] { put_name(PLANE_B, 32, 5, 1, name(1, 2)); }, {33, 34, 35, 36, 37, 38, 39, 40}},
+    {"horizontal flip", [] { put_name(PLANE_B, 32, 5, 1, name(1, 0, false, true)); }, {8, 7, 6, 5, 4, 3, 2, 1}},
+    {"vertical flip", [] { put_name(PLANE_B, 32, 5, 1, name(3, 0, false, false, true)); }, {5, 5, 5, 5, 5, 5, 5, 5}},
+    {"the table moves",
+     [] {
+         put_name(0xA000, 32, 5, 1, name(2));
+         vdp_state.regs[4] = 0xA000 >> 13;
+     },
+     {9, 9, 9, 9, 9, 9, 9, 9}},
+};
+
+TEST(LineRenderer, NameTableChangesWithinACellRowShow) {
+    for (const name_change_case& c : NAME_CHANGE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(true);
+        put_rows(1, 0x12345678);
+        put_solid(2, 9);
+        // Pattern 3: row r holds colour r + 1; line 11 is row 3 of its cell, which a
+        // vertically flipped cell takes from row 4.
+        const uint32_t graded[8] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
+                                    0x55555555, 0x66666666, 0x77777777, 0x88888888};
+        put_pattern(3, graded);
+        put_name(PLANE_B, 32, 5, 1, name(1));
+        render_lines(10, 10);
+        for (int k = 0; k < 8; k++) ASSERT_EQ(line_pixel(10, 40 + k), k + 1) << k;
+        c.change();
+        render_lines(11, 11);
+        for (int k = 0; k < 8; k++) EXPECT_EQ(line_pixel(11, 40 + k), c.want[k]) << k;
+    }
+}
+
 }  // namespace
