@@ -284,6 +284,28 @@ TEST_F(ColourTable, TheTableIsTakenAtSelection) {
     EXPECT_EQ(red(pipe.pixel(3, 0)), 9) << "entry 9 of the table selected earlier";
 }
 
+// The picture path keeps work from one draw to the next; a table selected anew with
+// other colours must show at once, and the old one again when it comes back.
+TEST_F(ColourTable, EachSelectionsTableShowsOnThePicturePath) {
+    uint16_t other[256];
+    for (int i = 0; i < 256; i++) other[i] = uint16_t(((i + 7) & 31) << 5);
+    uint16_t first[256];
+    for (int i = 0; i < 256; i++) first[i] = uint16_t((i & 31) | ((31 - (i & 31)) << 10));
+    struct step { const char* name; const uint16_t* table; };
+    const step steps[] = {{"first table", first}, {"other table", other}, {"first again", first}};
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.name);
+        pipe.uploadTexture(CLUT, 256, 0, 0, GS_PSM_CT16, s.table, 256, 1);
+        pipe.selectTexture(IMAGE, 8, 3, 3, GS_PSM_T8, CLUT, GS_PSM_CT16);
+        pipe.drawRectTextured(0, 0, 8, 8, 0, 0, 8, 8, 1, 0x80808080);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                uint16_t want = uint16_t(s.table[image[y * 8 + x]] | 0x8000);
+                ASSERT_EQ(pipe.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ColourTable, VertexAlphaStillBlends) {
     pipe.drawRectTextured(0, 0, 8, 8, 0, 0, 8, 8, 1, 0x40808080);
     // Texel (index 0: blue 31) at alpha 0x40 over green 248: half and half.
