@@ -51,61 +51,46 @@ inline uint32_t mirror_row(uint32_t raw) {
     return (raw >> 4 & 0x0F0F0F0Fu) | (raw & 0x0F0F0F0Fu) << 4;
 }
 
-// The cells' pattern rows (4 bytes each, in VRAM order, mirrored where flipped) and
-// name-table entries become the plane line's pixels, zero masks and bits.
-void decode_cells(plane_line& pl, const uint32_t* rows, const uint32_t* entries) {
-    uint64_t low = 0, high = 0;
+// The cells' pattern rows (4 bytes each, in VRAM order, mirrored where flipped), each
+// cell's palette bytes and a bit per high-priority cell become the plane line's
+// pixels, zero masks and bits.
+void decode_cells(plane_line& pl, const uint32_t* rows, const uint64_t* palette, uint64_t high) {
+    uint64_t drawn = 0;
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
         const __m128i nibble = _mm_set1_epi8(0x0F);
         const __m128i zero = _mm_setzero_si128();
-        const __m128i palette_bits = _mm_set1_epi32(0x30);
-        const __m128i byte_twice = _mm_set1_epi16(0x0101);
         for (int i = 0; i < pl.count; i += 4) {
             __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rows + i));
-            __m128i entry = _mm_load_si128(reinterpret_cast<const __m128i*>(entries + i));
             // Each byte's high nibble, then its low one: two cells of pixels a register.
             __m128i left = _mm_and_si128(_mm_srli_epi16(row, 4), nibble);
             __m128i right = _mm_and_si128(row, nibble);
             __m128i pixels01 = _mm_unpacklo_epi8(left, right);
             __m128i pixels23 = _mm_unpackhi_epi8(left, right);
-            // Palette x 16 of each cell, spread over its 8 bytes.
-            __m128i palette = _mm_and_si128(_mm_srli_epi32(entry, 9), palette_bits);
-            __m128i palette01 = _mm_shuffle_epi32(palette, 0x50);
-            __m128i palette23 = _mm_shuffle_epi32(palette, 0xFA);
-            palette01 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(palette01, 0), 0);
-            palette23 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(palette23, 0), 0);
-            palette01 = _mm_mullo_epi16(palette01, byte_twice);
-            palette23 = _mm_mullo_epi16(palette23, byte_twice);
+            const __m128i* pal = reinterpret_cast<const __m128i*>(palette + i);
             __m128i* out = reinterpret_cast<__m128i*>(pl.pixels + i);
-            _mm_store_si128(out, _mm_add_epi8(pixels01, palette01));
-            _mm_store_si128(out + 1, _mm_add_epi8(pixels23, palette23));
+            _mm_store_si128(out, _mm_add_epi8(pixels01, _mm_load_si128(pal)));
+            _mm_store_si128(out + 1, _mm_add_epi8(pixels23, _mm_load_si128(pal + 1)));
             __m128i* clear = reinterpret_cast<__m128i*>(pl.clear + i);
             _mm_store_si128(clear, _mm_cmpeq_epi8(pixels01, zero));
             _mm_store_si128(clear + 1, _mm_cmpeq_epi8(pixels23, zero));
             unsigned empty = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(row, zero))));
-            unsigned first = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(entry, 16))));
-            unsigned drawn = ~empty & 0xF;
-            low |= uint64_t(drawn & ~first) << i;
-            high |= uint64_t(drawn & first) << i;
+            drawn |= uint64_t(~empty & 0xF) << i;
         }
-        pl.shown[0] = low;
-        pl.shown[1] = high;
+        pl.shown[0] = drawn & ~high;
+        pl.shown[1] = drawn & high;
         return;
     }
 #endif
     for (int i = 0; i < pl.count; i++) {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rows + i);
         uint64_t pixels = vdp_row_pixels_at(bytes, false);
-        pl.pixels[i] = pixels + PALETTE_BYTES[(entries[i] >> 13) & 3];
+        pl.pixels[i] = pixels + palette[i];
         pl.clear[i] = ~vdp_opaque_mask(pixels);
-        if (pixels != 0) {
-            if (entries[i] & 0x8000) high |= uint64_t(1) << i;
-            else low |= uint64_t(1) << i;
-        }
+        if (pixels != 0) drawn |= uint64_t(1) << i;
     }
-    pl.shown[0] = low;
-    pl.shown[1] = high;
+    pl.shown[0] = drawn & ~high;
+    pl.shown[1] = drawn & high;
 }
 
 // The big-endian word at a VRAM address already kept inside VRAM and even.
@@ -164,7 +149,7 @@ inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool 
 // while the row, the first column, the widths and the entries' bytes in VRAM stay the
 // same, a line only reads its pattern rows. `key` holds each cell's pattern address
 // for row 0, with the vertical flip as the bits that turn row y into row 7 - y and the
-// horizontal flip in bit 0.
+// horizontal flip in bit 0. Each cell's palette x 16 is spread over its 8 bytes.
 struct cell_row_cache {
     bool     valid;
     bool     tall;
@@ -174,7 +159,8 @@ struct cell_row_cache {
     int      count;
     uint8_t  names[2 * PADDED_COLUMNS];   // the entries' bytes as read
     uint32_t key[PADDED_COLUMNS];
-    alignas(16) uint32_t entries[PADDED_COLUMNS];
+    alignas(16) uint64_t palette[PADDED_COLUMNS];
+    uint64_t high;   // bit i: cell i has priority
 };
 cell_row_cache cell_rows[2];
 
@@ -220,6 +206,7 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
     c.col = col;
     c.width = width;
     c.count = count;
+    c.high = 0;
     for_each_run(row_base, col, width, count, [&](int i, uint32_t at, int n) {
         std::memcpy(c.names + 2 * i, vram + at, size_t(2 * n));
         for (int k = 0; k < n; k++) {
@@ -227,10 +214,11 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
             // Row 7 - y is y with its three bits inverted.
             uint32_t vflip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
             c.key[i + k] = ((entry & 0x7FF) << PATTERN_SHIFT) | vflip | ((entry >> 11) & 1);
-            c.entries[i + k] = entry;
+            c.palette[i + k] = PALETTE_BYTES[(entry >> 13) & 3];
+            c.high |= uint64_t(entry >> 15) << (i + k);
         }
     });
-    for (int i = count; i < PADDED_COLUMNS; i++) c.entries[i] = 0;
+    for (int i = count; i < PADDED_COLUMNS; i++) c.palette[i] = 0;
 }
 
 // Fetches the plane's cells of line n, unless this call already has them.
@@ -285,7 +273,7 @@ const plane_line& fetch_plane(int n, int plane) {
         rows[i] = row;
     }
     for (int i = pl.count; i < PADDED_COLUMNS; i++) rows[i] = 0;
-    decode_cells(pl, rows, c.entries);
+    decode_cells(pl, rows, c.palette, c.high);
     return pl;
 }
 
