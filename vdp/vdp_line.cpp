@@ -265,6 +265,7 @@ const plane_line& fetch_plane(int n, int plane) {
     // The pattern row of each cell on this line, mirrored where the cell is flipped.
     uint32_t plain = (tall ? 8u : 4u) * uint32_t(y_in_cell);
     alignas(16) uint32_t rows[PADDED_COLUMNS];
+#pragma GCC unroll 4
     for (int i = 0; i < pl.count; i++) {
         uint32_t key = c.key[i];
         uint32_t row;
@@ -390,7 +391,7 @@ void vdp_line_plane_b_low(int line) {
     // Every cell, whatever its priority, with all 8 pixels: the opaque base of the line.
     const plane_line& pl = fetch_plane(line, 1);
     uint8_t* dst = line_ptr + pl.x0;
-    for (int i = 0; i < pl.count; i++) vdp_store8(dst + 8 * i, pl.pixels[i]);
+    std::memcpy(dst, pl.pixels, sizeof(uint64_t) * size_t(pl.count));
 }
 
 void vdp_line_plane_a_low(int line) {
