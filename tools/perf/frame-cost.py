@@ -13,9 +13,10 @@ per frame and its split into renderer, presentation, 68000, Z80, sound and the r
 
 Each function's own cost goes to the part whose source folder holds it (vdp_line.cpp and
 vdp_cell.cpp are the renderer; display/ and the GS kit are presentation; cpu68k/ and its
-generated handlers the 68000; z80/ the Z80; sound/ sound). A function without a known
-source (the C library's memcpy, memset) is charged to its callers in proportion to the
-calls' inclusive costs, so the parts add up to the total.
+generated handlers the 68000; z80/ the Z80; sound/ and the host's sample hand-over are
+sound). A function without a known source (the C library's memcpy, memset) is charged
+to its callers in proportion to the calls' inclusive costs, so the parts add up to the
+total.
 """
 import argparse
 import os
@@ -33,7 +34,7 @@ RULES = [
     ("presentation", r"(^|/)display/|platform/gs[A-Z]\w*\.(cpp|h)$", r"^(display_|gsPipe::|gsScreen::)"),
     ("68000", r"(^|/)cpu68k/", r"^(cpu68k_|mem68k_)"),
     ("Z80", r"(^|/)z80/", r"^(cpuz80_|z80_|memz80_)"),
-    ("sound", r"(^|/)sound/", r"^(sound_|ym2612|psg_)"),
+    ("sound", r"(^|/)sound/|platform/(audio|pcm)\w*\.(cpp|h)$", r"^(sound_|ym2612|psg_|pcm_)"),
 ]
 KNOWN_OTHER = r"(^|/)(core|vdp|input|platform|storage|gui)/"
 
