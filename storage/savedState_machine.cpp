@@ -6,12 +6,13 @@
 #include "core/byteorder.h"
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
-#include "sound/psg.h"
-#include "sound/ym2612.h"
 #include "vdp/vdp.h"
 #include "z80/cpuz80.h"
 #include "z80/z80.h"
 
+// The sound chips keep their own saved form of their registers.
+#include "sound/psg.h"
+#include "sound/ym2612.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ void restore_cpu(const uint8_t* p) {
     r.spare2 = read_le16(p + 82);
 }
 
-// The sound chips keep their own saved form of their registers.
 void capture_sound(uint8_t* body) {
     ym2612_save_regs(body + STATE_AT_YM2612);
     psg_save_regs();

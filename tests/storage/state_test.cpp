@@ -13,8 +13,6 @@
 
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
-#include "sound/psg.h"
-#include "sound/ym2612.h"
 #include "storage/savedState.h"
 #include "tests/storage/folder_device.h"
 #include "tests/storage/saver_fakes.h"
@@ -24,6 +22,8 @@
 #include "z80/cpuz80.h"
 #include "z80/z80.h"
 
+#include "sound/psg.h"
+#include "sound/ym2612.h"
 
 namespace {
 
