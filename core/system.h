@@ -92,5 +92,5 @@ static_assert(sizeof PFS_DRIVER_ARGS == PFS_DRIVER_ARGS_BYTES, "PFS arguments");
 
 // Bytes copied to the IOP for each carried module.
 constexpr int IOP_USBD_TRANSFER = 0x32000;
-constexpr int IOP_USBHDFSD_TRANSFER = 0x64000;
+constexpr int IOP_USBMASS_TRANSFER = 0x64000;
 constexpr int IOP_MODULE_TRANSFER = 0x19000;

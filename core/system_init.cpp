@@ -134,12 +134,12 @@ int system_load_iop_module(const iop_module_image& image, int transfer_size, int
 
 void system_load_iop_modules() {
     system_load_iop_module(iop_carried_image(IOP_USBD), IOP_USBD_TRANSFER, 0, nullptr);
-    system_load_iop_module(iop_carried_image(IOP_USBHDFSD), IOP_USBHDFSD_TRANSFER, 0, nullptr);
+    system_load_iop_module(iop_carried_image(IOP_USBMASS), IOP_USBMASS_TRANSFER, 0, nullptr);
     for (const char* rom : {"rom0:XSIO2MAN", "rom0:XMTAPMAN", "rom0:XPADMAN", "rom0:XMCMAN",
                             "rom0:XMCSERV", "rom0:LIBSD"})
         SifLoadModule(rom, 0, nullptr);
-    for (iop_carried_module m : {IOP_CDVD, IOP_PCM, IOP_MODPLAYER, IOP_POWEROFF, IOP_FILEXIO_MAN,
-                                 IOP_FILEXIO_RPC})
+    for (iop_carried_module m : {IOP_CDVD, IOP_PCM, IOP_MODPLAYER, IOP_POWEROFF, IOP_FILEMAN,
+                                 IOP_FILERPC})
         system_load_iop_module(iop_carried_image(m), IOP_MODULE_TRANSFER, 0, nullptr);
 }
 

@@ -30,10 +30,10 @@ constexpr carried_entry make_entry(const char* name) {
 }
 
 constexpr carried_entry CARRIED[IOP_CARRIED_COUNT] = {
-    make_entry("usbd"),       make_entry("usbhdfsd"),  make_entry("cdvd"),
-    make_entry("audsrv_pcm"), make_entry("modplayer"), make_entry("poweroff"),
-    make_entry("iomanX"),     make_entry("fileXio"),   make_entry("ps2dev9"),
-    make_entry("ps2atad"),    make_entry("ps2hdd"),    make_entry("ps2fs"),
+    make_entry("usbd"),      make_entry("usbmass"),   make_entry("cdvd"),
+    make_entry("pcmstream"), make_entry("modplayer"), make_entry("poweroff"),
+    make_entry("fileman"),   make_entry("filerpc"),   make_entry("dev9"),
+    make_entry("atad"),      make_entry("hdd"),       make_entry("pfs"),
 };
 
 // The console-ROM modules that can be loaded by path.
@@ -113,7 +113,7 @@ int record_load(iop_state& s, const char* name, bool from_rom, int arg_length, c
 // What a carried module does when it starts. The ATA driver finds no disk to drive
 // without one and does not stay resident, which is how the console tells there is none.
 int start_carried(const char* name) {
-    if (std::strcmp(name, "ps2atad") == 0 && hddCheckPresent() < 0) return SIF_LOAD_NO_RESIDENT;
+    if (std::strcmp(name, "atad") == 0 && hddCheckPresent() < 0) return SIF_LOAD_NO_RESIDENT;
     return 0;
 }
 

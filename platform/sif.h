@@ -63,8 +63,8 @@ struct iop_module_image {
     int size;
 };
 enum iop_carried_module {
-    IOP_USBD, IOP_USBHDFSD, IOP_CDVD, IOP_PCM, IOP_MODPLAYER, IOP_POWEROFF, IOP_FILEXIO_MAN,
-    IOP_FILEXIO_RPC, IOP_DEV9, IOP_ATAD, IOP_HDD, IOP_PFS, IOP_CARRIED_COUNT,
+    IOP_USBD, IOP_USBMASS, IOP_CDVD, IOP_PCM, IOP_MODPLAYER, IOP_POWEROFF, IOP_FILEMAN,
+    IOP_FILERPC, IOP_DEV9, IOP_ATAD, IOP_HDD, IOP_PFS, IOP_CARRIED_COUNT,
 };
 iop_module_image iop_carried_image(iop_carried_module module);
 

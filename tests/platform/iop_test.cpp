@@ -42,7 +42,7 @@ TEST_F(IopTest, RecordsModulesInOrderWithTheirArgumentBytes) {
     EXPECT_EQ(iop_record(0)->from_rom, 0);
     EXPECT_STREQ(iop_record(1)->name, "rom0:XPADMAN");
     EXPECT_EQ(iop_record(1)->from_rom, 1);
-    EXPECT_STREQ(iop_record(2)->name, "ps2hdd");
+    EXPECT_STREQ(iop_record(2)->name, "hdd");
     ASSERT_EQ(iop_record(2)->arg_length, 11);
     EXPECT_EQ(std::memcmp(iop_record(2)->args, hdd_args, 11), 0);
     EXPECT_TRUE(iop_module_loaded("usbd"));

@@ -121,9 +121,9 @@ bool exists(const std::string& path) {
 
 // Start-up's loads up to the hard-disk drivers, which depend on the disk.
 const std::vector<std::string> CONSOLE_MODULES = {
-    "usbd", "usbhdfsd", "rom0:XSIO2MAN", "rom0:XMTAPMAN", "rom0:XPADMAN", "rom0:XMCMAN",
-    "rom0:XMCSERV", "rom0:LIBSD", "cdvd", "audsrv_pcm", "modplayer", "poweroff", "iomanX",
-    "fileXio", "ps2dev9", "ps2atad",
+    "usbd", "usbmass", "rom0:XSIO2MAN", "rom0:XMTAPMAN", "rom0:XPADMAN", "rom0:XMCMAN",
+    "rom0:XMCSERV", "rom0:LIBSD", "cdvd", "pcmstream", "modplayer", "poweroff", "fileman",
+    "filerpc", "dev9", "atad",
 };
 
 TEST(Startup, EmptyConsoleFolderBootsIntoThePenDrivesCartridgeAndSwitchesOff) {
@@ -155,8 +155,8 @@ TEST(Startup, HardDiskFolderLoadsTheDiskDriversWithTheirArguments) {
     run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "2", "--out", dir + "/shots"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> expected = CONSOLE_MODULES;
-    expected.push_back("ps2hdd \"-o\" \"4\" \"-n\" \"20\"");
-    expected.push_back("ps2fs \"-m\" \"4\" \"-o\" \"10\" \"-n\" \"40\"");
+    expected.push_back("hdd \"-o\" \"4\" \"-n\" \"20\"");
+    expected.push_back("pfs \"-m\" \"4\" \"-o\" \"10\" \"-n\" \"40\"");
     std::vector<int> results;
     EXPECT_EQ(module_loads(r.err, &results), expected);
     for (int rc : results) EXPECT_GE(rc, 0);
