@@ -52,7 +52,7 @@ struct options {
     std::vector<shot> shots;
     const char* out = "rova-out";
     const char* wav = nullptr;
-    int renderer = 0;
+    int renderer = -1;     // -1: the settings' choice
 };
 
 constexpr long DEFAULT_FRAMES = 300;
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     if (int rc = parse(argc, argv, &o); rc != 0) return rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
     emu_init_modules();
-    system_config.settings.renderer = uint8_t(o.renderer);
+    if (o.renderer >= 0) system_config.settings.renderer = uint8_t(o.renderer);
 
     bool headless = video_headless();
     long frames = o.frames;
