@@ -10,27 +10,26 @@
 // headless it plays a bounded run of --frames frames (300 unless given), saves
 // screenshots, by default into rova-out/ in the current folder, and then switches the
 // console off as the window's closing would. SIGINT and SIGTERM switch it off too.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/cartridge_host.h"
-#include "core/romImage.h"
-#include "gui/gui.h"
 #include "core/emu.h"
 #include "core/options.h"
+#include "core/romImage.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "gui/gui.h"
+#include "platform/cdvd.h"
+#include "platform/host_file.h"
 #include "platform/poweroff.h"
 #include "platform/script.h"
-#include "platform/usb.h"
-#include "platform/cdvd.h"
 #include "platform/storage_root.h"
+#include "platform/usb.h"
 #include "platform/video.h"
 
 namespace {
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
-        if (mkdir(o.out, 0777) != 0 && errno != EEXIST) {
+        if (plat_make_folder(o.out) != 0) {
             std::fprintf(stderr, "rova: cannot make %s\n", o.out);
             return EXIT_USAGE;
         }
