@@ -2,7 +2,7 @@
 //
 //   rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]
 //        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
-//        [--multitap] [--max-frames N]
+//        [--multitap] [--max-frames N] [--wav PATH]
 //
 // It starts the console, then plays the cartridge named, or else the first cartridge on
 // the pen drive (the bundled demo when there is none). Leaving emulation switches the
@@ -10,6 +10,8 @@
 // headless it plays a bounded run of --frames frames (300 unless given), saves
 // screenshots, by default into rova-out/ in the current folder, and then switches the
 // console off as the window's closing would. SIGINT and SIGTERM switch it off too.
+// --wav records the sound output (48000 Hz, 16-bit stereo); while it records, the sound
+// goes to the file instead of the speakers.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,9 +22,11 @@
 #include "core/emu.h"
 #include "core/options.h"
 #include "core/romImage.h"
+#include "core/settings.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/audio.h"
 #include "gui/gui.h"
 #include "platform/cdvd.h"
 #include "platform/host_file.h"
@@ -31,6 +35,7 @@
 #include "platform/storage_root.h"
 #include "platform/usb.h"
 #include "platform/video.h"
+#include "storage/rovaSaver.h"
 
 namespace {
 
@@ -38,6 +43,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_LOAD = 3;
 constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
 constexpr int EXIT_MAX_FRAMES = 5;
+constexpr int EXIT_WAV = 7;
 
 struct shot {
     long frame;
@@ -137,6 +143,7 @@ std::string first_usb_cartridge() {
 struct run_report {
     long frames = 0;
     std::vector<std::string> written;
+    const char* wav = nullptr;  // the sound file being written
 };
 
 // The run is over: report it and switch the console off; what emulation has not saved
@@ -144,6 +151,15 @@ struct run_report {
 [[noreturn]] void switch_off(const run_report& report, int status) {
     std::printf("rova: ran %ld frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
+    audio_shutdown();
+    if (report.wav) {
+        if (audio_wav_close() == 0) {
+            std::printf("rova: sound %s\n", report.wav);
+        } else {
+            std::fprintf(stderr, "rova: writing the sound file %s failed\n", report.wav);
+            if (status == 0) status = EXIT_WAV;
+        }
+    }
     poweroff_request();
     poweroff_finish(status);
 }
@@ -155,6 +171,9 @@ int main(int argc, char** argv) {
     if (int rc = parse(argc, argv, &o); rc != 0) return rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
     emu_init_modules();
+    // Without a file the built-in settings stay.
+    settings_load();
+    saver_select_from_settings();
     if (o.renderer >= 0) system_config.settings.renderer = uint8_t(o.renderer);
 
     bool headless = video_headless();
@@ -172,9 +191,13 @@ int main(int argc, char** argv) {
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
         }
     }
-    if (o.wav) std::printf("rova: sound is not built yet; %s is not written\n", o.wav);
+    if (o.wav && audio_wav_open(o.wav) != 0) {
+        std::fprintf(stderr, "rova: the sound file %s cannot be written\n", o.wav);
+        return EXIT_WAV;
+    }
 
     run_report report;
+    report.wav = o.wav;
     std::string usb = o.cartridge ? std::string() : first_usb_cartridge();
     const char* path = o.cartridge ? o.cartridge : usb.empty() ? nullptr : usb.c_str();
 

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 #include "core/demo_cart.h"
 #include "core/emu.h"
 #include "core/event.h"
 #include "core/music.h"
+#include "core/romImage.h"
+#include "core/settings.h"
 #include "display/display.h"
 #include "input/input.h"
 #include "platform/cdvd.h"
@@ -14,14 +17,22 @@
 #include "platform/gsScreen.h"
 #include "platform/hdd.h"
 #include "platform/mc.h"
+#include "platform/audio.h"
+#include "platform/modplayer.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/poweroff.h"
 #include "platform/script.h"
 #include "platform/sif.h"
 #include "platform/storage_root.h"
 #include "platform/usb.h"
 #include "platform/video.h"
+#include "storage/hddIO.h"
+#include "storage/mcIO.h"
+#include "storage/rovaSaver.h"
+#include "storage/savedState.h"
+#include "gui/gui.h"
 
 system_host_options system_host;
 
@@ -68,10 +79,23 @@ void set_region_defaults() {
     }
 }
 
+// What leaving emulation writes: the battery RAM, and the settings when the in-game menu
+// changed them (a failed save keeps the mark for the next stop).
+void emulation_saves() {
+    if (emu_rom && emu_rom->state) emu_rom->state->saveBattery();
+    if (settings_dirty && settings_save() == 0) settings_dirty = 0;
+}
+
 // The power-off reaches the main thread, which writes what emulation has not saved yet.
 void last_writes(void*) {
-    if (!emulating.load()) return;
-    emulating = false;
+    if (!emulating.exchange(false)) return;
+    emulation_saves();
+}
+
+abstractIO* mount_save_partition(const char* partition) {
+    hddIO* device = new (std::nothrow) hddIO(partition);
+    if (!device) gui_fatal_error("Failed to allocate memory!");
+    return device;
 }
 
 }  // namespace
@@ -103,6 +127,7 @@ int system_init() {
     mcInit(1);
     CDVD_Init();
 
+    audio_set_music_source(modplayer_render, nullptr);
     music_open();
     music_play_next();
 
@@ -117,6 +142,10 @@ int system_init() {
 
     system_config.hdd_present = hddCheckPresent() >= 0 ? 1 : 0;
     system_config.hdd_usable = hddCheckFormatted() >= 0 ? 1 : 0;
+
+    mcIO* card = new (std::nothrow) mcIO(0, 2048);
+    if (!card) gui_fatal_error("Failed to allocate memory!");
+    saver_start(card, system_config.hdd_usable, mount_save_partition);
     return 0;
 }
 
@@ -157,20 +186,28 @@ void system_on_power_off(void*) {
 }
 
 void emu_start() {
-    if (system_config.settings.sound) music_stop();
+    if (system_config.settings.sound) {
+        music_stop();
+        pcm_init(1);
+        pcm_setvolume(PCM_VOLUME_MAX);
+    }
     display_draw_frame = 1;
     emu_error_rearm();
     emu_running = 1;
+    if (emu_rom && emu_rom->state) emu_rom->state->loadBattery();
     emulating = true;
     system_run_mode = RUN_MODE_EMULATING;
 }
 
 void emu_stop() {
     system_run_mode = RUN_MODE_MENUS;
-    emulating = false;
+    if (system_config.settings.sound) pcm_setvolume(0);
+    // Also when Sound was switched off during the emulation: the stream it started ends.
+    pcm_quit();
     if (system_config.settings.sound) music_play_next();
     // The fade starts from the last emulated picture, with no frame left half-queued.
     if (display_gs) display_gs->resetBuffers();
+    if (emulating.exchange(false)) emulation_saves();
     if (display_gs) display_gs->setTextureFilter(false);
     if (system_config.settings.multimode_tv) {
         display_set_menu_mode();

@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+#include "platform/audio.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -73,6 +75,7 @@ void timer_main() {
             if (timer_stop) return;
         }
         if (vblank_fn) vblank_fn(vblank_arg);
+        audio_vblank(refresh.load());
         {
             std::lock_guard<std::mutex> lock(tick_mutex);
             frames.fetch_add(1);
@@ -237,6 +240,7 @@ void video_wait_vblank() {
     }
     if (open_mode != VIDEO_MODE_WINDOW) {
         if (vblank_fn) vblank_fn(vblank_arg);
+        audio_vblank(refresh.load());
         frames.fetch_add(1);
         return;
     }

@@ -40,6 +40,7 @@ protected:
     void TearDown() override {
         if (cart.rom) host_cartridge_free(&cart);
         cart = host_cartridge{};
+        emu_rom = nullptr;
         emu_running = 0;
         amigaModQuit();
     }
@@ -111,6 +112,7 @@ TEST_F(EmulationStartStopTest, MultiModeTvLeavesTheMenuRateBehind) {
         EXPECT_EQ(display_gs->tvMode() == GS_TV_PAL, c.menu_mode == 3);
         host_cartridge_free(&cart);
         cart = host_cartridge{};
+        emu_rom = nullptr;
 
         // MultiMode TV off: the game runs in the menu mode and the rate stays.
         system_config.settings.multimode_tv = 0;
