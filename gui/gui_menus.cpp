@@ -1,0 +1,96 @@
+// The screens and the menu loops: the main menus and the in-game menu.
+#include "gui/gui.h"
+
+#include <new>
+
+#include "core/romImage.h"
+#include "core/system.h"
+#include "display/display.h"
+#include "gui/guiComponentIf.h"
+#include "gui/guiCredits.h"
+#include "gui/guiMainMenu.h"
+#include "input/gamePad.h"
+#include "input/input.h"
+#include "platform/gsScreen.h"
+#include "platform/pad.h"
+
+guiComponentIf* gui_save_manager = nullptr;
+guiComponentIf* gui_options = nullptr;
+guiComponentIf* gui_romlist = nullptr;
+guiComponentIf* gui_main_menu = nullptr;
+guiComponentIf* gui_credits = nullptr;
+guiComponentIf* gui_ingame_menu = nullptr;
+guiComponentIf* gui_current_screen = nullptr;
+uint16_t gui_pad_previous = 0;
+
+namespace {
+
+constexpr uint16_t CHORD_SHOULDERS = PAD_BUTTON_L1 | PAD_BUTTON_L2 | PAD_BUTTON_R1 | PAD_BUTTON_R2;
+
+template <typename T>
+T* make_screen() {
+    T* screen = new (std::nothrow) T;
+    if (!screen) gui_fatal_error("Failed to allocate memory!");
+    return screen;
+}
+
+}  // namespace
+
+void gui_create_screens() {
+    gui_main_menu = make_screen<guiMainMenu>();
+    gui_credits = make_screen<guiCredits>();
+    gui_current_screen = gui_main_menu;
+}
+
+void gui_read_pad(uint16_t* held, uint16_t* pressed) {
+    pad_set_frame(gui_frame_number());
+    gamePad* pad = input_menu_pad();
+    uint16_t now = pad ? pad->readButtons() : 0;
+    if (held) *held = now;
+    if (pressed) *pressed = uint16_t(now & ~gui_pad_previous);
+    gui_pad_previous = now;
+}
+
+void gui_tv_chord(uint16_t held) {
+    if ((held & CHORD_SHOULDERS) != CHORD_SHOULDERS) return;
+    if (held & PAD_BUTTON_SELECT) display_set_video_mode(GS_TV_PAL);
+    else if (held & PAD_BUTTON_START) display_set_video_mode(GS_TV_NTSC);
+}
+
+int gui_menu_frame() {
+    guiComponentIf* screen = gui_current_screen;
+    gui_draw_background();
+    gui_draw_scroller();
+    screen->draw();
+    uint16_t held = 0, pressed = 0;
+    gui_read_pad(&held, &pressed);
+    screen->handleInput(held, pressed);
+    gui_tv_chord(held);
+    int status = screen->status;
+    gui_end_frame();
+    return status;
+}
+
+bool gui_follow_status(int status) {
+    if (status == GUI_STATUS_STAY) return false;
+    gui_current_screen->rearm();
+    if (status & GUI_STATUS_START_GAME) return true;
+    guiComponentIf* next;
+    switch (status) {
+    case GUI_STATUS_ROMLIST:      next = gui_romlist; break;
+    case GUI_STATUS_OPTIONS:      next = gui_options; break;
+    case GUI_STATUS_SAVE_MANAGER: next = gui_save_manager; break;
+    case GUI_STATUS_CREDITS:      next = gui_credits; break;
+    default:                      next = gui_main_menu; break;
+    }
+    gui_current_screen = next ? next : gui_main_menu;
+    return false;
+}
+
+romImage* gui_run_menus(int fadeIn) {
+    display_upload_textures();
+    if (fadeIn) gui_fade_in();
+    while (!gui_follow_status(gui_menu_frame())) {}
+    gui_show_loading();
+    return nullptr;
+}
