@@ -305,8 +305,8 @@ int unzOpenCurrentFile(unzFile file) {
         return ZIP_ERR_UNSUPPORTED;
     }
     uint32_t method = file->info.method;
-    // Shrunk, reduced and imploded members are not decoded; tokenized ones never were.
-    if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED) {
+    // Tokenizing never had a compressor.
+    if (method == ZIP_METHOD_TOKENIZED) {
         free_member(m);
         return ZIP_ERR_UNSUPPORTED;
     }
@@ -324,6 +324,9 @@ int unzOpenCurrentFile(unzFile file) {
     m->fd = file->fd;
     m->method = method;
     m->bytes_before = file->bytes_before;
+    m->flags = file->info.flags;
+    m->compressed_size = file->info.compressed_size;
+    m->decoded = 0;
     m->stream.avail_in = 0;
     file->member = m;
     return ZIP_OK;
@@ -385,6 +388,23 @@ int unzReadCurrentFile(unzFile file, void* buf, int length) {
             if (err == Z_NEED_DICT) return Z_DATA_ERROR;
             if (err != Z_OK) return err;
             if (made == 0 && m->stream.avail_in == before_in) return Z_BUF_ERROR;
+        } else if (m->method >= ZIP_METHOD_SHRUNK && m->method <= ZIP_METHOD_IMPLODED) {
+            // The older methods decode the member in one pass, from its start, into this
+            // call's buffer; a later call has nothing more to give.
+            if (m->decoded) return produced;
+            m->decoded = 1;
+            m->stream.next_out = out;
+            m->stream.avail_out = room;
+            uLong before_out = m->stream.total_out;
+            zip_decode_left = room;
+            int rc = m->method == ZIP_METHOD_SHRUNK    ? zip_unshrink()
+                     : m->method == ZIP_METHOD_IMPLODED ? zip_explode()
+                                                        : zip_unreduce();
+            uint32_t made = uint32_t(m->stream.total_out - before_out);
+            m->uncompressed_left -= made;
+            produced += int(made);
+            if (rc != ZIP_DECODE_OK) return ZIP_ERR_DECODE - rc;
+            return produced;
         } else {
             return 0;
         }
@@ -400,4 +420,23 @@ int unzCloseCurrentFile(unzFile file) {
     free_member(m);
     file->member = nullptr;
     return rc;
+}
+
+const char* zip_error_text(int code) {
+    switch (code) {
+    case ZIP_OK: return "ok";
+    case ZIP_ERR_IO: return "read error";
+    case ZIP_END_OF_LIST: return "no such entry";
+    case ZIP_ERR_PARAM: return "bad argument";
+    case ZIP_ERR_BAD_ARCHIVE: return "bad archive";
+    case ZIP_ERR_UNSUPPORTED: return "unsupported method or out of memory";
+    case ZIP_ERR_CRC: return "CRC-32 mismatch";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_CODE: return "invalid code";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_LENGTHS: return "bad code lengths";
+    case ZIP_ERR_DECODE - ZIP_DECODE_NO_MEMORY: return "out of memory";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_LIST: return "bad code length list";
+    case ZIP_ERR_DECODE - ZIP_DECODE_LEFT_OVER: return "data left over";
+    case ZIP_ERR_DECODE - ZIP_DECODE_SHORT: return "data ends early";
+    default: return code < 0 && code > -10 ? "deflate error" : "error";
+    }
 }

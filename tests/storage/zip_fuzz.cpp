@@ -1,5 +1,5 @@
 // Fuzz entry for the zip reader: any bytes as an archive in memory, every entry walked,
-// opened and read. Built with libFuzzer where the compiler has it; the replay test runs
+// opened and read, whatever its method. Built with libFuzzer where the compiler has it; the replay test runs
 // the same entry on a fixed set of inputs.
 #include "tests/storage/zip_fuzz.h"
 
@@ -32,12 +32,24 @@ void read_members(unzFile f) {
         uint8_t out[4096];
         uint64_t total = 0;
         int got = 0;
-        for (int i = 0; i < 256; i++) {
-            got = unzReadCurrentFile(f, out, sizeof out);
-            check(got <= int(sizeof out));
-            if (got <= 0) break;
-            total += uint64_t(got);
-            check(total <= info.uncompressed_size);
+        if (info.method >= ZIP_METHOD_SHRUNK && info.method <= ZIP_METHOD_IMPLODED) {
+            // The older methods decode a member in one call; a second has nothing more.
+            zip_fuzz_count.legacy_members++;
+            static uint8_t whole[1 << 20];
+            int want = info.uncompressed_size < sizeof whole ? int(info.uncompressed_size) : int(sizeof whole);
+            got = unzReadCurrentFile(f, whole, want);
+            check(got <= want);
+            if (got > 0) total = uint64_t(got);
+            got = unzReadCurrentFile(f, whole, want);
+            check(got <= 0);
+        } else {
+            for (int i = 0; i < 256; i++) {
+                got = unzReadCurrentFile(f, out, sizeof out);
+                check(got <= int(sizeof out));
+                if (got <= 0) break;
+                total += uint64_t(got);
+                check(total <= info.uncompressed_size);
+            }
         }
         if (unzCloseCurrentFile(f) == ZIP_OK && got == 0 && total == info.uncompressed_size)
             zip_fuzz_count.members_read++;
