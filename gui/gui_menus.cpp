@@ -9,6 +9,7 @@
 #include "gui/guiComponentIf.h"
 #include "gui/guiCredits.h"
 #include "gui/guiMainMenu.h"
+#include "gui/guiRomlist.h"
 #include "input/gamePad.h"
 #include "input/input.h"
 #include "platform/gsScreen.h"
@@ -25,11 +26,14 @@ uint16_t gui_pad_previous = 0;
 
 namespace {
 
+// The ROM browser as itself, for the device and path of the chosen file.
+guiRomlist* romlist_screen = nullptr;
+
 constexpr uint16_t CHORD_SHOULDERS = PAD_BUTTON_L1 | PAD_BUTTON_L2 | PAD_BUTTON_R1 | PAD_BUTTON_R2;
 
-template <typename T>
-T* make_screen() {
-    T* screen = new (std::nothrow) T;
+template <typename T, typename... Args>
+T* make_screen(Args... args) {
+    T* screen = new (std::nothrow) T(args...);
     if (!screen) gui_fatal_error("Failed to allocate memory!");
     return screen;
 }
@@ -37,6 +41,8 @@ T* make_screen() {
 }  // namespace
 
 void gui_create_screens() {
+    romlist_screen = make_screen<guiRomlist>(16, 80, 280, 136);
+    gui_romlist = romlist_screen;
     gui_main_menu = make_screen<guiMainMenu>();
     gui_credits = make_screen<guiCredits>();
     gui_current_screen = gui_main_menu;
@@ -90,7 +96,16 @@ bool gui_follow_status(int status) {
 romImage* gui_run_menus(int fadeIn) {
     display_upload_textures();
     if (fadeIn) gui_fade_in();
-    while (!gui_follow_status(gui_menu_frame())) {}
-    gui_show_loading();
-    return nullptr;
+    for (;;) {
+        while (!gui_follow_status(gui_menu_frame())) {}
+        gui_show_loading();
+        abstractIO* device = romlist_screen->getDevice();
+        if (device) {
+            romImage* rom = new (std::nothrow) romImage(device, romlist_screen->getChosenPath());
+            if (!rom) gui_fatal_error("Failed to allocate memory!");
+            return rom;
+        }
+        // No device to read from is a load that failed; the browser is still current.
+        gui_show_error("Failed to load rom!");
+    }
 }

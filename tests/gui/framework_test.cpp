@@ -131,6 +131,7 @@ struct route_case {
 TEST_F(GuiFramework, StatusRoutesAndRearms) {
     const route_case cases[] = {
         {"credits", GUI_STATUS_CREDITS, &gui_credits},
+        {"rom list", GUI_STATUS_ROMLIST, &gui_romlist},
         {"main menu", GUI_STATUS_MAIN_MENU, &gui_main_menu},
         {"a value without a name", 5, &gui_main_menu},
         {"a high value", 64, &gui_main_menu},

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "../display/png_read.h"
+#include "core/demo_cart.h"
 #include "core/emu.h"
 #include "core/system.h"
 #include "gui/gui.h"
 #include "gui_console.h"
+#include "platform/storage_root.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ void console_in(const std::string& dir, const std::string& script) {
     system_host.root = "console";
     system_host.script = script.empty() ? nullptr : script.c_str();
     if (system_init() != 0) std::exit(21);
+    // A new console: memory card 1 and the pen drive with the demo.
+    if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) < 0) std::exit(22);
     emu_init_modules();
     gui_set_frame_hook(gui_test_frame_hook);
 }
@@ -76,14 +80,14 @@ int pixels_apart(const png_picture& a, const png_picture& b) {
     return n;
 }
 
-TEST(GuiMenusScript, LoadingErrorMainMenuAndCredits) {
+TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
     std::string dir = gui_test_dir("menus");
     ASSERT_FALSE(dir.empty());
     std::string script = ROVA_SOURCE_DIR "/tests/gui/menus.script";
     EXPECT_EXIT(
         {
             console_in(dir, script);
-            gui_test_frame_limit = 2000;
+            gui_test_frame_limit = 3000;
             gui_create_screens();
             gui_show_loading();
             gui_close_box();
@@ -93,9 +97,11 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndCredits) {
         },
         testing::ExitedWithCode(0), "Error: Failed to read from device");
 
-    const char* pictures[] = {"loading.png",       "error.png",           "fade-in.png",
-                              "main-menu.png",     "main-menu-info.png",  "credits-opening.png",
-                              "credits.png",       "credits-scrolled.png", "main-menu-again.png"};
+    const char* pictures[] = {"loading.png",         "error.png",          "fade-in.png",
+                              "main-menu.png",       "romlist-opening.png", "romlist.png",
+                              "romlist-pendrive.png", "main-menu-info.png", "credits-opening.png",
+                              "credits.png",         "credits-scrolled.png", "main-menu-again.png",
+                              "scroller.png"};
     for (const char* p : pictures) check_picture(dir, p);
 
     // The credits moved between their two pictures, and the main menu kept its choice.
