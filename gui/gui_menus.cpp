@@ -10,6 +10,7 @@
 #include "gui/guiCredits.h"
 #include "gui/guiMainMenu.h"
 #include "gui/guiRomlist.h"
+#include "gui/guiSaveManager.h"
 #include "input/gamePad.h"
 #include "input/input.h"
 #include "platform/gsScreen.h"
@@ -41,6 +42,7 @@ T* make_screen(Args... args) {
 }  // namespace
 
 void gui_create_screens() {
+    gui_save_manager = make_screen<guiSaveManager>();
     romlist_screen = make_screen<guiRomlist>(16, 80, 280, 136);
     gui_romlist = romlist_screen;
     gui_main_menu = make_screen<guiMainMenu>();

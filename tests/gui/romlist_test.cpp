@@ -17,6 +17,7 @@
 #include "gui/gui.h"
 #include "gui/guiRomlist.h"
 #include "gui_console.h"
+#include "table_device.h"
 #include "platform/fileio.h"
 #include "platform/pad.h"
 #include "platform/script.h"
@@ -39,45 +40,6 @@ void put(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
-// A listing served from a table, for the browser's own steps.
-class tableIO : public abstractIO {
-public:
-    struct row {
-        std::string name;
-        int flags;
-    };
-    std::vector<row> rows;
-    int result = 0;  // negative: the listing fails
-    std::string listed;
-
-    int open(const char*, int) override { return -1; }
-    int close(int) override { return -1; }
-    int read(int, void*, int) override { return -1; }
-    int write(int, const void*, int) override { return -1; }
-    int lseek(int, int, int) override { return -1; }
-    int remove(const char*) override { return -1; }
-    int rename(const char*, const char*) override { return -1; }
-    int mkdir(const char*) override { return -1; }
-    int rmdir(const char*) override { return -1; }
-    int getDir(const char* path, const char*, aio_dir_entry* entries, int max) override {
-        listed = path;
-        if (result < 0) return result;
-        int n = 0;
-        for (const row& r : rows) {
-            if (n >= max) break;
-            std::snprintf(entries[n].name, sizeof entries[n].name, "%s", r.name.c_str());
-            entries[n].flags = r.flags;
-            entries[n].size = 0;
-            n++;
-        }
-        return n;
-    }
-    int stat(const char*, aio_dir_entry*) override { return -1; }
-    int freeSpace() override { return 0; }
-    uint32_t getStatus() override { return 0; }
-    uint32_t clearStatus(uint32_t) override { return 0; }
-};
 
 class RomBrowser : public ::testing::Test {
 protected:
