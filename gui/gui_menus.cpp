@@ -9,6 +9,7 @@
 #include "gui/guiComponentIf.h"
 #include "gui/guiCredits.h"
 #include "gui/guiMainMenu.h"
+#include "gui/guiOptionsMenu.h"
 #include "gui/guiRomlist.h"
 #include "gui/guiSaveManager.h"
 #include "input/gamePad.h"
@@ -43,6 +44,7 @@ T* make_screen(Args... args) {
 
 void gui_create_screens() {
     gui_save_manager = make_screen<guiSaveManager>();
+    gui_options = make_screen<guiOptionsMenu>();
     romlist_screen = make_screen<guiRomlist>(16, 80, 280, 136);
     gui_romlist = romlist_screen;
     gui_main_menu = make_screen<guiMainMenu>();
