@@ -4,25 +4,32 @@
 //        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
 //        [--multitap] [--max-frames N]
 //
-// Until the menus exist it plays one cartridge: the one named, or the bundled demo. In a
-// window it plays until the window is closed (or --frames have run); headless it plays a
-// bounded run of --frames frames (300 unless given) and saves screenshots, by default
-// into rova-out/ in the current folder.
+// It starts the console, then plays the cartridge named, or else the first cartridge on
+// the pen drive (the bundled demo when there is none). Leaving emulation switches the
+// console off. In a window it plays until the window is closed (or --frames have run);
+// headless it plays a bounded run of --frames frames (300 unless given), saves
+// screenshots, by default into rova-out/ in the current folder, and then switches the
+// console off as the window's closing would. SIGINT and SIGTERM switch it off too.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "core/cartridge_host.h"
-#include "core/demo_cart.h"
+#include "core/romImage.h"
+#include "gui/gui.h"
 #include "core/emu.h"
 #include "core/options.h"
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/poweroff.h"
 #include "platform/script.h"
+#include "platform/usb.h"
+#include "platform/cdvd.h"
 #include "platform/storage_root.h"
 #include "platform/video.h"
 
@@ -45,7 +52,7 @@ struct options {
     std::vector<shot> shots;
     const char* out = "rova-out";
     const char* wav = nullptr;
-    int renderer = 0;
+    int renderer = -1;     // -1: the settings' choice
 };
 
 constexpr long DEFAULT_FRAMES = 300;
@@ -113,22 +120,43 @@ bool save_shot(long frame, const std::string& path) {
     return true;
 }
 
+// The pen drive's first cartridge as a host path; empty when there is none.
+std::string first_usb_cartridge() {
+    umass_dir_record record;
+    std::string found;
+    int search = umass_dirfirst("\\*", 0, &record);
+    for (int rc = search; rc >= 0 && found.empty(); rc = umass_dirnext(search, 0, &record)) {
+        const char* dot = std::strrchr(record.name, '.');
+        if (!(record.attributes & UMASS_ATTR_FOLDER) && dot &&
+            (strcasecmp(dot, ".bin") == 0 || strcasecmp(dot, ".smd") == 0 || strcasecmp(dot, ".zip") == 0))
+            found = std::string(plat_storage_root()) + "/usb/" + record.name;
+    }
+    if (search >= 0) umass_dirclose(search);
+    return found;
+}
+
+struct run_report {
+    long frames = 0;
+    std::vector<std::string> written;
+};
+
+// The run is over: report it and switch the console off; what emulation has not saved
+// is written on the way out.
+[[noreturn]] void switch_off(const run_report& report, int status) {
+    std::printf("rova: ran %ld frames\n", report.frames);
+    for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
+    poweroff_request();
+    poweroff_finish(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
-    system_config.settings.renderer = uint8_t(o.renderer);
-
-    // A first run makes the console: an empty memory card and a pen drive holding the demo.
-    if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
-        std::printf("rova: made a new console in %s\n", plat_storage_root());
-
     emu_init_modules();
-
-    host_cartridge cart;
-    if (host_cartridge_load(o.cartridge, &cart) != 0) return EXIT_LOAD;
+    if (o.renderer >= 0) system_config.settings.renderer = uint8_t(o.renderer);
 
     bool headless = video_headless();
     long frames = o.frames;
@@ -145,41 +173,51 @@ int main(int argc, char** argv) {
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
         }
     }
-
-    std::printf("rova: playing \"%s\" (%s), region %d%s\n", cart_header.name_overseas,
-                o.cartridge ? o.cartridge : "the bundled demo", int(emu_region),
-                headless ? ", headless" : " in a window: close it to stop");
     if (o.wav) std::printf("rova: sound is not built yet; %s is not written\n", o.wav);
 
+    run_report report;
+    std::string usb = o.cartridge ? std::string() : first_usb_cartridge();
+    const char* path = o.cartridge ? o.cartridge : usb.empty() ? nullptr : usb.c_str();
+
+    // Until the menus exist, the one cartridge plays and leaving it switches the console
+    // off.
+    host_cartridge cart;
+    uint32_t errors = emu_error_count();
+    // A machine whose reset reported an error (no memory for its RAM) is not run.
+    if (host_cartridge_load(path, &cart) != 0 || emu_error_count() != errors) {
+        if (cart.rom) host_cartridge_free(&cart);
+        gui_show_error("Failed to load rom!");
+        switch_off(report, EXIT_LOAD);
+    }
+    emu_rom = cart.rom;
+    std::printf("rova: playing \"%s\" (%s), region %d%s\n", cart_header.name_overseas,
+                path ? path : "the bundled demo", int(emu_region),
+                headless ? ", headless" : " in a window: close it to stop");
+    std::fflush(stdout);
+
+    CDVD_Stop();
     emu_start();
     int status = 0;
-    long run = 0;
-    std::vector<std::string> written;
-    for (;;) {
-        if (frames && run >= frames) break;
-        if (uint32_t quit = script_quit_frame(); quit && run >= long(quit)) break;
-        if (o.max_frames && run >= o.max_frames) {
-            std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", run);
-            status = EXIT_MAX_FRAMES;
-            break;
+    while (emu_running) {
+        if (frames && report.frames >= frames) switch_off(report, 0);
+        if (uint32_t quit = script_quit_frame(); quit && report.frames >= long(quit)) switch_off(report, 0);
+        if (o.max_frames && report.frames >= o.max_frames) {
+            std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", report.frames);
+            switch_off(report, EXIT_MAX_FRAMES);
         }
-        if (!emu_running || video_power_off()) break;
-        system_run_emulated_frame(uint32_t(run + 1));
-        run++;
-        if (cpu68k_halted) break;
+        if (poweroff_pending()) switch_off(report, 0);
+        system_run_emulated_frame(uint32_t(report.frames + 1));
+        report.frames++;
         for (const shot& s : o.shots)
-            if (s.frame == run && save_shot(run, s.path)) written.push_back(s.path);
-        for (int i = 0; const char* path = script_shot(uint32_t(run), i); i++)
-            if (save_shot(run, path)) written.push_back(path);
+            if (s.frame == report.frames && save_shot(report.frames, s.path)) report.written.push_back(s.path);
+        for (int i = 0; const char* p = script_shot(uint32_t(report.frames), i); i++)
+            if (save_shot(report.frames, p)) report.written.push_back(p);
+        // A halted 68000 never runs again: the machine has stopped.
+        if (cpu68k_halted) break;
     }
-    if (cpu68k_halted || (!emu_running && !video_power_off())) status = EXIT_STOPPED;
+    status = EXIT_STOPPED;
     emu_stop();
-    emu_running = 0;
     host_cartridge_free(&cart);
-    display_shutdown();
-
-    std::printf("rova: ran %ld frames\n", run);
-    for (const std::string& path : written) std::printf("rova: screenshot %s\n", path.c_str());
-    if (headless) std::printf("rova: no sound was written (the sound chips are not built yet)\n");
-    return status;
+    emu_rom = nullptr;
+    switch_off(report, status);
 }

@@ -1,9 +1,13 @@
 #pragma once
-// Run-time values shared by the driver, the display, sound, input and the menus.
+// The console's start-up, the start and stop of emulation, and the run-time values
+// shared by the driver, the display, sound, input and the menus.
 #include <atomic>
 #include <cstdint>
 
 #include "core/settings.h"
+
+class romImage;
+struct iop_module_image;
 
 struct system_config_t {
     int32_t hdd_present;     // the hard disk answers
@@ -27,6 +31,10 @@ extern std::atomic<int32_t> emu_running;
 extern std::atomic<int32_t> system_run_mode;
 extern int32_t settings_dirty;
 
+// The cartridge being played, owned by main from the menus' return to the end of its
+// emulation; null otherwise.
+extern romImage* emu_rom;
+
 // How the host starts the console: chosen by the program's options before
 // system_init runs.
 struct system_host_options {
@@ -39,14 +47,50 @@ struct system_host_options {
 
 extern system_host_options system_host;
 
-// Brings up the console's services: the console folder and its ROM region, the display,
-// the pads and the multitap, the input script, and the settings' region defaults.
-// Returns 0, or non-zero after a message on stderr when the program cannot go on.
+// The console's start-up, in its order: SIF RPC and the IOP reset, the display, the IOP
+// modules, pads and multitap, memory cards, the CD/DVD client, the first menu song, the
+// USB client, the hard-disk modules, the power-off service, the region defaults and the
+// hard-disk checks. A new console folder first gets its media. Returns 0, or non-zero
+// after a message on stderr when the host cannot give the console a display or the
+// input script cannot be read.
 int system_init();
-// Enters emulation: drawing on, the running flag set, run mode 2, a fresh error box.
+// The host's slice of start-up, for programs that run one cartridge without the
+// console's services (rova-bench, tests): console folder, display, pads, script and the
+// region defaults. Same results as system_init.
+int system_init_host();
+
+void system_load_iop_modules();
+void system_load_hdd_modules();
+// Copies a carried module image into an IOP block of `transfer_size` bytes, starts it
+// there with the argument block and returns the module-load result (negative on
+// failure). Only the image's own bytes are copied: it is smaller than the block.
+int system_load_iop_module(const iop_module_image& image, int transfer_size, int arg_length,
+                           const char* args);
+// The power-off callback: the run mode becomes the menus'.
+void system_on_power_off(void* arg);
+
+// Enters emulation of emu_rom: with Sound on the menu music stops; drawing on, the
+// running flag set, run mode 2, a fresh error box.
 void emu_start();
-// Leaves emulation: run mode 1.
+// Leaves emulation: run mode 1; with Sound on the next menu song starts; the display
+// back to the menu mode and rate.
 void emu_stop();
+// Whether emulation has started and not stopped yet (the power-off's last writes).
+bool emu_active();
+
 // Runs one emulated frame as the main loop does: the pads' frame number, frame skip,
 // the pads, then the frame walk. `frame` counts from 1.
 void system_run_emulated_frame(uint32_t frame);
+
+// Argument blocks of the hard-disk drivers.
+constexpr char HDD_DRIVER_ARGS[] = "-o\0" "4\0" "-n\0" "20";
+constexpr int HDD_DRIVER_ARGS_BYTES = 11;
+constexpr char PFS_DRIVER_ARGS[] = "-m\0" "4\0" "-o\0" "10\0" "-n\0" "40";
+constexpr int PFS_DRIVER_ARGS_BYTES = 17;
+static_assert(sizeof HDD_DRIVER_ARGS == HDD_DRIVER_ARGS_BYTES, "HDD arguments");
+static_assert(sizeof PFS_DRIVER_ARGS == PFS_DRIVER_ARGS_BYTES, "PFS arguments");
+
+// Bytes copied to the IOP for each carried module.
+constexpr int IOP_USBD_TRANSFER = 0x32000;
+constexpr int IOP_USBMASS_TRANSFER = 0x64000;
+constexpr int IOP_MODULE_TRANSFER = 0x19000;

@@ -1,54 +1,187 @@
 #include "core/system.h"
 
+#include <atomic>
 #include <cstdio>
 
+#include "core/demo_cart.h"
 #include "core/emu.h"
 #include "core/event.h"
+#include "core/music.h"
 #include "display/display.h"
 #include "input/input.h"
+#include "platform/cdvd.h"
 #include "platform/fileio.h"
+#include "platform/gsScreen.h"
+#include "platform/hdd.h"
+#include "platform/mc.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
+#include "platform/poweroff.h"
 #include "platform/script.h"
+#include "platform/sif.h"
 #include "platform/storage_root.h"
+#include "platform/usb.h"
 #include "platform/video.h"
 
 system_host_options system_host;
 
-int system_init() {
+namespace {
+
+std::atomic<bool> emulating{false};
+
+// The console is switched on: its folder, its ROM's region and the kind of television.
+int switch_on() {
     if (plat_storage_set_root(system_host.root) < 0)
         std::fprintf(stderr, "rova: no console folder can be named; the storage media are missing\n");
     plat_rom0_set_region(system_host.region);
-
-    // A European console defaults to Europe, every other one to the USA.
-    uint8_t home = system_host.region == 'E' ? 3 : 2;
-    system_config.settings.region = home;
-    system_config.settings.default_region = home;
-
     if (system_host.headless) video_request_mode(VIDEO_MODE_HEADLESS);
-    if (display_init(system_host.region) != 0) {
+    return 0;
+}
+
+int open_display() {
+    if (display_init(char(plat_boot_rom_region())) != 0) {
         std::fprintf(stderr, "rova: the display cannot be opened\n");
         return 1;
     }
+    return 0;
+}
 
+int start_pads() {
     if (system_host.script && script_load(system_host.script) != 0) return 1;
-    padInit(0);
     mtap_connect(system_host.multitap);
     mtapInit();
+    padInit(0);
     input_init();
     pad_set_event_pump(video_pump_events);
     return 0;
 }
 
+void set_region_defaults() {
+    // A European console defaults to Europe (the built-in value), every other one to
+    // the USA.
+    if (plat_boot_rom_region() != 'E') {
+        system_config.settings.region = 2;
+        system_config.settings.default_region = 2;
+    } else {
+        system_config.settings.region = SETTINGS_DEFAULTS.region;
+        system_config.settings.default_region = SETTINGS_DEFAULTS.default_region;
+    }
+}
+
+// The power-off reaches the main thread, which writes what emulation has not saved yet.
+void last_writes(void*) {
+    if (!emulating.load()) return;
+    emulating = false;
+}
+
+}  // namespace
+
+int system_init_host() {
+    switch_on();
+    set_region_defaults();
+    if (open_display() != 0) return 1;
+    return start_pads();
+}
+
+int system_init() {
+    switch_on();
+    // A first run makes the console: an empty memory card and a pen drive with the demo.
+    if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
+        std::printf("rova: made a new console in %s\n", plat_storage_root());
+
+    SifInitRpc(0);
+    SifExitRpc();
+    iop_reset();
+    SifInitRpc(0);
+
+    if (open_display() != 0) return 1;
+
+    sbv_patch_enable_lmb();
+    system_load_iop_modules();
+
+    if (start_pads() != 0) return 1;
+    mcInit(1);
+    CDVD_Init();
+
+    music_open();
+    music_play_next();
+
+    umass_bind();
+    system_load_hdd_modules();
+
+    poweroffInit();
+    poweroffSetCallback(system_on_power_off, nullptr);
+    poweroff_set_shutdown_hook(last_writes, nullptr);
+
+    set_region_defaults();
+
+    system_config.hdd_present = hddCheckPresent() >= 0 ? 1 : 0;
+    system_config.hdd_usable = hddCheckFormatted() >= 0 ? 1 : 0;
+    return 0;
+}
+
+int system_load_iop_module(const iop_module_image& image, int transfer_size, int arg_length,
+                           const char* args) {
+    uint32_t address = SifAllocIopHeap(transfer_size);
+    sif_dma_transfer transfer{image.data, address, image.size < transfer_size ? image.size : transfer_size, 0};
+    unsigned id = SifSetDma(&transfer, 1);
+    while (id && SifDmaStat(id) >= 0) {
+    }
+    int result = SifLoadModuleBuffer(address, arg_length, args);
+    SifFreeIopHeap(address);
+    return result;
+}
+
+void system_load_iop_modules() {
+    system_load_iop_module(iop_carried_image(IOP_USBD), IOP_USBD_TRANSFER, 0, nullptr);
+    system_load_iop_module(iop_carried_image(IOP_USBMASS), IOP_USBMASS_TRANSFER, 0, nullptr);
+    for (const char* rom : {"rom0:XSIO2MAN", "rom0:XMTAPMAN", "rom0:XPADMAN", "rom0:XMCMAN",
+                            "rom0:XMCSERV", "rom0:LIBSD"})
+        SifLoadModule(rom, 0, nullptr);
+    for (iop_carried_module m : {IOP_CDVD, IOP_PCM, IOP_MODPLAYER, IOP_POWEROFF, IOP_FILEMAN,
+                                 IOP_FILERPC})
+        system_load_iop_module(iop_carried_image(m), IOP_MODULE_TRANSFER, 0, nullptr);
+}
+
+void system_load_hdd_modules() {
+    system_load_iop_module(iop_carried_image(IOP_DEV9), IOP_MODULE_TRANSFER, 0, nullptr);
+    if (system_load_iop_module(iop_carried_image(IOP_ATAD), IOP_MODULE_TRANSFER, 0, nullptr) < 0) return;
+    system_load_iop_module(iop_carried_image(IOP_HDD), IOP_MODULE_TRANSFER, HDD_DRIVER_ARGS_BYTES,
+                           HDD_DRIVER_ARGS);
+    system_load_iop_module(iop_carried_image(IOP_PFS), IOP_MODULE_TRANSFER, PFS_DRIVER_ARGS_BYTES,
+                           PFS_DRIVER_ARGS);
+}
+
+void system_on_power_off(void*) {
+    system_run_mode = RUN_MODE_MENUS;
+}
+
 void emu_start() {
+    if (system_config.settings.sound) music_stop();
     display_draw_frame = 1;
     emu_error_rearm();
     emu_running = 1;
+    emulating = true;
     system_run_mode = RUN_MODE_EMULATING;
 }
 
 void emu_stop() {
     system_run_mode = RUN_MODE_MENUS;
+    emulating = false;
+    if (system_config.settings.sound) music_play_next();
+    // The fade starts from the last emulated picture, with no frame left half-queued.
+    if (display_gs) display_gs->resetBuffers();
+    if (display_gs) display_gs->setTextureFilter(false);
+    if (system_config.settings.multimode_tv) {
+        display_set_menu_mode();
+        system_config.emu_video_mode = system_config.menu_video_mode;
+    }
+    // The menus run at their own mode's rate, which the sound's frame size follows.
+    system_config.fps = system_config.menu_video_mode == 3 ? 50 : 60;
+}
+
+bool emu_active() {
+    return emulating.load();
 }
 
 void system_run_emulated_frame(uint32_t frame) {

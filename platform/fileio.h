@@ -47,6 +47,8 @@ inline int fioRmdir(const char* path) { return fio_service.rmdir(path); }
 // The console's region letter ('E', 'U' or 'J'), which "rom0:ROMVER" tells as its fifth
 // character ('E', 'A' or 'J'). 'U' until set.
 void plat_rom0_set_region(char region);
+// The console's boot-ROM byte at 0x1FC7FF52, the same letter: 'E' on a European console.
+uint8_t plat_boot_rom_region();
 
 // The extended service's stat record (64 bytes).
 struct filexio_stat {

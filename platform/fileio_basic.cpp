@@ -184,3 +184,7 @@ void plat_rom0_set_region(char region) {
     // The fifth character of the version text: 'E' Europe, 'J' Japan, 'A' the rest.
     rom_version[4] = region == 'E' ? 'E' : region == 'J' ? 'J' : 'A';
 }
+
+uint8_t plat_boot_rom_region() {
+    return uint8_t(rom_version[4]);
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,20 @@
 #include "platform/storage_host.h"
 
 namespace {
+
+bool folder_empty(const char* path) {
+    DIR* d = opendir(path);
+    if (!d) return false;
+    bool empty = true;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(d);
+    return empty;
+}
 
 char root_dir[storage_host::HOST_PATH];
 bool root_chosen;
@@ -78,11 +93,17 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
     const char* root = plat_storage_root();
     if (!*root) return -ENOENT;
     struct stat st;
-    if (::stat(root, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
-    if (errno != ENOENT) return -errno;
-
-    int rc = make_folders(root);
-    if (rc < 0) return rc;
+    if (::stat(root, &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+        // An empty folder is a console switched on for the first time.
+        if (!folder_empty(root)) return 0;
+    } else if (errno != ENOENT) {
+        return -errno;
+    } else {
+        int rc = make_folders(root);
+        if (rc < 0) return rc;
+    }
+    int rc;
     char path[storage_host::HOST_PATH];
     static const char* const media[] = {"mc0", "usb"};
     for (const char* sub : media) {

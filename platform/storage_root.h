@@ -18,8 +18,8 @@ int plat_storage_set_root(const char* dir);
 // their first call).
 const char* plat_storage_root();
 
-// Makes a new console at the root when the root folder does not exist yet: the root,
-// an empty formatted memory card 1 (mc0/) and a pen drive (usb/) holding `demo_size`
-// bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when it made the
-// console, 0 when the root already existed, negative on failure.
+// Makes a new console at the root when the root folder does not exist yet or is empty:
+// the root, an empty formatted memory card 1 (mc0/) and a pen drive (usb/) holding
+// `demo_size` bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when
+// it made the console, 0 when the root already held a console, negative on failure.
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);

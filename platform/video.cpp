@@ -34,6 +34,7 @@ std::atomic<uint32_t> frames{0};
 std::atomic<bool> power_off{false};
 std::atomic<bool> power_off_reported{false};
 void (*power_off_cb)(void*) = nullptr;
+std::atomic<void (*)()> power_off_wait{nullptr};
 void* power_off_arg = nullptr;
 
 listener_entry listeners[MAX_LISTENERS];
@@ -158,6 +159,10 @@ void video_set_power_off_callback(void (*callback)(void*), void* arg) {
     power_off_arg = arg;
 }
 
+void video_set_power_off_wait(void (*fn)()) {
+    power_off_wait.store(fn);
+}
+
 void video_clear_power_off() {
     power_off.store(false);
     power_off_reported.store(false);
@@ -226,7 +231,10 @@ void video_set_refresh(int refresh_hz) {
 }
 
 void video_wait_vblank() {
-    if (power_off.load()) return;
+    if (power_off.load()) {
+        if (void (*fn)() = power_off_wait.load()) fn();
+        return;
+    }
     if (open_mode != VIDEO_MODE_WINDOW) {
         if (vblank_fn) vblank_fn(vblank_arg);
         frames.fetch_add(1);

@@ -41,6 +41,9 @@ void video_request_power_off();
 // Runs `callback(arg)` once when the power-off happens, on the thread that noticed it
 // (the main thread for a closed window). Null removes it.
 void video_set_power_off_callback(void (*callback)(void* arg), void* arg);
+// Runs `fn` in every wait of the display after the power-off, on the waiting thread
+// (the power-off service finishes the program there). Null removes it.
+void video_set_power_off_wait(void (*fn)());
 // Clears the power-off, for a program that starts over (and for tests).
 void video_clear_power_off();
 

@@ -692,6 +692,23 @@ TEST(ConsoleRoot, ChoiceOfFolder) {
     plat_storage_set_root(nullptr);
 }
 
+TEST(ConsoleRoot, EmptyFolderIsANewConsole) {
+    temp_folder dir("empty-root");
+    ASSERT_TRUE(dir.ok());
+    std::string root = dir / "console";
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+    const char demo[] = "demo cartridge";
+    EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 1);
+    EXPECT_TRUE(exists(root + "/mc0"));
+    EXPECT_EQ(read_file(root + "/usb/demo.bin").size(), sizeof demo);
+    // Once it holds anything it is a console of its own, left alone.
+    ASSERT_EQ(::rmdir((root + "/mc0").c_str()), 0);
+    EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 0);
+    EXPECT_FALSE(exists(root + "/mc0"));
+    plat_storage_set_root(nullptr);
+}
+
 TEST(ConsoleRoot, FirstRunMakesACard) {
     temp_folder dir("first-run");
     ASSERT_TRUE(dir.ok());

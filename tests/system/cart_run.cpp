@@ -51,7 +51,7 @@ bool cart_run_play(const cart_run& run) {
         // Test programs may run side by side: each has a console of its own.
         root = cart_run_dir("console-" + std::to_string(getpid()));
         system_host.root = root.c_str();
-        if (system_init() != 0) return false;
+        if (system_init_host() != 0) return false;
         emu_init_modules();
         console_up = true;
     }

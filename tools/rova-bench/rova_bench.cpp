@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     system_host.headless = 1;
     system_host.multitap = o.multitap;
     system_host.script = o.script;
-    if (system_init() != 0) return o.script ? EXIT_USAGE : EXIT_LOAD;
+    if (system_init_host() != 0) return o.script ? EXIT_USAGE : EXIT_LOAD;
     system_config.settings.renderer = uint8_t(o.renderer);
     if (o.wav) std::fprintf(stderr, "rova-bench: no sound is recorded yet; %s is not written\n", o.wav);
 

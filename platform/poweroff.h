@@ -1,0 +1,33 @@
+#pragma once
+// The console's power-off service, on the host.
+//
+// The console is switched off by closing the window, by SIGINT or SIGTERM, or by the
+// program itself when a headless run ends (poweroff_request). The service then runs the
+// system's callback on its own thread, makes every wait of the display return at once,
+// and lets the main thread finish: at its next vertical-blank wait, or when it calls
+// poweroff_finish itself, the main thread runs the shutdown hook (the system's last
+// writes), closes SDL and ends the process with status 0.
+//
+// Before poweroffInit nothing of this happens: closing the window only sets the
+// display's power-off flag.
+
+// Starts the service (signal handlers and its thread). 0, or negative when the thread
+// cannot start. Calling it again changes nothing.
+int poweroffInit();
+// The callback run once on the service's thread when the console is switched off.
+void poweroffSetCallback(void (*callback)(void* arg), void* arg);
+
+// Runs on the main thread after the callback, before the process ends.
+void poweroff_set_shutdown_hook(void (*hook)(void* arg), void* arg);
+// Switches the console off from the program (the end of a headless run).
+void poweroff_request();
+// Set once the console is being switched off.
+bool poweroff_pending();
+// On the main thread: waits until the callback has run, runs the shutdown hook once,
+// closes SDL and ends the process with `status`.
+[[noreturn]] void poweroff_finish(int status);
+// Whether the caller runs on the thread that started the service.
+bool poweroff_on_main_thread();
+// For the display's waits: on the main thread of a started service after the power-off,
+// finishes as poweroff_finish(0) does; otherwise returns.
+void poweroff_check_point();

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cart_run.h"
+
+extern char** environ;
+
+namespace {
+
+struct run_result {
+    int status = -1;      // exit status, or -1 when it did not exit
+    int signal = 0;       // the signal that ended it
+    std::string out, err;
+};
+
+std::string rova_binary() {
+    return std::string(ROVA_BINARY_DIR) + "/bin/rova";
+}
+
+// Starts rova with `args` and ROVA_LOG=1; stdout and stderr come back through pipes.
+pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> argv_s = {rova_binary()};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_s = {"ROVA_LOG=1", "ROVA_HEADLESS=1"};
+    for (char** e = environ; *e; e++)
+        if (std::string(*e).rfind("ROVA_LOG=", 0) != 0) env_s.push_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : env_s) env.push_back(e.data());
+    env.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+        close(out[0]);
+        close(err[0]);
+        return -1;
+    }
+    *out_fd = out[0];
+    *err_fd = err[0];
+    return pid;
+}
+
+// Reads both pipes to their ends together, so neither fills up and stalls rova.
+void finish(pid_t pid, int out_fd, int err_fd, run_result* r) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&r->out, &r->err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, size_t(n));
+            } else {
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    close(out_fd);
+    close(err_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r->status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r->signal = WTERMSIG(status);
+}
+
+run_result run_rova(const std::vector<std::string>& args) {
+    run_result r;
+    int out_fd, err_fd;
+    pid_t pid = spawn_rova(args, &out_fd, &err_fd);
+    if (pid < 0) return r;
+    finish(pid, out_fd, err_fd, &r);
+    return r;
+}
+
+// The module loads rova logged, without their results.
+std::vector<std::string> module_loads(const std::string& err, std::vector<int>* results = nullptr) {
+    std::vector<std::string> loads;
+    size_t at = 0;
+    while ((at = err.find("iop: load ", at)) != std::string::npos) {
+        size_t end = err.find('\n', at);
+        std::string line = err.substr(at + 10, end - at - 10);
+        size_t arrow = line.rfind(" -> ");
+        if (results && arrow != std::string::npos) results->push_back(std::stoi(line.substr(arrow + 4)));
+        loads.push_back(line.substr(0, arrow));
+        at = end;
+    }
+    return loads;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Start-up's loads up to the hard-disk drivers, which depend on the disk.
+const std::vector<std::string> CONSOLE_MODULES = {
+    "usbd", "usbmass", "rom0:XSIO2MAN", "rom0:XMTAPMAN", "rom0:XPADMAN", "rom0:XMCMAN",
+    "rom0:XMCSERV", "rom0:LIBSD", "cdvd", "pcmstream", "modplayer", "poweroff", "fileman",
+    "filerpc", "dev9", "atad",
+};
+
+TEST(Startup, EmptyConsoleFolderBootsIntoThePenDrivesCartridgeAndSwitchesOff) {
+    std::string dir = cart_run_dir("startup-empty");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    ASSERT_EQ(mkdir(root.c_str(), 0777), 0);
+    run_result r = run_rova({"--headless", "--root", root, "--frames", "4", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int> results;
+    EXPECT_EQ(module_loads(r.err, &results), CONSOLE_MODULES);
+    ASSERT_EQ(results.size(), CONSOLE_MODULES.size());
+    for (size_t i = 0; i + 1 < results.size(); i++) EXPECT_GE(results[i], 0) << CONSOLE_MODULES[i];
+    // No disk: the ATA driver does not stay, and the disk drivers are not loaded.
+    EXPECT_LT(results.back(), 0);
+    EXPECT_NE(r.out.find("made a new console"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(root + "/mc0"));
+    // The menus are not there yet: the first cartridge of the pen drive plays.
+    EXPECT_NE(r.out.find("(" + root + "/usb/ROVA Demo.bin)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ran 4 frames"), std::string::npos) << r.out;
+}
+
+TEST(Startup, HardDiskFolderLoadsTheDiskDriversWithTheirArguments) {
+    std::string dir = cart_run_dir("startup-hdd");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    for (const char* sub : {"", "/mc0", "/hdd", "/usb"}) ASSERT_EQ(mkdir((root + sub).c_str(), 0777), 0);
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/colours.bin";
+    run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "2", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> expected = CONSOLE_MODULES;
+    expected.push_back("hdd \"-o\" \"4\" \"-n\" \"20\"");
+    expected.push_back("pfs \"-m\" \"4\" \"-o\" \"10\" \"-n\" \"40\"");
+    std::vector<int> results;
+    EXPECT_EQ(module_loads(r.err, &results), expected);
+    for (int rc : results) EXPECT_GE(rc, 0);
+    // The cartridge named plays at once, not the pen drive's.
+    EXPECT_NE(r.out.find("(" + cart + ")"), std::string::npos) << r.out;
+}
+
+TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
+    std::string dir = cart_run_dir("startup-noload");
+    ASSERT_FALSE(dir.empty());
+    run_result r = run_rova({dir + "/missing.bin", "--headless", "--root", dir + "/console"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
+}
+
+TEST(Startup, SigtermDuringEmulationSwitchesOffCleanly) {
+    std::string dir = cart_run_dir("startup-sigterm");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/colours.bin";
+    int out_fd, err_fd;
+    pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
+                            "--max-frames", "1000000", "--out", dir + "/shots"},
+                           &out_fd, &err_fd);
+    ASSERT_GT(pid, 0);
+    // Emulation has begun once rova names the cartridge it plays.
+    run_result r;
+    char c;
+    while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+        if (read(out_fd, &c, 1) != 1) break;
+        r.out += c;
+    }
+    ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
+    kill(pid, SIGTERM);
+    finish(pid, out_fd, err_fd, &r);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
