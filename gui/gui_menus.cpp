@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "gui/guiComponentIf.h"
 #include "gui/guiCredits.h"
+#include "gui/guiIngameMenu.h"
 #include "gui/guiMainMenu.h"
 #include "gui/guiOptionsMenu.h"
 #include "gui/guiRomlist.h"
@@ -49,7 +50,10 @@ void gui_create_screens() {
     gui_romlist = romlist_screen;
     gui_main_menu = make_screen<guiMainMenu>();
     gui_credits = make_screen<guiCredits>();
+    gui_ingame_menu = make_screen<guiIngameMenu>();
     gui_current_screen = gui_main_menu;
+    // SELECT held on pad 1 during emulation opens the in-game menu from now on.
+    input_set_ingame_menu(gui_run_ingame_menu);
 }
 
 void gui_read_pad(uint16_t* held, uint16_t* pressed) {
@@ -112,4 +116,27 @@ romImage* gui_run_menus(int fadeIn) {
         // No device to read from is a load that failed; the browser is still current.
         gui_show_error("Failed to load rom!");
     }
+}
+
+void gui_run_ingame_menu() {
+    guiComponentIf* screen = gui_ingame_menu;
+    if (!screen || !display_gs) return;
+    system_run_mode = RUN_MODE_INGAME_MENU;
+    display_upload_textures();
+    // The buttons held as the menu opens (SELECT, and whatever the game had held) count
+    // as held already, so none of them chooses an item.
+    gamePad* pad = input_menu_pad();
+    gui_pad_previous = pad ? pad->readButtons() : 0;
+    int status;
+    do {
+        screen->draw();
+        uint16_t held = 0, pressed = 0;
+        gui_read_pad(&held, &pressed);
+        screen->handleInput(held, pressed);
+        status = screen->status;
+        gui_end_frame();
+    } while (status == GUI_STATUS_STAY);
+    screen->rearm();
+    system_run_mode = RUN_MODE_EMULATING;
+    display_gs->resetBuffers();
 }

@@ -67,6 +67,8 @@ protected:
         gui_pad_previous = 0;
         system_run_mode = RUN_MODE_MENUS;
         gui_test_frame_limit = gui_frame_number() + 20000;
+        // The console has a disk; each test says whether the browser sees it.
+        system_config.hdd_usable = 0;
     }
     void TearDown() override { script_clear(); }
 
