@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "gui/gui.h"
 #include "gui_console.h"
 #include "platform/storage_root.h"
+#include "storage/mcIO.h"
+#include "storage/rovaSaver.h"
+#include "storage/savedState.h"
 
 namespace {
 
@@ -43,6 +47,19 @@ void console_in(const std::string& dir, const std::string& script) {
     if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) < 0) std::exit(22);
     emu_init_modules();
     gui_set_frame_hook(gui_test_frame_hook);
+}
+
+// A saved-state file of `size` bytes whose header names `game`.
+void put_state(const std::string& path, const char* game, size_t size) {
+    state_file_header h{};
+    std::memcpy(h.signature, "ROVA", 4);
+    h.version = STATE_VERSION;
+    h.type = STATE_TYPE_SNAPSHOT;
+    std::snprintf(h.name, sizeof h.name, "%s", game);
+    h.length = STATE_BODY_BYTES;
+    std::vector<uint8_t> bytes(size, 0x5A);
+    state_write_header(h, bytes.data());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
 }
 
 // Compares a screenshot with its golden picture, or replaces the golden one.
@@ -88,6 +105,10 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
         {
             console_in(dir, script);
             gui_test_frame_limit = 3000;
+            // Memory card 1 is the save device and holds one saved state.
+            static mcIO card(0, 2048);
+            if (saver_start(&card, 0, nullptr) != 0) std::exit(23);
+            put_state("console/mc0/ROVA11/1234-ABCD.rvs", "Kestrel Racer", 3000);
             gui_create_screens();
             gui_show_loading();
             gui_close_box();
@@ -101,8 +122,16 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
                               "main-menu.png",       "romlist-opening.png", "romlist.png",
                               "romlist-pendrive.png", "main-menu-info.png", "credits-opening.png",
                               "credits.png",         "credits-scrolled.png", "main-menu-again.png",
-                              "scroller.png"};
+                              "scroller.png",        "saves.png",           "saves-confirm.png",
+                              "saves-deleting.png",  "saves-deleted.png",   "options.png",
+                              "main-menu-last.png"};
     for (const char* p : pictures) check_picture(dir, p);
+
+    // The save manager deleted the state, and the options wrote the settings.
+    struct stat st;
+    EXPECT_NE(stat((dir + "/console/mc0/ROVA11/1234-ABCD.rvs").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir + "/console/mc0/ROVA11/settings.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 16);
 
     // The credits moved between their two pictures, and the main menu kept its choice.
     png_picture early = png_read(dir + "/credits.png"), later = png_read(dir + "/credits-scrolled.png");
