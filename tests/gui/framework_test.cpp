@@ -260,6 +260,44 @@ TEST_F(GuiFramework, RepositionMovesAndWraps) {
     display_set_video_mode(GS_TV_NTSC);
 }
 
+TEST_F(GuiFramework, ScreenPositionFollowsTheModeInUse) {
+    struct apply_case {
+        const char* name;
+        int run_mode, menu_mode, emu_mode;
+        int x, y;
+    };
+    settings_record& s = system_config.settings;
+    const settings_record before = s;
+    s.ntsc_x = 11;
+    s.ntsc_y = 12;
+    s.pal_x = 21;
+    s.pal_y = 22;
+    const apply_case cases[] = {
+        {"menus in NTSC", RUN_MODE_MENUS, GS_TV_NTSC, GS_TV_PAL, 11, 12},
+        {"menus in PAL", RUN_MODE_MENUS, GS_TV_PAL, GS_TV_NTSC, 21, 22},
+        {"emulation in PAL", RUN_MODE_EMULATING, GS_TV_NTSC, GS_TV_PAL, 21, 22},
+        {"in-game menu in NTSC", RUN_MODE_INGAME_MENU, GS_TV_PAL, GS_TV_NTSC, 11, 12},
+    };
+    for (const apply_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system_run_mode = c.run_mode;
+        system_config.menu_video_mode = c.menu_mode;
+        system_config.emu_video_mode = c.emu_mode;
+        display_gs->setDisplayPosition(0, 0);
+        gui_apply_screen_position();
+        EXPECT_EQ(display_gs->displayX(), c.x);
+        EXPECT_EQ(display_gs->displayY(), c.y);
+    }
+    // Another mode moves nothing.
+    system_run_mode = RUN_MODE_MENUS;
+    system_config.menu_video_mode = 1;
+    display_gs->setDisplayPosition(5, 6);
+    gui_apply_screen_position();
+    EXPECT_EQ(display_gs->displayX(), 5);
+    s = before;
+    display_set_video_mode(GS_TV_NTSC);
+}
+
 TEST_F(GuiFramework, CreditsTextHasItsLines) {
     int breaks = 0;
     for (const char* p = GUI_CREDITS_TEXT; *p; p++) breaks += *p == '\n';

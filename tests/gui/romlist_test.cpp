@@ -19,6 +19,7 @@
 #include "gui_console.h"
 #include "table_device.h"
 #include "platform/fileio.h"
+#include "platform/hdd.h"
 #include "platform/pad.h"
 #include "platform/script.h"
 #include "storage/abstractIO.h"
@@ -112,6 +113,39 @@ TEST_F(RomBrowser, DeviceListHoldsTheMediaAndCommonPartitions) {
     EXPECT_STREQ(disk.shown[4]->name, "GAMES");
     EXPECT_STREQ(disk.shown[4]->path, "hdd0:GAMES");
     EXPECT_EQ(disk.shown[4]->flags, 1);
+}
+
+// A disk of 127 partitions; with `other_group_every` set, every such one is in group 0.
+int other_group_every = 0;
+int many_partitions(hdd_partition_record* records, int max) {
+    int n = max < 127 ? max : 127;
+    for (int i = 0; i < n; i++) {
+        records[i] = hdd_partition_record{};
+        std::snprintf(records[i].name, sizeof records[i].name, "P%03d", i);
+        std::snprintf(records[i].path, sizeof records[i].path, "hdd0:P%03d", i);
+        records[i].group = other_group_every && i % other_group_every == other_group_every - 1 ? 0 : 1;
+    }
+    return n;
+}
+
+TEST_F(RomBrowser, PartitionsFillTheDeviceRowsAtMost) {
+    hdd_service_t saved = hdd_service;
+    hdd_service.filesystem_list = many_partitions;
+    system_config.hdd_usable = 1;
+    other_group_every = 3;
+    guiRomlist some(16, 80, 280, 136);
+    other_group_every = 0;
+    guiRomlist all(16, 80, 280, 136);
+    hdd_service = saved;
+    system_config.hdd_usable = 0;
+    // 85 of the 127 are common partitions: all fit.
+    ASSERT_EQ(some.count, 4 + 85);
+    EXPECT_STREQ(some.shown[4]->name, "P000");
+    EXPECT_STREQ(some.shown[6]->name, "P003") << "group 0 is left out";
+    EXPECT_STREQ(some.shown[6]->path, "hdd0:P003");
+    // All 127 common: the 128 device rows hold 124 of them.
+    ASSERT_EQ(all.count, 128);
+    EXPECT_STREQ(all.shown[127]->name, "P123");
 }
 
 TEST_F(RomBrowser, SystemFolderFollowsTheConsoleRegion) {
