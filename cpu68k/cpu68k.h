@@ -20,7 +20,8 @@ struct cpu68k_state {
 extern cpu68k_state cpu68k_regs;
 
 // 64 KB work RAM at 0xE00000-0xFFFFFF (offset address & 0xFFFF), 68000 byte order,
-// plus 4 spare bytes for the second half of a long written at offset 0xFFFE.
+// plus 4 spare bytes so that a direct read starting in the last bytes stays inside.
+// Words and longs that cross offset 0xFFFF run on at offset 0 (the RAM repeats).
 constexpr uint32_t CPU68K_RAM_BYTES = 0x10000 + 4;
 extern uint8_t* cpu68k_ram;
 

@@ -128,8 +128,23 @@ void mem68k_store_default_byte(uint32_t a, uint8_t value) {
 void mem68k_store_default_word(uint32_t, uint16_t) {}
 void mem68k_store_default_long(uint32_t, uint32_t) {}
 
-// Work RAM, 0xE00000-0xFFFFFF: 64 KB repeated. The 4 spare bytes after it take the
-// rest of a word or long that starts in its last bytes.
+// Work RAM, 0xE00000-0xFFFFFF: 64 KB repeated, so a word or long that starts in its
+// last bytes runs on at offset 0 of the next repeat (a long pushed at 0xEEFFFE puts its
+// low word at 0xEF0000, where it is read back).
+
+namespace {
+
+uint32_t ram_read_wrapped(uint32_t off, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; i++) v = v << 8 | cpu68k_ram[(off + uint32_t(i)) & 0xFFFF];
+    return v;
+}
+
+void ram_write_wrapped(uint32_t off, int bytes, uint32_t v) {
+    for (int i = bytes - 1; i >= 0; i--, v >>= 8) cpu68k_ram[(off + uint32_t(i)) & 0xFFFF] = uint8_t(v);
+}
+
+}  // namespace
 
 uint8_t* mem68k_memptr_ram(uint32_t a) {
     uint32_t off = a & 0xFFFF;
@@ -140,11 +155,25 @@ uint8_t* mem68k_memptr_ram(uint32_t a) {
 }
 
 uint8_t mem68k_fetch_ram_byte(uint32_t a) { return cpu68k_ram[a & 0xFFFF]; }
-uint16_t mem68k_fetch_ram_word(uint32_t a) { return be16(cpu68k_ram + (a & 0xFFFF)); }
-uint32_t mem68k_fetch_ram_long(uint32_t a) { return be32(cpu68k_ram + (a & 0xFFFF)); }
+uint16_t mem68k_fetch_ram_word(uint32_t a) {
+    uint32_t off = a & 0xFFFF;
+    return off <= 0xFFFE ? be16(cpu68k_ram + off) : uint16_t(ram_read_wrapped(off, 2));
+}
+uint32_t mem68k_fetch_ram_long(uint32_t a) {
+    uint32_t off = a & 0xFFFF;
+    return off <= 0xFFFC ? be32(cpu68k_ram + off) : ram_read_wrapped(off, 4);
+}
 void mem68k_store_ram_byte(uint32_t a, uint8_t v) { cpu68k_ram[a & 0xFFFF] = v; }
-void mem68k_store_ram_word(uint32_t a, uint16_t v) { put16(cpu68k_ram + (a & 0xFFFF), v); }
-void mem68k_store_ram_long(uint32_t a, uint32_t v) { put32(cpu68k_ram + (a & 0xFFFF), v); }
+void mem68k_store_ram_word(uint32_t a, uint16_t v) {
+    uint32_t off = a & 0xFFFF;
+    if (off <= 0xFFFE) put16(cpu68k_ram + off, v);
+    else ram_write_wrapped(off, 2, v);
+}
+void mem68k_store_ram_long(uint32_t a, uint32_t v) {
+    uint32_t off = a & 0xFFFF;
+    if (off <= 0xFFFC) put32(cpu68k_ram + off, v);
+    else ram_write_wrapped(off, 4, v);
+}
 
 // Battery RAM, on the pages the overlay covers. Outside start..end (or unmapped) reads
 // give 0 and stores vanish; a word or long that runs past the end keeps to the

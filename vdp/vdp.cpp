@@ -22,6 +22,7 @@ void vdp_reset() {
     vdp_state.odd_frame = 0;
     vdp_state.vint_pending = 0;
     vdp_state.dma_busy = 0;
+    vdp_state.fill_armed = 0;
     vdp_state.collision = 0;
     vdp_state.overflow = 0;
     vdp_state.fifo_full = 0;

@@ -17,6 +17,7 @@ struct vdp_state_t {
     uint8_t  hblank;
     uint8_t  vint_pending;   // V interrupt happened; cleared by a status read
     uint8_t  dma_busy;
+    uint8_t  fill_armed;     // a fill waits for the data write that starts it
     uint8_t  odd_frame;
     int      collision;      // nothing sets it
     int      overflow;       // nothing sets it

@@ -39,11 +39,15 @@ void complete_pending() {
     vdp_ctrlwrite(vdp_state.second);
 }
 
-// The fill armed by a DMA of mode 2 runs at the first data write after it. The data
-// write itself has already stored its word; the fill then repeats the data's high
-// byte (the whole word in CRAM and VSRAM) over the length.
+// The fill armed by a DMA of mode 2 runs at the first data write after it, and only
+// then. The data write itself has already stored its word; the fill then repeats the
+// data's high byte (the whole word in CRAM and VSRAM) over the length. The length
+// counter is decremented before it is tested, so a length of 0 fills 0x10000 bytes:
+// that is how a program clears the whole of VRAM with one fill.
 void run_fill(uint16_t word) {
+    vdp_state.fill_armed = 0;
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
+    if (length == 0) length = 0x10000;
     int inc = vdp_state.regs[15];
     if (inc != 1 && inc != 2 && inc != 4)
         emu_log_vdp("VDP fill used with strange increment %d", inc);
@@ -75,15 +79,18 @@ void start_dma() {
                         vdp_state.code, unsigned(vdp_state.address));
             return;
         }
+        vdp_state.fill_armed = 0;
         vdp_state.dma_busy = 1;
         vdp_dma_m68k(target);
         vdp_state.dma_busy = 0;
         break;
     }
     case 2:
-        vdp_state.dma_busy = 1;   // armed: the next data write fills
+        vdp_state.dma_busy = 1;
+        vdp_state.fill_armed = 1;
         break;
     default:
+        vdp_state.fill_armed = 0;
         vdp_state.dma_busy = 1;
         vdp_dma_copy();
         break;
@@ -135,7 +142,7 @@ void vdp_datawrite(uint16_t word) {
     bool fill_target = vdp_state.code == VDP_CODE_VRAM_WRITE ||
                        vdp_state.code == VDP_CODE_CRAM_WRITE ||
                        vdp_state.code == VDP_CODE_VSRAM_WRITE;
-    if (vdp_state.dma_busy && fill_target) run_fill(word);
+    if (vdp_state.fill_armed && fill_target) run_fill(word);
 }
 
 uint16_t vdp_dataread() {

@@ -6,8 +6,11 @@
 // decided on the sum before the units correction: with bytes that are not valid
 // decimal the 68000 gives 0x89 + 0x0B + X = 0x9B with no carry (a processor vector
 // pins it); for valid operands both orders agree.
-// Subtracting, the units are corrected (-6) when they borrow, and the tens (-0x60, with
-// a borrow out) when the difference is still negative after that.
+// Subtracting, the corrections follow the borrows of the binary difference: -6 when the
+// units borrowed, -0x60 when the whole byte did, and the decimal borrow out is that
+// byte borrow or one that the correction itself makes. With digits that are not valid
+// decimal this gives 0x10 - 0x0E = 0xFC with a borrow, as the 68000 does (a units
+// correction that reaches into the tens does not bring on the tens correction).
 #include <cstdint>
 
 struct cpu68k_bcd_result {
@@ -29,12 +32,11 @@ inline cpu68k_bcd_result cpu68k_bcd_add(uint32_t d, uint32_t s, uint32_t x) {
 
 // d - s - x. (NBCD is 0 - s - x.)
 inline cpu68k_bcd_result cpu68k_bcd_sub(uint32_t d, uint32_t s, uint32_t x) {
-    int32_t diff = int32_t(d) - int32_t(s) - int32_t(x);
-    int32_t units = int32_t(d & 0xF) - int32_t(s & 0xF) - int32_t(x);
-    int32_t r = diff;
-    if (units < 0) r -= 0x06;
-    bool borrow = r < 0;
-    if (borrow) r -= 0x60;
-    uint32_t byte = uint32_t(r) & 0xFF;
-    return {byte, borrow, (uint32_t(diff) & ~byte & 0x80) != 0};
+    uint32_t diff = (d - s - x) & 0xFF;
+    // Bit 3 and bit 7 of this are the borrows out of the units and out of the byte.
+    uint32_t borrows = ((~d & s) | (diff & ~d) | (diff & s)) & 0x88;
+    uint32_t correction = borrows - (borrows >> 2);   // 0x08 -> 0x06, 0x80 -> 0x60
+    uint32_t r = (diff - correction) & 0xFF;
+    bool borrow = ((borrows | (~diff & r)) & 0x80) != 0;
+    return {r, borrow, (diff & ~r & 0x80) != 0};
 }

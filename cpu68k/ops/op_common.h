@@ -112,10 +112,18 @@ inline uint32_t cpu68k_read(uint32_t a) {
 
 // The store rule: the work RAM (and its mirrors) takes writes straight into
 // cpu68k_ram in 68000 byte order; everything else goes through the page's store
-// handler. The 4 spare bytes after the RAM take what runs over offset 0xFFFF.
+// handler. A word or long that starts in the RAM's last bytes runs on at offset 0, as
+// the RAM repeats: the RAM handler wraps it.
 template <int SZ>
 inline void cpu68k_write(uint32_t a, uint32_t v) {
     if ((a & 0xE00000) == 0xE00000) {
+        if constexpr (SZ != 1) {
+            if ((a & 0xFFFF) > 0x10000u - cpu68k_size_bytes<SZ>) {
+                if constexpr (SZ == 2) mem68k_store_ram_word(a, uint16_t(v));
+                else mem68k_store_ram_long(a, v);
+                return;
+            }
+        }
         uint8_t* p = cpu68k_ram + (a & 0xFFFF);
         if constexpr (SZ == 1) {
             p[0] = uint8_t(v);

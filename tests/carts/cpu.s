@@ -539,6 +539,39 @@ find:
         sbcd    -(%a2), -(%a1)
         move.w  (%a0), %d0
         EXPECT_W 0x0999, %d0, "SBCD chain over two bytes"
+        | Digits that are not decimal: the units correction reaches into the tens and no
+        | tens correction follows, but the byte borrows.
+        move    #0, %ccr
+        move.b  #0x10, %d0
+        move.b  #0x0E, %d1
+        sbcd    %d1, %d0
+        EXPECT_CCR_MASK 0x11, 0x11, "SBCD 10 - 0E borrows"
+        EXPECT_B 0xFC, %d0, "SBCD 10 - 0E"
+        move    #0, %ccr
+        move.b  #0x11, %d0
+        sbcd    %d1, %d0
+        EXPECT_B 0xFD, %d0, "SBCD 11 - 0E"
+
+| ---- the work RAM repeats every 64 KB ---------------------------------------------------
+        | A long across the end of one repeat has its low word at the start of the next
+        | (offset 0 is SIGNATURE, written only at the end). The stack is moved there for
+        | the PEA, so interrupts stay masked meanwhile.
+        move.w  %sr, %d5
+        move.w  #0x2700, %sr
+        movea.l %sp, %a4
+        movea.l #0xEF0002, %sp
+        movea.l #0x00ABCDEF, %a2
+        pea     (%a2)
+        movea.l %a4, %sp
+        move.w  %d5, %sr
+        move.w  0xEF0000, %d0
+        EXPECT_W 0xCDEF, %d0, "PEA across the end of a work-RAM repeat"
+        move.l  0xEEFFFE, %d0
+        EXPECT_L 0x00ABCDEF, %d0, "long read across the end of a work-RAM repeat"
+        lea     0xFFFFFE, %a3
+        move.l  #0x11223344, (%a3)
+        move.w  0xE00000, %d0
+        EXPECT_W 0x3344, %d0, "long store at the last word of the work RAM"
 
 | ---- lines 9, B, D: add, subtract, compare ------------------------------------------------
         move.w  #0x7FFF, %d0

@@ -88,6 +88,10 @@ const insn_case ADDRESS_CASES[] = {
      {{0xFF7FFC, 0x12345678, 4}}, S, 0x1002},
     {"PEA d8(PC,D0.W)", {0x487B, 0x00FE}, S, {{D0, 0x10}}, {}, {{A7, 0xFF7FFC}}, {{0xFF7FFC, 0x1010, 4}}, S,
      0x1004},
+    // The work RAM repeats every 64 KB: a push across the end of one repeat puts its low
+    // word at the start of the next, where it reads back.
+    {"PEA (A2) pushed across the end of a work-RAM repeat", {0x4852}, S, {{A2, 0x00ABCDEF}, {A7, 0xEF0002}}, {},
+     {{A7, 0xEEFFFE}}, {{0xEEFFFE, 0x00AB, 2}, {0xEF0000, 0xCDEF, 2}}, S, 0x1002},
 };
 
 const insn_case CONTROL_CASES[] = {
@@ -96,6 +100,8 @@ const insn_case CONTROL_CASES[] = {
     {"JSR d16(PC)", {0x4EBA, 0x0100}, S, {}, {}, {{A7, 0xFF7FFC}}, {{0xFF7FFC, 0x1004, 4}}, S, 0x1102},
     {"JMP abs.L", {0x4EF9, 0x0001, 0x2000}, S, {}, {}, {}, {}, S, 0x12000},
     {"RTS", {0x4E75}, S, {{A7, 0xFF7FFC}}, {{0xFF7FFC, 0x2000, 4}}, {{A7, 0xFF8000}}, {}, S, 0x2000},
+    {"RTS pops a long across the end of the work RAM", {0x4E75}, S, {{A7, 0xFFFFFE}},
+     {{0xFFFFFE, 0x0001, 2}, {0xFF0000, 0x2000, 2}}, {{A7, 0x01000002}}, {}, S, 0x12000},
     {"RTR loads the CCR byte only", {0x4E77}, 0x2700, {{A7, FRAME}}, {{FRAME, 0xA0FF, 2}, {FRAME + 2, 0x3000, 4}},
      {{A7, 0xFF8000}}, {}, 0x27FF, 0x3000},
     {"RTE within supervisor mode", {0x4E73}, 0x2700, {{A7, FRAME}}, {{FRAME, 0x2715, 2}, {FRAME + 2, 0x4000, 4}},

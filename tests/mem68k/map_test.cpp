@@ -212,15 +212,18 @@ TEST_F(MemTest, WorkRamRepeatsOverTheTopTwoMegabytes) {
     EXPECT_EQ(mem68k_fetch_word(0xFF0202), 0x0304);
 }
 
-TEST_F(MemTest, LongAtTheLastRamWordUsesTheSpareBytes) {
-    uint8_t first = cpu68k_ram[0];
+// The RAM repeats through 0xE00000-0xFFFFFF: a long at the last word of one repeat
+// has its low word at the start of the next, which is offset 0 again.
+TEST_F(MemTest, LongAtTheLastRamWordRunsOnAtOffsetZero) {
     mem68k_store_long(0xFFFFFE, 0x11223344);
     EXPECT_EQ(cpu68k_ram[0xFFFE], 0x11);
     EXPECT_EQ(cpu68k_ram[0xFFFF], 0x22);
-    EXPECT_EQ(cpu68k_ram[0x10000], 0x33);
-    EXPECT_EQ(cpu68k_ram[0x10001], 0x44);
-    EXPECT_EQ(cpu68k_ram[0], first);
+    EXPECT_EQ(cpu68k_ram[0], 0x33);
+    EXPECT_EQ(cpu68k_ram[1], 0x44);
     EXPECT_EQ(mem68k_fetch_long(0xE0FFFE), 0x11223344u);
+    EXPECT_EQ(mem68k_fetch_word(0xEF0000), 0x3344u);
+    mem68k_store_long(0xEEFFFE, 0xA1B2C3D4);
+    EXPECT_EQ(mem68k_fetch_word(0xFF0000), 0xC3D4u);
 }
 
 // Battery RAM.

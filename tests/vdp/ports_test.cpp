@@ -603,10 +603,13 @@ TEST_F(VdpPorts, VramFill) {
     EXPECT_EQ(vdp_state.dma_busy, 1) << "busy until the frame walk drains the count";
     EXPECT_TRUE(stalls.empty()) << "a fill does not stall the 68000";
 
-    // Another VRAM write while still busy runs the fill step with the zeroed length.
+    // The fill ran once: another VRAM write while the count drains is a plain write.
     vdp_datawrite(0x7700);
-    EXPECT_EQ(vdp_state.dma_bytes, 1);
+    EXPECT_EQ(vdp_state.dma_bytes, 6);
     EXPECT_EQ(vdp_state.vram[0x406], 0x77);
+    EXPECT_EQ(vdp_state.vram[0x407], 0x00);
+    EXPECT_EQ(vdp_state.vram[0x408], 0x00);
+    EXPECT_EQ(vdp_state.address, 0x0407);
 }
 
 TEST_F(VdpPorts, VramFillWithIncrementTwo) {
@@ -625,17 +628,54 @@ TEST_F(VdpPorts, VramFillWithIncrementTwo) {
     EXPECT_EQ(vdp_state.dma_bytes, 4);
 }
 
-TEST_F(VdpPorts, FillOfLengthZeroAndStrangeIncrement) {
+TEST_F(VdpPorts, FillWithAStrangeIncrement) {
     set_reg(1, 0x14);
     set_reg(15, 3);
-    set_length(0);
+    set_length(2);
     set_reg(23, 0x80);
     command(1, 0x0000, true);
     fake_logs.clear();
     vdp_datawrite(0x1100);
-    EXPECT_EQ(vdp_state.dma_bytes, 1);
-    EXPECT_EQ(vdp_state.address, 3);
+    EXPECT_EQ(vdp_state.dma_bytes, 3);
+    EXPECT_EQ(vdp_state.address, 9);
+    EXPECT_EQ(vdp_state.vram[2], 0x11) << "address 3, at its partner byte";
+    EXPECT_EQ(vdp_state.vram[7], 0x11) << "address 6, at its partner byte";
     EXPECT_EQ(fake_log_count("VDP fill used with strange increment 3"), 1);
+}
+
+// The length counter counts down before it is tested: a length of 0 is 0x10000 bytes,
+// the whole of VRAM, which is how programs clear it in one go.
+TEST_F(VdpPorts, FillOfLengthZeroCoversAllOfVram) {
+    for (int i = 0; i < 0x10000; i++) vdp_state.vram[i] = uint8_t(i | 1);
+    set_reg(1, 0x14);
+    set_reg(15, 1);
+    set_length(0);
+    set_reg(23, 0x80);
+    command(1, 0x0000, true);
+    vdp_datawrite(0x0000);
+    int left = 0;
+    for (int i = 0; i < 0x10000; i++) left += vdp_state.vram[i] != 0;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(vdp_state.dma_bytes, 0x10001);
+    EXPECT_EQ(vdp_state.dma_busy, 1);
+    EXPECT_EQ(vdp_state.address, 0x0001);
+}
+
+// Busy stays set while the count drains, but only the data write right after the
+// command fills.
+TEST_F(VdpPorts, OnlyTheFirstDataWriteAfterTheCommandFills) {
+    set_reg(1, 0x14);
+    set_reg(15, 2);
+    set_length(0);
+    set_reg(23, 0x80);
+    command(1, 0x0000, true);
+    vdp_datawrite(0x0000);
+    ASSERT_EQ(vdp_state.dma_busy, 1);
+    command(1, 0x2000);
+    vdp_datawrite(0x5A5A);
+    EXPECT_EQ(vram_at(0x2000), 0x5A5A);
+    EXPECT_EQ(vram_at(0x2002), 0x0000) << "no second fill";
+    EXPECT_EQ(vdp_state.dma_bytes, 0x10001);
 }
 
 TEST_F(VdpPorts, FillArmedForCramOrVsramFillsThatMemory) {
