@@ -298,6 +298,38 @@ TEST_F(GuiFramework, ScreenPositionFollowsTheModeInUse) {
     display_set_video_mode(GS_TV_NTSC);
 }
 
+TEST_F(GuiFramework, ScrollerMovesOnlyInPalAndKeepsItsPlace) {
+    display_set_video_mode(GS_TV_NTSC);
+    int start = gui_scroller_position();
+    for (int i = 0; i < 10; i++) gui_draw_scroller();
+    EXPECT_EQ(gui_scroller_position(), start) << "absent in NTSC";
+    display_set_video_mode(GS_TV_PAL);
+    for (int i = 0; i < 10; i++) gui_draw_scroller();
+    EXPECT_EQ(gui_scroller_position(), start - 5) << "1 pixel every 2 frames";
+    display_set_video_mode(GS_TV_NTSC);
+    gui_draw_scroller();
+    display_set_video_mode(GS_TV_PAL);
+    gui_draw_scroller();
+    gui_draw_scroller();
+    EXPECT_EQ(gui_scroller_position(), start - 6) << "resumes where it was";
+    // Once the whole text has left the screen it starts again at x 310.
+    int width = 0;
+    for (const char* p = GUI_SCROLLER_TEXT; *p; p++) width += bfnt_title.advance[uint8_t(*p)];
+    ASSERT_GT(width, 320);
+    bool wrapped = false;
+    for (int i = 0; i < 2 * (width + 320) && !wrapped; i++) {
+        int before = gui_scroller_position();
+        gui_draw_scroller();
+        if (gui_scroller_position() > before) {
+            wrapped = true;
+            EXPECT_EQ(before, -width) << "left once past minus its width";
+            EXPECT_EQ(gui_scroller_position(), 310);
+        }
+    }
+    EXPECT_TRUE(wrapped);
+    display_set_video_mode(GS_TV_NTSC);
+}
+
 TEST_F(GuiFramework, CreditsTextHasItsLines) {
     int breaks = 0;
     for (const char* p = GUI_CREDITS_TEXT; *p; p++) breaks += *p == '\n';
