@@ -27,6 +27,7 @@
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "platform/poweroff.h"
+#include "platform/host_file.h"
 #include "platform/script.h"
 #include "platform/usb.h"
 #include "platform/cdvd.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
-        if (mkdir(o.out, 0777) != 0 && errno != EEXIST) {
+        if (plat_make_folder(o.out) != 0) {
             std::fprintf(stderr, "rova: cannot make %s\n", o.out);
             return EXIT_USAGE;
         }
