@@ -8,11 +8,9 @@
 // window it plays until the window is closed (or --frames have run); headless it plays a
 // bounded run of --frames frames (300 unless given) and saves screenshots, by default
 // into rova-out/ in the current folder.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "core/cartridge_host.h"
@@ -22,6 +20,7 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/host_file.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
 #include "platform/video.h"
@@ -135,7 +134,7 @@ int main(int argc, char** argv) {
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
-        if (mkdir(o.out, 0777) != 0 && errno != EEXIST) {
+        if (plat_make_folder(o.out) != 0) {
             std::fprintf(stderr, "rova: cannot make %s\n", o.out);
             return EXIT_USAGE;
         }
