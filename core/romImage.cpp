@@ -184,10 +184,14 @@ void romImage::loadZip(abstractIO* device, const char* path) {
                    unsigned(info.uncompressed_size), unsigned(ROM_MAX_FILE_BYTES));
         found = false;
     }
+    // The reader does not decrypt: what it would read is the cipher text.
+    if (found && (info.flags & ZIP_FLAG_ENCRYPTED)) {
+        setFailure("member %s is encrypted; only unencrypted archives can be read", member);
+        found = false;
+    }
     if (found) {
         uint32_t bytes = info.uncompressed_size;
         uint32_t method = info.method;
-        bool encrypted = info.flags & ZIP_FLAG_ENCRYPTED;
         data = rom_alloc(bytes);
         if (!data) {
             std::printf("Failed to allocate memory for rom!\n");
@@ -207,11 +211,9 @@ void romImage::loadZip(abstractIO* device, const char* path) {
             if (ok) {
                 size = bytes;
             } else {
-                // The reader does not decrypt, and takes only some methods; name
-                // those first, as a damaged member is the likelier reading otherwise.
-                if (encrypted)
-                    setFailure("member %s is encrypted; only unencrypted archives can be read", member);
-                else if (rc == ZIP_ERR_UNSUPPORTED || (rc == ZIP_ERR_BAD_ARCHIVE && method > 8))
+                // The reader takes only some methods; name that first, as a damaged
+                // member is the likelier reading otherwise.
+                if (rc == ZIP_ERR_UNSUPPORTED || (rc == ZIP_ERR_BAD_ARCHIVE && method > 8))
                     setFailure("member %s is compressed with method %u (%s), which cannot be read", member,
                                unsigned(method), zip_method_name(method));
                 else if (rc != ZIP_OK)
