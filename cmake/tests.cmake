@@ -1,19 +1,44 @@
 include(GoogleTest)
 
-# rova_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [STANDALONE]): one GoogleTest
-# program whose cases CTest lists one by one. Tests link the whole system unless
-# STANDALONE: a test that fakes a module's neighbours compiles just that module's
-# sources. Label long-running tests "slow": CI skips them in the sanitizer pass.
+# Test support: fixtures and helpers under tests/ are included as "tests/<folder>/x.h";
+# tests/support/*.cpp is the library rova_test_support (a module named test_support),
+# which holds the seams the emulator itself does not ship.
+rova_headers(tests)
+file(GLOB test_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(rova_test_support STATIC ${test_support_sources})
+target_compile_options(rova_test_support PRIVATE ${ROVA_NO_EH})
+target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_core rova_cpu68k)
+
+# rova_add_test(name SOURCES ... [USES module...] [HEADERS folder...] [LIBS ...]
+#               [LABELS ...]): one GoogleTest program whose cases CTest lists one by one.
+# A test links only what it names:
+#   USES     modules the test runs for real: their libraries (and, at link time, what
+#            they use) and their headers; test_support is the support library;
+#   HEADERS  folders whose headers the test's sources include without linking their
+#            module: a test that compiles a module's sources beside fakes of its
+#            neighbours lists that module's folder and the folders of what it fakes;
+#   LIBS     other libraries (the vector runners, zlib, SDL2, libpng).
+# Every test sees tests/ for its fixtures. Label long-running tests "slow": CI skips
+# them in the sanitizer pass.
 function(rova_add_test name)
-  cmake_parse_arguments(T "STANDALONE" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT T_STANDALONE)
-    list(APPEND T_LIBS rova)
+  cmake_parse_arguments(T "STANDALONE" "" "SOURCES;USES;HEADERS;LIBS;LABELS" ${ARGN})
+  if(T_STANDALONE)
+    message(FATAL_ERROR "rova_add_test(${name}): STANDALONE is gone; a test links only what it "
+                        "names: HEADERS <folder>... for the sources it compiles beside its fakes, "
+                        "USES <module>... for modules it runs (see the README's development notes)")
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/gen)
   target_compile_definitions(${name} PRIVATE
     ROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  foreach(u ${T_USES})
+    target_link_libraries(${name} PRIVATE rova_${u})
+  endforeach()
+  foreach(h ${T_HEADERS})
+    rova_headers(${h})
+    string(REPLACE "/" "_" id ${h})
+    target_link_libraries(${name} PRIVATE rova_${id}_headers)
+  endforeach()
+  target_link_libraries(${name} PRIVATE rova_tests_headers ${T_LIBS} GTest::gtest GTest::gtest_main)
   add_dependencies(${name} rova_carts)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -14,6 +14,11 @@ char error_text[4096];
 bool error_shown;
 uint32_t error_count;
 
+// Log lines go to the host's log only when it is enabled.
+void log_line(const char* fmt, va_list args) {
+    if (plat_log_enabled()) plat_vlog(fmt, args);
+}
+
 }  // namespace
 
 void emu_error(const char* fmt, ...) {
@@ -47,42 +52,10 @@ uint32_t emu_error_count() {
     return error_count;
 }
 
-void emu_log_info(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    plat_vlog(fmt, args);
-    va_end(args);
-}
-
-void emu_log_warn(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    plat_vlog(fmt, args);
-    va_end(args);
-}
-
-void emu_log_vdp(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    plat_vlog(fmt, args);
-    va_end(args);
-}
-
-void emu_log_dump(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    plat_vlog(fmt, args);
-    va_end(args);
-}
-
-void emu_log_interrupt(const char* fmt, ...) {
-    if (!plat_log_enabled()) return;
-    va_list args;
-    va_start(args, fmt);
-    plat_vlog(fmt, args);
-    va_end(args);
-}
+// The hooks differ only in what their callers report; each opens its argument list (a
+// variadic function must) and hands the line to the one writer.
+void emu_log_info(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_warn(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_vdp(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_dump(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }
+void emu_log_interrupt(const char* fmt, ...) { va_list a; va_start(a, fmt); log_line(fmt, a); va_end(a); }

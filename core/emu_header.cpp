@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/system.h"
 #include "cpu68k/io.h"
 
@@ -13,10 +14,6 @@ uint8_t* rom_data;
 uint32_t rom_size;
 
 namespace {
-
-uint32_t read_be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 int hex_digit(uint8_t c) {
     if (c >= '1' && c <= '9') return c - '0';

@@ -127,7 +127,7 @@ void event_advance_clocks(int32_t clocks) {
 }
 
 void event_freeze_for_dma(int32_t bytes) {
-    if (bytes <= 0) return;
+    if (bytes <= 0 || cpuz80_in_run) return;
     bool h40 = vdp_state.regs[12] & 1;
     cpu68k_hold_irq = 1;
     while (bytes > 0) {
@@ -144,4 +144,12 @@ void event_freeze_for_dma(int32_t bytes) {
         }
     }
     cpu68k_hold_irq = 0;
+}
+
+void event_restart_line() {
+    event_state.clocks_to_next = 0;
+}
+
+void event_reset_frame_count() {
+    event_state.frame_count = 0;
 }

@@ -136,17 +136,11 @@ void cpu68k_reset() {
     cpu68k_hold_irq = 0;
     io_reset_timers();
     cpu68k_clocks = 0;
-    event_state.frame_count = 0;
+    event_reset_frame_count();
     free_cache();
 }
 
 void cpu68k_take_clocks() {
     io_take_clocks(cpu68k_clocks);
     cpu68k_clocks = 0;
-}
-
-void cpu68k_op_placeholder(const char* name) {
-    emu_error("Unimplemented instruction handler %s @ %08X", name, unsigned(cpu68k_pc));
-    cpu68k_halted = 1;
-    cpu68k_block_left = 1;
 }

@@ -4,6 +4,8 @@
 // interrupts.
 #include <cstdint>
 
+#include "cpu68k/cpu68k_defs.h"
+
 // The register file. Its 84-byte little-endian image goes into saved states.
 struct cpu68k_state {
     uint32_t pc;
@@ -60,49 +62,6 @@ constexpr uint8_t CPU68K_CC_C = 16;
 constexpr uint8_t CPU68K_CC_ALL = 31;
 
 // ---- Instruction definitions -----------------------------------------------------
-
-// Operand types of a definition's source and destination.
-enum cpu68k_operand_type : uint32_t {
-    CPU68K_OT_DN = 0,      // Dn
-    CPU68K_OT_AN = 1,      // An
-    CPU68K_OT_AIND = 2,    // (An)
-    CPU68K_OT_AINC = 3,    // (An)+
-    CPU68K_OT_ADEC = 4,    // -(An)
-    CPU68K_OT_ADIS = 5,    // d16(An): pre-decoded displacement, sign-extended
-    CPU68K_OT_AIDX = 6,    // d8(An,Xn): packed index word (see cpu68k_decode_ipc)
-    CPU68K_OT_ABSW = 7,    // abs.W: pre-decoded address, sign-extended
-    CPU68K_OT_ABSL = 8,    // abs.L: pre-decoded address
-    CPU68K_OT_PCDIS = 9,   // d16(PC): pre-decoded absolute address
-    CPU68K_OT_PCIDX = 10,  // d8(PC,Xn): packed index word with the absolute base
-    CPU68K_OT_IMMB = 11,   // #byte: low byte of the extension word
-    CPU68K_OT_IMMW = 12,   // #word: extension word, zero-extended
-    CPU68K_OT_IMML = 13,   // #long: two extension words, high first
-    CPU68K_OT_IMPL = 14,   // implied constant of the definition
-    CPU68K_OT_F3 = 15,     // 3-bit opcode field
-    CPU68K_OT_F4 = 16,     // 4-bit opcode field
-    CPU68K_OT_F8U = 17,    // 8-bit opcode field, unsigned
-    CPU68K_OT_F8S = 18,    // 8-bit opcode field, sign-extended
-    CPU68K_OT_F12 = 19,    // 12-bit opcode field (line A, line F), bits 0-11
-    CPU68K_OT_NONE = 20,
-};
-
-// Mnemonic ids of the definitions that the block builder looks at.
-constexpr uint32_t CPU68K_M_CMP = 15;     // CMP, CMPI, CMPM, CMPA.L
-constexpr uint32_t CPU68K_M_MOVETUSP = 29;
-constexpr uint32_t CPU68K_M_MOVEFUSP = 30;
-constexpr uint32_t CPU68K_M_TST = 43;
-constexpr uint32_t CPU68K_M_CHK = 45;
-constexpr uint32_t CPU68K_M_TRAPV = 46;
-constexpr uint32_t CPU68K_M_DBCC = 60;
-constexpr uint32_t CPU68K_M_DBF = 61;
-constexpr uint32_t CPU68K_M_BCC = 62;     // Bcc and BRA (condition 0)
-constexpr uint32_t CPU68K_M_BSR = 63;
-constexpr uint32_t CPU68K_M_DIVU = 64;
-constexpr uint32_t CPU68K_M_DIVS = 65;
-constexpr uint32_t CPU68K_M_ASR = 66;
-constexpr uint32_t CPU68K_M_LSR = 67;
-constexpr uint32_t CPU68K_M_ASL = 70;
-constexpr uint32_t CPU68K_M_LSL = 71;
 
 // Bits of iib_record::flags.
 constexpr uint32_t CPU68K_IIB_PRIVILEGED = 1u << 0;
@@ -210,5 +169,3 @@ void cpu68k_exception(uint32_t vector, uint32_t stacked_pc);
 // Takes an autovectored interrupt of `level` now if allowed, else keeps it pending.
 // Works on the running pc and sr.
 void cpu68k_autovector(int level);
-// Reports a handler whose instruction family is not written yet and halts the CPU.
-void cpu68k_op_placeholder(const char* name);

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "core/byteorder.h"
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
-#include "cpu68k/cpu68k_test.h"
 #include "cpu68k/mem68k.h"
 
 ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
@@ -26,14 +26,10 @@ ipc_entry ram_entry;
 inline uint16_t code_word(uint32_t a) {
     a &= 0xFFFFFF;
     if ((a & 0xE00000) == 0xE00000) {
-        const uint8_t* p = cpu68k_ram + (a & 0xFFFF);
-        return uint16_t(p[0] << 8 | p[1]);
+        return read_be16(cpu68k_ram + (a & 0xFFFF));
     }
     return mem68k_fetch_word_table[a >> 12](a);
 }
-
-inline uint32_t sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
-inline uint32_t sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
 
 // One operand's pre-decoded value; p is the address of the next unread word.
 uint32_t decode_operand(uint32_t type, uint32_t pos, uint16_t opcode, uint32_t& p, uint16_t& length) {
@@ -44,25 +40,25 @@ uint32_t decode_operand(uint32_t type, uint32_t pos, uint16_t opcode, uint32_t& 
         w = code_word(p);
         p += 2;
         length++;
-        return sext16(w);
+        return sign_extend16(w);
     case CPU68K_OT_AIDX:
         w = code_word(p);
         p += 2;
         length++;
-        return (w & 0xFF00u) << 16 | (sext8(w) & 0xFFFFFF);
+        return (w & 0xFF00u) << 16 | (sign_extend8(w) & 0xFFFFFF);
     case CPU68K_OT_PCIDX: {
         uint32_t base = p;
         w = code_word(p);
         p += 2;
         length++;
-        return (w & 0xFF00u) << 16 | ((base + sext8(w)) & 0xFFFFFF);
+        return (w & 0xFF00u) << 16 | ((base + sign_extend8(w)) & 0xFFFFFF);
     }
     case CPU68K_OT_PCDIS: {
         uint32_t base = p;
         w = code_word(p);
         p += 2;
         length++;
-        return base + sext16(w);
+        return base + sign_extend16(w);
     }
     case CPU68K_OT_ABSL:
     case CPU68K_OT_IMML:
@@ -83,7 +79,7 @@ uint32_t decode_operand(uint32_t type, uint32_t pos, uint16_t opcode, uint32_t& 
     case CPU68K_OT_F3: return (opcode >> pos) & 7;
     case CPU68K_OT_F4: return (opcode >> pos) & 15;
     case CPU68K_OT_F8U: return (opcode >> pos) & 0xFF;
-    case CPU68K_OT_F8S: return sext8(opcode >> pos);
+    case CPU68K_OT_F8S: return sign_extend8(opcode >> pos);
     default: return 0;
     }
 }
@@ -176,9 +172,9 @@ void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_
     entry->set = cpu68k_iib_set(iib->flags);
     uint32_t p = pc + 2;
     if (iib->mnemonic == CPU68K_M_BCC || iib->mnemonic == CPU68K_M_BSR) {
-        uint32_t disp = sext8(opcode);
+        uint32_t disp = sign_extend8(opcode);
         if (disp == 0) {
-            disp = sext16(code_word(p));
+            disp = sign_extend16(code_word(p));
             entry->length = 2;
         }
         entry->src = pc + 2 + disp;
@@ -186,7 +182,7 @@ void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_
     }
     if (iib->mnemonic == CPU68K_M_DBCC || iib->mnemonic == CPU68K_M_DBF) {
         entry->length = 2;
-        entry->src = pc + 2 + sext16(code_word(p));
+        entry->src = pc + 2 + sign_extend16(code_word(p));
         return;
     }
     entry->src = decode_operand(iib->stype, iib->fieldpos & 15, opcode, p, entry->length);
@@ -291,24 +287,4 @@ int32_t cpu68k_execute(int32_t budget) {
     cpu68k_regs.pc = cpu68k_pc;
     cpu68k_regs.sr = cpu68k_sr;
     return -cpu68k_budget;
-}
-
-int32_t cpu68k_step(bool flags) {
-    uint32_t pc = cpu68k_regs.pc;
-    uint16_t opcode = code_word(pc);
-    const iib_record* iib = cpu68k_opcode_iib[opcode];
-    if (!iib) return -1;
-    cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
-    const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[opcode];
-    ram_entry.handler = flags ? pair.flags : pair.plain;
-    if (!flags) ram_entry.set = 0;
-    cpu68k_pc = pc;
-    cpu68k_sr = cpu68k_regs.sr;
-    cpu68k_block_left = 0;
-    cpu68k_running = 1;
-    ram_entry.handler(&ram_entry);
-    cpu68k_running = 0;
-    cpu68k_regs.pc = cpu68k_pc;
-    cpu68k_regs.sr = cpu68k_sr;
-    return int32_t(iib->clocks);
 }

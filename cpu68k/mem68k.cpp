@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/io.h"
@@ -33,21 +34,6 @@ void take_rom_tail() {
 
 // What the memptr handlers give for an address nothing answers: the ROM's start.
 uint8_t* rom_start() { return rom_data && rom_size >= SPAN ? rom_data : rom_tail; }
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 // A read of n bytes of which only `left` lie inside the memory: the bytes past the
 // end read 0.
@@ -95,13 +81,13 @@ uint8_t mem68k_fetch_rom_byte(uint32_t a) { return a < rom_size ? rom_data[a] : 
 uint16_t mem68k_fetch_rom_word(uint32_t a) {
     if (a >= rom_size) return 0;
     uint32_t left = rom_size - a;
-    return left >= 2 ? be16(rom_data + a) : uint16_t(rom_data[a] << 8);
+    return left >= 2 ? read_be16(rom_data + a) : uint16_t(rom_data[a] << 8);
 }
 
 uint32_t mem68k_fetch_rom_long(uint32_t a) {
     if (a >= rom_size) return 0;
     uint32_t left = rom_size - a;
-    return left >= 4 ? be32(rom_data + a) : read_partial(rom_data + a, left, 4);
+    return left >= 4 ? read_be32(rom_data + a) : read_partial(rom_data + a, left, 4);
 }
 
 void mem68k_store_rom_byte(uint32_t, uint8_t) {}
@@ -157,21 +143,21 @@ uint8_t* mem68k_memptr_ram(uint32_t a) {
 uint8_t mem68k_fetch_ram_byte(uint32_t a) { return cpu68k_ram[a & 0xFFFF]; }
 uint16_t mem68k_fetch_ram_word(uint32_t a) {
     uint32_t off = a & 0xFFFF;
-    return off <= 0xFFFE ? be16(cpu68k_ram + off) : uint16_t(ram_read_wrapped(off, 2));
+    return off <= 0xFFFE ? read_be16(cpu68k_ram + off) : uint16_t(ram_read_wrapped(off, 2));
 }
 uint32_t mem68k_fetch_ram_long(uint32_t a) {
     uint32_t off = a & 0xFFFF;
-    return off <= 0xFFFC ? be32(cpu68k_ram + off) : ram_read_wrapped(off, 4);
+    return off <= 0xFFFC ? read_be32(cpu68k_ram + off) : ram_read_wrapped(off, 4);
 }
 void mem68k_store_ram_byte(uint32_t a, uint8_t v) { cpu68k_ram[a & 0xFFFF] = v; }
 void mem68k_store_ram_word(uint32_t a, uint16_t v) {
     uint32_t off = a & 0xFFFF;
-    if (off <= 0xFFFE) put16(cpu68k_ram + off, v);
+    if (off <= 0xFFFE) write_be16(cpu68k_ram + off, v);
     else ram_write_wrapped(off, 2, v);
 }
 void mem68k_store_ram_long(uint32_t a, uint32_t v) {
     uint32_t off = a & 0xFFFF;
-    if (off <= 0xFFFC) put32(cpu68k_ram + off, v);
+    if (off <= 0xFFFC) write_be32(cpu68k_ram + off, v);
     else ram_write_wrapped(off, 4, v);
 }
 
@@ -188,14 +174,14 @@ uint16_t mem68k_fetch_sram_word(uint32_t a) {
     uint32_t off = a - sram_state.start;
     if (!sram_state.mapped || off >= sram_state.size) return 0;
     uint32_t left = sram_state.size - off;
-    return left >= 2 ? be16(sram_state.data + off) : uint16_t(sram_state.data[off] << 8);
+    return left >= 2 ? read_be16(sram_state.data + off) : uint16_t(sram_state.data[off] << 8);
 }
 
 uint32_t mem68k_fetch_sram_long(uint32_t a) {
     uint32_t off = a - sram_state.start;
     if (!sram_state.mapped || off >= sram_state.size) return 0;
     uint32_t left = sram_state.size - off;
-    return left >= 4 ? be32(sram_state.data + off) : read_partial(sram_state.data + off, left, 4);
+    return left >= 4 ? read_be32(sram_state.data + off) : read_partial(sram_state.data + off, left, 4);
 }
 
 void mem68k_store_sram_byte(uint32_t a, uint8_t v) {
@@ -207,7 +193,7 @@ void mem68k_store_sram_word(uint32_t a, uint16_t v) {
     uint32_t off = a - sram_state.start;
     if (!sram_state.mapped || sram_state.write_protect || off >= sram_state.size) return;
     uint32_t left = sram_state.size - off;
-    if (left >= 2) put16(sram_state.data + off, v);
+    if (left >= 2) write_be16(sram_state.data + off, v);
     else write_partial(sram_state.data + off, left, v, 2);
 }
 
@@ -215,7 +201,7 @@ void mem68k_store_sram_long(uint32_t a, uint32_t v) {
     uint32_t off = a - sram_state.start;
     if (!sram_state.mapped || sram_state.write_protect || off >= sram_state.size) return;
     uint32_t left = sram_state.size - off;
-    if (left >= 4) put32(sram_state.data + off, v);
+    if (left >= 4) write_be32(sram_state.data + off, v);
     else write_partial(sram_state.data + off, left, v, 4);
 }
 

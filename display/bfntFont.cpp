@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "platform/gsPipe.h"
 
 bfntFont bfnt_body;
 bfntFont bfnt_title;
 
 namespace {
-
-uint32_t read_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The smallest power of two not below `v`, as an exponent of at most 10.
 int log2_ceil(int32_t v) {

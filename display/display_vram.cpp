@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/bfntFont.h"
+#include "core/byteorder.h"
 #include "display/display.h"
 #include "display/display_assets.h"
 #include "platform/gsScreen.h"
@@ -10,10 +11,6 @@
 texture_slot display_textures[TEXTURE_SLOTS];
 
 namespace {
-
-uint32_t read_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Bytes per pixel as the table reserves them.
 uint32_t slot_bytes(int32_t psm) {

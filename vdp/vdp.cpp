@@ -70,7 +70,7 @@ void vdp_resetlinetiming() {
     vdp_timing.event_clocks[EVENT_RENDER] = cpl - 38;
     vdp_timing.event_clocks[EVENT_LINE_END] = cpl;
     vdp_timing.event_index = EVENT_LINE_START;
-    event_state.clocks_to_next = 0;
+    event_restart_line();
 }
 
 void vdp_endframe() {

@@ -1,9 +1,9 @@
 #include "vdp/vdp.h"
 
+#include "core/byteorder.h"
 #include "core/emu.h"
 #include "core/event.h"
 #include "cpu68k/cpu68k.h"
-#include "z80/cpuz80.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void vdp_dma_m68k(int target) {
         uint16_t word;
         if (from_ram) {
             uint32_t offset = 2 * (source & 0x7FFF);
-            word = cpu68k_ram ? uint16_t(cpu68k_ram[offset] << 8 | cpu68k_ram[offset + 1]) : 0;
+            word = cpu68k_ram ? read_be16(cpu68k_ram + offset) : 0;
         } else {
             uint32_t offset = window + 2 * source;
             word = uint16_t(rom_byte(offset) << 8 | rom_byte(offset + 1));
@@ -59,10 +59,8 @@ void vdp_dma_m68k(int target) {
     vdp_state.regs[22] = uint8_t(source >> 8);
     vdp_state.regs[19] = 0;
     vdp_state.regs[20] = 0;
-    // The 68000 stays off the bus while the words go through the VDP's slots. A DMA
-    // the Z80 starts through its bank window does not stall: the frame walk's events
-    // must not run inside the Z80's catch-up, which itself runs inside a line end.
-    if (!cpuz80_in_run) event_freeze_for_dma(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
+    // The 68000 stays off the bus while the words go through the VDP's slots.
+    event_freeze_for_dma(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
 }
 
 void vdp_dma_copy() {

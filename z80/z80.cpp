@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byteorder.h"
 #include "z80/z80_ops.h"
 
 z80_context_t z80_context;
@@ -442,17 +443,6 @@ void z80_burn(int32_t cycles) {
 
 namespace {
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Offsets of the stored record.
 constexpr size_t AT_PREV_PC = 0x00, AT_PAIRS = 0x04, AT_R = 0x34, AT_R7 = 0x35, AT_IFF1 = 0x36,
                  AT_IFF2 = 0x37, AT_HALT = 0x38, AT_IM = 0x39, AT_I = 0x3A, AT_CHAIN_COUNT = 0x3B,
@@ -473,8 +463,8 @@ void z80_store_context(uint8_t out[Z80_CONTEXT_BYTES]) {
     // The chain entries and the callback refer to code of the running program and are
     // meaningless in a file: they are stored as zeros.
     std::memset(out, 0, Z80_CONTEXT_BYTES);
-    put32(out + AT_PREV_PC, c.prev_pc);
-    for (int i = 0; i < 12; i++) put32(out + AT_PAIRS + 4 * i, *stored_pairs[i]);
+    write_le32(out + AT_PREV_PC, c.prev_pc);
+    for (int i = 0; i < 12; i++) write_le32(out + AT_PAIRS + 4 * i, *stored_pairs[i]);
     out[AT_R] = c.r;
     out[AT_R7] = c.r7;
     out[AT_IFF1] = c.iff1;
@@ -487,15 +477,15 @@ void z80_store_context(uint8_t out[Z80_CONTEXT_BYTES]) {
     out[AT_IN_SERVICE] = 0xFF;
     out[AT_NMI] = c.nmi_line;
     out[AT_IRQ] = c.irq_line;
-    put32(out + AT_OWED, uint32_t(c.owed));
+    write_le32(out + AT_OWED, uint32_t(c.owed));
 }
 
 int z80_restore_context(const uint8_t* in, size_t len) {
     if (!in || len < Z80_CONTEXT_BYTES) return -1;
     z80_context_t& c = z80_context;
-    uint32_t prev = get32(in + AT_PREV_PC);
+    uint32_t prev = read_le32(in + AT_PREV_PC);
     c.prev_pc = prev == 0xFFFFFFFF ? prev : (prev & 0xFFFF);
-    for (int i = 0; i < 12; i++) *stored_pairs[i] = uint16_t(get32(in + AT_PAIRS + 4 * i));
+    for (int i = 0; i < 12; i++) *stored_pairs[i] = uint16_t(read_le32(in + AT_PAIRS + 4 * i));
     c.r = in[AT_R];
     c.r7 = in[AT_R7] & 0x80;
     c.iff1 = in[AT_IFF1] ? 1 : 0;
@@ -505,7 +495,7 @@ int z80_restore_context(const uint8_t* in, size_t len) {
     c.i = in[AT_I];
     // An acceptance owes at most 19 T-states; anything else would be charged against
     // a run as a huge or negative debt.
-    int32_t owed = int32_t(get32(in + AT_OWED));
+    int32_t owed = int32_t(read_le32(in + AT_OWED));
     c.owed = owed < 0 ? 0 : owed > 19 ? 19 : owed;
     // The interrupt lines are never left asserted between runs, and an EI caught in the
     // middle of its next instruction cannot be stored: neither is taken from the block.

@@ -9,6 +9,6 @@ inline void cpu68k_fam_link(const ipc_entry* e) {
     uint32_t old = cpu68k_regs.a[n];
     cpu68k_push_long(old);
     cpu68k_regs.a[n] = cpu68k_regs.a[7];
-    cpu68k_regs.a[7] += cpu68k_sext16(e->dst);
+    cpu68k_regs.a[7] += sign_extend16(e->dst);
     cpu68k_next<D>();
 }

@@ -3,8 +3,6 @@
 // or written to memory. Memory is only written, never read first. No flag changes.
 #include "cpu68k/ops/op_common.h"
 
-constexpr uint32_t CPU68K_M_SF = 59;
-
 template <cpu68k_opdef D, bool F>
 inline void cpu68k_fam_scc(const ipc_entry* e) {
     bool holds = D.mnemonic != CPU68K_M_SF && cpu68k_cond(D.cond, cpu68k_sr);

@@ -8,21 +8,22 @@
 // definition and flag variant into the build folder (ops_line0.cpp .. ops_lineF.cpp):
 //
 //     void cpu68k_op_addq_b_q_dn_flags(const ipc_entry* e) {
-//         cpu68k_fam_addq<cpu68k_opdef{.index = 784, ...}, true>(e);
+//         cpu68k_quick<cpu68k_opdef{.index = 784, ...}, true, false>(e);
 //     }
 //
-// Each definition names a family. The family's template lives in
-// cpu68k/ops/fam_<family>.h and has exactly this form:
+// Each definition names a family. Families that share a template (the dyadic
+// operations in dyadic.h, shifts and rotates in shift.h, bit operations in bit_ops.h,
+// ADDQ/SUBQ in quick.h, MULU/MULS/DIVU/DIVS in muldiv.h, ABCD/SBCD in decimal.h) are
+// instantiated from it directly, with the arguments that choose their operation. Every
+// other family's template lives in cpu68k/ops/fam_<family>.h and has exactly this form:
 //
 //     template <cpu68k_opdef D, bool F>
 //     inline void cpu68k_fam_<family>(const ipc_entry* e);
 //
 // D is the definition (see cpu68k_opdef below: size, operand types, field positions,
 // word count, condition, implied constant, used and set masks); F is true for the
-// variant that computes flags. A family header includes this header and nothing that
-// is generated. While fam_<family>.h does not exist, the family's handlers report
-// themselves through emu_error when run (cpu68k_op_placeholder) and halt the CPU;
-// adding the header is all it takes to switch them over (CMake reruns the generator).
+// variant that computes flags. A template header includes this header and nothing that
+// is generated; a family whose template is missing fails to compile.
 // The families and their definitions are listed in tools/gen68k/gen68k.cpp.
 //
 // What a handler does
@@ -45,6 +46,7 @@
 // - No clock counting: the run control charges the definition's clocks.
 #include <cstdint>
 
+#include "core/byteorder.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 
@@ -76,13 +78,11 @@ constexpr uint32_t cpu68k_size_msb = SZ == 1 ? 0x80u : SZ == 2 ? 0x8000u : 0x800
 template <int SZ>
 constexpr uint32_t cpu68k_size_bytes = SZ == 1 ? 1 : SZ == 2 ? 2 : 4;
 
-// Sign extension from a byte or a word.
-inline uint32_t cpu68k_sext8(uint32_t v) { return uint32_t(int32_t(int8_t(uint8_t(v)))); }
-inline uint32_t cpu68k_sext16(uint32_t v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); }
+// Sign extension from the operation size.
 template <int SZ>
 inline uint32_t cpu68k_sext(uint32_t v) {
-    if constexpr (SZ == 1) return cpu68k_sext8(v);
-    else if constexpr (SZ == 2) return cpu68k_sext16(v);
+    if constexpr (SZ == 1) return sign_extend8(v);
+    else if constexpr (SZ == 2) return sign_extend16(v);
     else return v;
 }
 
@@ -170,7 +170,7 @@ inline uint32_t cpu68k_pop_word() {
 inline uint32_t cpu68k_index_value(uint32_t packed) {
     uint32_t n = (packed >> 28) & 7;
     uint32_t x = (packed & 0x80000000u) ? cpu68k_regs.a[n] : cpu68k_regs.d[n];
-    return (packed & 0x08000000u) ? x : cpu68k_sext16(x);
+    return (packed & 0x08000000u) ? x : sign_extend16(x);
 }
 // d8 of a packed d8(An,Xn) word: its low 24 bits, sign-extended.
 inline uint32_t cpu68k_index_disp(uint32_t packed) { return uint32_t(int32_t(packed << 8) >> 8); }

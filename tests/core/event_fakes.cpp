@@ -19,6 +19,7 @@ cpu68k_state cpu68k_regs;
 int32_t cpu68k_clocks;
 int cpu68k_halted;
 int cpu68k_hold_irq;
+uint8_t cpuz80_in_run;
 int32_t emu_region;
 
 namespace {
@@ -64,7 +65,7 @@ void vdp_resetlinetiming() {
     const int32_t line0[5] = {0, 38, 487 - 74, 487 - 38, 487};
     std::memcpy(vdp_timing.event_clocks, line0, sizeof line0);
     vdp_timing.event_index = 0;
-    event_state.clocks_to_next = 0;
+    event_restart_line();
 }
 
 void vdp_endframe() {

@@ -6,6 +6,7 @@
 #include "cpu68k/cpu68k.h"
 #include "event_fakes.h"
 #include "vdp/vdp.h"
+#include "z80/cpuz80.h"
 
 namespace {
 
@@ -269,6 +270,26 @@ TEST_F(EventTest, DmaStallHoldsInterruptsAndCrossesTheFrameEnd) {
     auto irqs = entries("irq");
     ASSERT_EQ(irqs.size(), 1u);
     EXPECT_EQ(irqs[0].aux, 1);
+}
+
+// A DMA that the Z80 starts through its bank window runs inside the Z80's catch-up,
+// itself inside a line end: the walk passes no time for it and runs no event.
+TEST_F(EventTest, DmaStallInsideTheZ80sRunPassesNoTime) {
+    vdp_state.regs[1] = 0x60;
+    vdp_state.regs[12] = 0x81;
+    place_at_line_start(261);
+    event_advance_clocks(400);
+    int32_t before = cpu68k_clocks;
+    cpuz80_in_run = 1;
+    event_freeze_for_dma(300);
+    cpuz80_in_run = 0;
+    EXPECT_EQ(cpu68k_clocks, before);
+    EXPECT_EQ(vdp_timing.line, 261u);
+    EXPECT_EQ(event_state.frame_count, 0u);
+    EXPECT_EQ(cpu68k_hold_irq, 0);
+    // The same stall from the 68000 crosses the frame end.
+    event_freeze_for_dma(300);
+    EXPECT_EQ(event_state.frame_count, 1u);
 }
 
 TEST_F(EventTest, StallThatRunsOutTheHCounterRestartsFromTheHPoint) {

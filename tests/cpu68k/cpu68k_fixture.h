@@ -8,8 +8,8 @@
 #include <initializer_list>
 
 #include "cpu68k/cpu68k.h"
-#include "cpu68k/cpu68k_test.h"
 #include "cpu68k/mem68k.h"
+#include "tests/support/cpu68k_test.h"
 
 constexpr uint32_t TEST_CODE = 0x1000;
 constexpr uint32_t TEST_STACK = 0xFF8000;

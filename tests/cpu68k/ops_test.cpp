@@ -171,16 +171,4 @@ TEST_F(Cpu68kTest, CmpmOnA7StepsByTwo) {
     EXPECT_EQ(sr() & (N | C), N | C);  // 4 - 5
 }
 
-// Every family is written now, so no generated handler is a placeholder; the report a
-// placeholder would give still names the handler and stops the CPU.
-TEST_F(Cpu68kTest, PlaceholderReportsItselfAndHalts) {
-    cpu68k_pc = 0x1234;
-    testing::internal::CaptureStderr();
-    cpu68k_op_placeholder("cpu68k_op_exg_l_dn_dn");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("cpu68k_op_exg_l_dn_dn @ 00001234"), std::string::npos) << err;
-    EXPECT_EQ(cpu68k_halted, 1);
-    EXPECT_EQ(cpu68k_block_left, 1);
-}
-
 }  // namespace

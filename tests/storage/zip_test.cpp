@@ -1,4 +1,4 @@
-// The zip reader on archives built byte by byte: the Part's edge cases and a table of
+// The zip reader on archives built byte by byte: its edge cases and a table of
 // damaged archives.
 #include <gtest/gtest.h>
 

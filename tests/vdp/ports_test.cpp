@@ -476,7 +476,8 @@ TEST_F(VdpPorts, DmaFromWorkRamToVramOddAddress) {
     EXPECT_EQ(stalls[0].bytes, 4);
 }
 
-TEST_F(VdpPorts, DmaStartedByTheZ80MovesDataWithoutAStall) {
+// Whether the stall runs is the frame walk's choice (it declines inside the Z80's run).
+TEST_F(VdpPorts, DmaStartedByTheZ80MovesData) {
     for (int i = 0; i < 4; i++) cpu68k_ram[0x300 + i] = uint8_t(0x50 + i);
     set_reg(1, 0x14);
     set_reg(15, 2);
@@ -487,7 +488,6 @@ TEST_F(VdpPorts, DmaStartedByTheZ80MovesDataWithoutAStall) {
     cpuz80_in_run = 0;
     EXPECT_EQ(vram_at(0x0200), 0x5051);
     EXPECT_EQ(vram_at(0x0202), 0x5253);
-    EXPECT_TRUE(stalls.empty());
     EXPECT_EQ(vdp_state.dma_busy, 0);
 }
 

@@ -1,17 +1,16 @@
 // gen68k: expands the 68000 instruction families into the definition table, the
 // handler pairs and one handler function per definition and flag variant.
 //
-//   gen68k OUT_DIR [FAMILY_HEADER...]
+//   gen68k OUT_DIR
 //   gen68k --check [--corrupt KIND]
 //
 // --check builds and verifies the table without writing anything; --corrupt breaks
 // one thing on purpose (overlap, gap, claim, count, clocks) so that a test can see
 // the check refuse it.
-// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp.
-// Each FAMILY_HEADER is a path ending in fam_<family>.h: the handlers of that family
-// instantiate its template; the handlers of a family without a header report
-// themselves through emu_error when they run. The program exits non-zero, writing
-// nothing, when the table breaks one of its invariants.
+// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp. Each
+// handler instantiates its family's template (see FAMILIES); a family whose template is
+// missing fails to compile. The program exits non-zero, writing nothing, when the table
+// breaks one of its invariants.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,37 +20,31 @@
 #include <string>
 #include <vector>
 
+#include "cpu68k/cpu68k_defs.h"
+
 namespace {
 
-// Operand types.
-enum : int {
-    DN = 0, AN, AIND, AINC, ADEC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX,
-    IMMB, IMMW, IMML, IMPL, F3, F4, F8U, F8S, F12, NONE,
-    IMM = 100,  // an immediate of the operation's size, resolved when a row is made
-};
+// The operand types under short names for the rows; IMM is not a type of the table but
+// the immediate of the operation's size, resolved when a row is made.
+constexpr int DN = CPU68K_OT_DN, AN = CPU68K_OT_AN, AIND = CPU68K_OT_AIND, AINC = CPU68K_OT_AINC,
+              ADEC = CPU68K_OT_ADEC, ADIS = CPU68K_OT_ADIS, AIDX = CPU68K_OT_AIDX, ABSW = CPU68K_OT_ABSW,
+              ABSL = CPU68K_OT_ABSL, PCDIS = CPU68K_OT_PCDIS, PCIDX = CPU68K_OT_PCIDX, IMMB = CPU68K_OT_IMMB,
+              IMMW = CPU68K_OT_IMMW, IMML = CPU68K_OT_IMML, IMPL = CPU68K_OT_IMPL, F3 = CPU68K_OT_F3,
+              F4 = CPU68K_OT_F4, F8U = CPU68K_OT_F8U, F8S = CPU68K_OT_F8S, F12 = CPU68K_OT_F12,
+              NONE = CPU68K_OT_NONE;
+constexpr int IMM = 100;
 
 // Condition-code masks in the definitions' own order.
 constexpr int CX = 1, CN = 2, CZ = 4, CV = 8, CC = 16;
 constexpr int NZVC = CN | CZ | CV | CC;
 constexpr int ALL = CX | NZVC;
 
-// Mnemonic ids.
-enum : int {
-    M_ILLEGAL = 0, M_OR, M_ORSR, M_AND, M_ANDSR, M_EOR, M_EORSR, M_SUB, M_SUBA, M_SUBX,
-    M_ADD, M_ADDA, M_ADDX, M_MULU, M_MULS, M_CMP, M_CMPA, M_BTST, M_BCHG, M_BCLR, M_BSET,
-    M_MOVE, M_MOVEAW, M_MOVEPR, M_MOVEPM, M_MOVEFSR, M_MOVETSR, M_MOVEMM, M_MOVEMR,
-    M_MOVETUSP, M_MOVEFUSP, M_NEG, M_NEGX, M_CLR, M_NOT, M_ABCD, M_SBCD, M_NBCD, M_SWAP,
-    M_PEA, M_LEA, M_EXT, M_EXG, M_TST, M_TAS, M_CHK, M_TRAPV, M_TRAP, M_RESET, M_NOP,
-    M_STOP, M_LINK, M_UNLK, M_RTE, M_RTS, M_RTR, M_JSR, M_JMP, M_SCC, M_SF, M_DBCC, M_DBF,
-    M_BCC, M_BSR, M_DIVU, M_DIVS, M_ASR, M_LSR, M_ROXR, M_ROR, M_ASL, M_LSL, M_ROXL,
-    M_ROL, M_LINEA, M_LINEF,
-};
 
 constexpr int B = 1, W = 2, L = 3;
 
 struct Row {
     uint16_t mask = 0, bits = 0;
-    int mnem = 0;
+    uint32_t mnem = 0;
     bool priv = false, ends = false, zex = false;
     int used = 0, set = 0;
     int size = 0;
@@ -62,7 +55,7 @@ struct Row {
     int words = 1;
     int clocks = 0;
     std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
-    std::string family;  // the template cpu68k_fam_<family> in cpu68k/ops/fam_<family>.h
+    std::string family;  // the family whose template makes its handlers (see FAMILIES)
 };
 
 std::vector<Row> rows;
@@ -153,33 +146,58 @@ int move_dst_cost(int t) {
     return 0;
 }
 
-// One definition. `op` is the opcode with every field at 0; the operand types are
-// resolved (IMM becomes the immediate of the size) and the mask is what the fields
-// leave; the word count is 1 plus the operands' extension words unless `words` is given.
-Row& add(const std::string& family, const std::string& name, int mnem, int op, int size,
-         int st, int spos, int dt, int dpos, int used, int set, int clocks, int words = 0) {
+// One definition as the families write it: named fields, so that a row reads against
+// the instruction's definition; fields left out are 0 (or NONE for the operands).
+struct Def {
+    std::string family;  // the family whose template makes its handlers
+    std::string name;    // handler name without the cpu68k_op_ prefix and the _flags suffix
+    uint32_t mnem = 0;
+    int op = 0;          // the opcode with every field at 0
+    int size = 0;
+    int src = NONE;      // source operand type; IMM is the immediate of the size
+    int spos = 0;        // bit position of the source's opcode field
+    int dst = NONE;
+    int dpos = 0;
+    int used = 0;        // condition codes read
+    int set = 0;         // condition codes written; 0: one handler, no flags variant
+    int clocks = 0;
+    int words = 0;       // 0: 1 plus the operands' extension words
+    bool priv = false;   // privileged
+    bool ends = false;   // ends a block
+    bool zex = false;    // source field value 0 is not this definition
+    uint32_t imm = 0;    // the implied constant of an IMPL source
+    int cc = 0;          // condition of Bcc, Scc, DBcc
+};
+
+// Adds a definition: the operand types are resolved and the mask is what the fields
+// leave.
+void add(const Def& d) {
     Row r;
-    r.family = family;
-    r.name = name;
-    r.mnem = mnem;
-    r.bits = uint16_t(op);
-    r.size = size;
-    r.st = resolve(st, size);
-    r.dt = resolve(dt, size);
-    r.spos = spos;
-    r.dpos = dpos;
-    r.used = used;
-    r.set = set;
-    r.clocks = clocks;
+    r.family = d.family;
+    r.name = d.name;
+    r.mnem = d.mnem;
+    r.bits = uint16_t(d.op);
+    r.size = d.size;
+    r.st = resolve(d.src, d.size);
+    r.dt = resolve(d.dst, d.size);
+    r.spos = d.spos;
+    r.dpos = d.dpos;
+    r.used = d.used;
+    r.set = d.set;
+    r.clocks = d.clocks;
+    r.priv = d.priv;
+    r.ends = d.ends;
+    r.zex = d.zex;
+    r.imm = d.imm;
+    r.cc = d.cc;
     uint32_t fields = 0;
     int sw = r.st == F12 ? 12 : field_width(r.st);
     int dw = field_width(r.dt);
-    if (sw) fields |= ((1u << sw) - 1) << (r.st == F12 ? 0 : spos);
-    if (dw) fields |= ((1u << dw) - 1) << dpos;
+    if (sw) fields |= ((1u << sw) - 1) << (r.st == F12 ? 0 : r.spos);
+    if (dw) fields |= ((1u << dw) - 1) << r.dpos;
     r.mask = uint16_t(0xFFFF & ~fields);
-    r.words = words ? words : 1 + ext_words(r.st) + ext_words(r.dt);
+    r.words = d.words ? d.words : 1 + ext_words(r.st) + ext_words(r.dt);
     rows.push_back(r);
-    return rows.back();
 }
 
 std::string nm(const std::string& mn, int size, const std::string& s, const std::string& d) {
@@ -201,7 +219,7 @@ const int CONDS15[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // ---- line 0 ----------------------------------------------------------------------
 
-void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
+void imm_family(const char* mn, uint32_t mnem, int base, int set, bool cmp) {
     for (int size : {B, W, L})
         for (int t : DATA8) {
             int clk;
@@ -209,41 +227,50 @@ void imm_family(const char* mn, int mnem, int base, int set, bool cmp) {
                 clk = size == L ? (t == DN ? 14 : 20 + cost(t, true)) : (t == DN ? 8 : 16 + cost(t, false));
             else
                 clk = size == L ? (t == DN ? 16 : 12 + cost(t, true)) : (t == DN ? 8 : 20 + cost(t, false));
-            add(mn, nm(mn, size, "imm", tw(t)), mnem, base | (size - 1) << 6 | ea_bits(t), size,
-                IMM, 0, t, 0, 0, set, clk);
+            add({.family = mn, .name = nm(mn, size, "imm", tw(t)), .mnem = mnem,
+                 .op = base | (size - 1) << 6 | ea_bits(t), .size = size, .src = IMM, .dst = t, .set = set,
+                 .clocks = clk});
         }
 }
 
-void ccr_sr(const char* mn, int mnem, int op_ccr, int op_sr) {
-    add("ccr_sr_imm", nm(mn, B, "imm", "ccr"), mnem, op_ccr, B, IMMB, 0, NONE, 0, ALL, 0, 20);
-    add("ccr_sr_imm", nm(mn, W, "imm", "sr"), mnem, op_sr, W, IMMW, 0, NONE, 0, ALL, 0, 20).priv = true;
+void ccr_sr(const char* mn, uint32_t mnem, int op_ccr, int op_sr) {
+    add({.family = "ccr_sr_imm", .name = nm(mn, B, "imm", "ccr"), .mnem = mnem, .op = op_ccr, .size = B,
+         .src = IMMB, .used = ALL, .clocks = 20});
+    add({.family = "ccr_sr_imm", .name = nm(mn, W, "imm", "sr"), .mnem = mnem, .op = op_sr, .size = W,
+         .src = IMMW, .used = ALL, .clocks = 20, .priv = true});
 }
 
 void line0() {
-    imm_family("ori", M_OR, 0x0000, NZVC, false);
-    ccr_sr("ori", M_ORSR, 0x003C, 0x007C);
-    imm_family("andi", M_AND, 0x0200, NZVC, false);
-    ccr_sr("andi", M_ANDSR, 0x023C, 0x027C);
-    imm_family("subi", M_SUB, 0x0400, ALL, false);
-    imm_family("addi", M_ADD, 0x0600, ALL, false);
+    imm_family("ori", CPU68K_M_OR, 0x0000, NZVC, false);
+    ccr_sr("ori", CPU68K_M_ORSR, 0x003C, 0x007C);
+    imm_family("andi", CPU68K_M_AND, 0x0200, NZVC, false);
+    ccr_sr("andi", CPU68K_M_ANDSR, 0x023C, 0x027C);
+    imm_family("subi", CPU68K_M_SUB, 0x0400, ALL, false);
+    imm_family("addi", CPU68K_M_ADD, 0x0600, ALL, false);
     const char* bit_names[] = {"btst", "bchg", "bclr", "bset"};
-    const int bit_mnem[] = {M_BTST, M_BCHG, M_BCLR, M_BSET};
+    const uint32_t bit_mnem[] = {CPU68K_M_BTST, CPU68K_M_BCHG, CPU68K_M_BCLR, CPU68K_M_BSET};
     for (int k = 0; k < 4; k++) {
         const std::vector<int>& modes = k == 0 ? BIT9 : MEM7;
         for (int t : modes)
-            add(bit_names[k], nm(bit_names[k], B, "imm", tw(t)), bit_mnem[k], 0x0800 | k << 6 | ea_bits(t), B,
-                IMMB, 0, t, 0, 0, CZ, k == 0 ? 12 : 16);
+            add({.family = bit_names[k], .name = nm(bit_names[k], B, "imm", tw(t)), .mnem = bit_mnem[k],
+                 .op = 0x0800 | k << 6 | ea_bits(t), .size = B, .src = IMMB, .dst = t, .set = CZ,
+                 .clocks = k == 0 ? 12 : 16});
     }
     for (int k = 0; k < 4; k++)
-        add(bit_names[k], nm(bit_names[k], L, "imm", "dn"), bit_mnem[k], 0x0800 | k << 6, L, IMMB, 0, DN, 0,
-            0, CZ, k == 0 ? 10 : 14);
-    ccr_sr("eori", M_EORSR, 0x0A3C, 0x0A7C);
-    imm_family("eori", M_EOR, 0x0A00, NZVC, false);
-    imm_family("cmpi", M_CMP, 0x0C00, NZVC, true);
-    add("movep", "movep_w_adis_dn", M_MOVEPR, 0x0108, W, ADIS, 0, DN, 9, 0, 0, 16);
-    add("movep", "movep_l_adis_dn", M_MOVEPR, 0x0148, L, ADIS, 0, DN, 9, 0, 0, 24);
-    add("movep", "movep_w_dn_adis", M_MOVEPM, 0x0188, W, DN, 9, ADIS, 0, 0, 0, 16);
-    add("movep", "movep_l_dn_adis", M_MOVEPM, 0x01C8, L, DN, 9, ADIS, 0, 0, 0, 24);
+        add({.family = bit_names[k], .name = nm(bit_names[k], L, "imm", "dn"), .mnem = bit_mnem[k],
+             .op = 0x0800 | k << 6, .size = L, .src = IMMB, .dst = DN, .set = CZ,
+             .clocks = k == 0 ? 10 : 14});
+    ccr_sr("eori", CPU68K_M_EORSR, 0x0A3C, 0x0A7C);
+    imm_family("eori", CPU68K_M_EOR, 0x0A00, NZVC, false);
+    imm_family("cmpi", CPU68K_M_CMP, 0x0C00, NZVC, true);
+    add({.family = "movep", .name = "movep_w_adis_dn", .mnem = CPU68K_M_MOVEPR, .op = 0x0108, .size = W, .src = ADIS,
+         .dst = DN, .dpos = 9, .clocks = 16});
+    add({.family = "movep", .name = "movep_l_adis_dn", .mnem = CPU68K_M_MOVEPR, .op = 0x0148, .size = L, .src = ADIS,
+         .dst = DN, .dpos = 9, .clocks = 24});
+    add({.family = "movep", .name = "movep_w_dn_adis", .mnem = CPU68K_M_MOVEPM, .op = 0x0188, .size = W, .src = DN,
+         .spos = 9, .dst = ADIS, .clocks = 16});
+    add({.family = "movep", .name = "movep_l_dn_adis", .mnem = CPU68K_M_MOVEPM, .op = 0x01C8, .size = L, .src = DN,
+         .spos = 9, .dst = ADIS, .clocks = 24});
     for (int k = 0; k < 4; k++) {
         std::vector<int> modes = MEM7;
         if (k == 0) {
@@ -251,12 +278,14 @@ void line0() {
             modes.push_back(IMMB);
         }
         for (int t : modes)
-            add(bit_names[k], nm(bit_names[k], B, "dn", tw(t)), bit_mnem[k], 0x0100 | k << 6 | ea_bits(t), B,
-                DN, 9, t, 0, 0, CZ, k == 0 ? 4 : 8);
+            add({.family = bit_names[k], .name = nm(bit_names[k], B, "dn", tw(t)), .mnem = bit_mnem[k],
+                 .op = 0x0100 | k << 6 | ea_bits(t), .size = B, .src = DN, .spos = 9, .dst = t, .set = CZ,
+                 .clocks = k == 0 ? 4 : 8});
     }
     for (int k = 0; k < 4; k++)
-        add(bit_names[k], nm(bit_names[k], L, "dn", "dn"), bit_mnem[k], 0x0100 | k << 6, L, DN, 9, DN, 0, 0,
-            CZ, k == 0 ? 6 : 10);
+        add({.family = bit_names[k], .name = nm(bit_names[k], L, "dn", "dn"), .mnem = bit_mnem[k],
+             .op = 0x0100 | k << 6, .size = L, .src = DN, .spos = 9, .dst = DN, .set = CZ,
+             .clocks = k == 0 ? 6 : 10});
 }
 
 // ---- lines 1-3 -------------------------------------------------------------------
@@ -267,104 +296,124 @@ void move_line(int line, int size) {
         for (int d : DATA8) {
             int st = resolve(s, size);
             int op = line << 12 | ((ea_bits(d) & 7) << 9) | ((ea_bits(d) >> 3) << 6) | ea_bits(st);
-            add("move", nm("move", moves, tw(s, size), tw(d)), M_MOVE, op, size, s, 0, d, 9, 0, NZVC,
-                4 + move_src_cost(st) + move_dst_cost(d));
+            add({.family = "move", .name = nm("move", moves, tw(s, size), tw(d)), .mnem = CPU68K_M_MOVE, .op = op,
+                 .size = size, .src = s, .dst = d, .dpos = 9, .set = NZVC,
+                 .clocks = 4 + move_src_cost(st) + move_dst_cost(d)});
         }
     if (size == B) return;
     for (int s : SRC12) {
         int st = resolve(s, size);
         int op = line << 12 | 1 << 6 | ea_bits(st);
-        add("movea", nm("movea", size, tw(s, size), "an"), size == L ? M_MOVE : M_MOVEAW, op, size, s, 0, AN, 9,
-            0, 0, 4 + move_src_cost(st));
+        add({.family = "movea", .name = nm("movea", size, tw(s, size), "an"),
+             .mnem = size == L ? CPU68K_M_MOVE : CPU68K_M_MOVEAW, .op = op, .size = size, .src = s, .dst = AN, .dpos = 9,
+             .clocks = 4 + move_src_cost(st)});
     }
 }
 
 // ---- line 4 ----------------------------------------------------------------------
 
-void single_family(const char* mn, int mnem, int base, int used, int set) {
+void single_family(const char* mn, uint32_t mnem, int base, int used, int set) {
     for (int size : {B, W, L})
         for (int t : DATA8) {
             int clk = size == L ? (t == DN ? 6 : 12 + cost(t, true)) : (t == DN ? 4 : 8 + cost(t, false));
-            add(mn, nm(mn, size, tw(t), ""), mnem, base | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE, 0, used,
-                set, clk);
+            add({.family = mn, .name = nm(mn, size, tw(t), ""), .mnem = mnem,
+                 .op = base | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .used = used, .set = set,
+                 .clocks = clk});
         }
 }
 
 void line4() {
-    single_family("negx", M_NEGX, 0x4000, CX | CZ, ALL);
-    single_family("clr", M_CLR, 0x4200, 0, NZVC);
-    single_family("neg", M_NEG, 0x4400, 0, ALL);
-    single_family("not", M_NOT, 0x4600, 0, NZVC);
+    single_family("negx", CPU68K_M_NEGX, 0x4000, CX | CZ, ALL);
+    single_family("clr", CPU68K_M_CLR, 0x4200, 0, NZVC);
+    single_family("neg", CPU68K_M_NEG, 0x4400, 0, ALL);
+    single_family("not", CPU68K_M_NOT, 0x4600, 0, NZVC);
     for (int t : DATA8)
-        add("move_from_sr", nm("move", W, "sr", tw(t)), M_MOVEFSR, 0x40C0 | ea_bits(t), W, t, 0, NONE, 0, ALL, 0,
-            t == DN ? 6 : 8 + cost(t, false));
+        add({.family = "move_from_sr", .name = nm("move", W, "sr", tw(t)), .mnem = CPU68K_M_MOVEFSR,
+             .op = 0x40C0 | ea_bits(t), .size = W, .src = t, .used = ALL,
+             .clocks = t == DN ? 6 : 8 + cost(t, false)});
     for (int t : SRC11)
-        add("move_to_ccr", nm("move", B, tw(t, B), "ccr"), M_MOVETSR, 0x44C0 | ea_bits(resolve(t, B)), B, t, 0,
-            NONE, 0, 0, ALL, 12 + cost(resolve(t, B), false));
+        add({.family = "move_to_ccr", .name = nm("move", B, tw(t, B), "ccr"), .mnem = CPU68K_M_MOVETSR,
+             .op = 0x44C0 | ea_bits(resolve(t, B)), .size = B, .src = t, .set = ALL,
+             .clocks = 12 + cost(resolve(t, B), false)});
     for (int t : SRC11)
-        add("move_to_sr", nm("move", W, tw(t, W), "sr"), M_MOVETSR, 0x46C0 | ea_bits(resolve(t, W)), W, t, 0,
-            NONE, 0, 0, ALL, 12 + cost(resolve(t, W), false))
-            .priv = true;
+        add({.family = "move_to_sr", .name = nm("move", W, tw(t, W), "sr"), .mnem = CPU68K_M_MOVETSR,
+             .op = 0x46C0 | ea_bits(resolve(t, W)), .size = W, .src = t, .set = ALL,
+             .clocks = 12 + cost(resolve(t, W), false), .priv = true});
     for (int t : DATA8)
-        add("nbcd", nm("nbcd", B, tw(t), ""), M_NBCD, 0x4800 | ea_bits(t), B, t, 0, NONE, 0, CX | CZ, ALL,
-            t == DN ? 6 : 8 + cost(t, false));
-    add("swap", "swap_l_dn", M_SWAP, 0x4840, L, DN, 0, NONE, 0, 0, NZVC, 4);
+        add({.family = "nbcd", .name = nm("nbcd", B, tw(t), ""), .mnem = CPU68K_M_NBCD, .op = 0x4800 | ea_bits(t),
+             .size = B, .src = t, .used = CX | CZ, .set = ALL, .clocks = t == DN ? 6 : 8 + cost(t, false)});
+    add({.family = "swap", .name = "swap_l_dn", .mnem = CPU68K_M_SWAP, .op = 0x4840, .size = L, .src = DN,
+         .set = NZVC, .clocks = 4});
     const int pea_clk[] = {12, 16, 20, 16, 20, 16, 20};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("pea", nm("pea", L, tw(CTRL7[i]), ""), M_PEA, 0x4840 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, NONE, 0, 0,
-            0, pea_clk[i]);
+        add({.family = "pea", .name = nm("pea", L, tw(CTRL7[i]), ""), .mnem = CPU68K_M_PEA,
+             .op = 0x4840 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .clocks = pea_clk[i]});
     const std::vector<int> movem_m = {AIND, ADEC, ADIS, AIDX, ABSW, ABSL};
-    add("ext", "ext_w_dn", M_EXT, 0x4880, W, DN, 0, NONE, 0, 0, NZVC, 4);
+    add({.family = "ext", .name = "ext_w_dn", .mnem = CPU68K_M_EXT, .op = 0x4880, .size = W, .src = DN, .set = NZVC,
+         .clocks = 4});
     for (int t : movem_m)
-        add("movem", nm("movem", W, "list", tw(t)), M_MOVEMM, 0x4880 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 16);
-    add("ext", "ext_l_dn", M_EXT, 0x48C0, L, DN, 0, NONE, 0, 0, NZVC, 4);
+        add({.family = "movem", .name = nm("movem", W, "list", tw(t)), .mnem = CPU68K_M_MOVEMM,
+             .op = 0x4880 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 16});
+    add({.family = "ext", .name = "ext_l_dn", .mnem = CPU68K_M_EXT, .op = 0x48C0, .size = L, .src = DN, .set = NZVC,
+         .clocks = 4});
     for (int t : movem_m)
-        add("movem", nm("movem", L, "list", tw(t)), M_MOVEMM, 0x48C0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 16);
+        add({.family = "movem", .name = nm("movem", L, "list", tw(t)), .mnem = CPU68K_M_MOVEMM,
+             .op = 0x48C0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 16});
     for (int size : {B, W, L})
         for (int t : DATA8)
-            add("tst", nm("tst", size, tw(t), ""), M_TST, 0x4A00 | (size - 1) << 6 | ea_bits(t), size, t, 0, NONE,
-                0, 0, NZVC, 4 + cost(t, size == L));
+            add({.family = "tst", .name = nm("tst", size, tw(t), ""), .mnem = CPU68K_M_TST,
+                 .op = 0x4A00 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .set = NZVC,
+                 .clocks = 4 + cost(t, size == L)});
     for (int t : DATA8)
-        add("tas", nm("tas", B, tw(t), ""), M_TAS, 0x4AC0 | ea_bits(t), B, t, 0, NONE, 0, 0, NZVC,
-            t == DN ? 4 : 10 + cost(t, false));
-    add("illegal", "illegal", M_ILLEGAL, 0x4AFC, 0, NONE, 0, NONE, 0, 0, 0, 0).ends = true;
+        add({.family = "tas", .name = nm("tas", B, tw(t), ""), .mnem = CPU68K_M_TAS, .op = 0x4AC0 | ea_bits(t),
+             .size = B, .src = t, .set = NZVC, .clocks = t == DN ? 4 : 10 + cost(t, false)});
+    add({.family = "illegal", .name = "illegal", .mnem = CPU68K_M_ILLEGAL, .op = 0x4AFC, .ends = true});
     const std::vector<int> movem_r = {AIND, AINC, ADIS, AIDX, ABSW, ABSL, PCDIS, PCIDX};
     for (int t : movem_r)
-        add("movem", nm("movem", W, tw(t), "list"), M_MOVEMR, 0x4C80 | ea_bits(t), W, IMMW, 0, t, 0, 0, 0, 20);
+        add({.family = "movem", .name = nm("movem", W, tw(t), "list"), .mnem = CPU68K_M_MOVEMR,
+             .op = 0x4C80 | ea_bits(t), .size = W, .src = IMMW, .dst = t, .clocks = 20});
     for (int t : movem_r)
-        add("movem", nm("movem", L, tw(t), "list"), M_MOVEMR, 0x4CC0 | ea_bits(t), L, IMMW, 0, t, 0, 0, 0, 20);
-    add("trap", "trap_vec", M_TRAP, 0x4E40, 0, F4, 0, NONE, 0, ALL, 0, 4).ends = true;
-    add("link", "link_w_an_imm", M_LINK, 0x4E50, W, AN, 0, IMMW, 0, 0, 0, 16);
-    add("unlk", "unlk_l_an", M_UNLK, 0x4E58, L, AN, 0, NONE, 0, 0, 0, 12);
-    add("move_usp", "move_l_an_usp", M_MOVETUSP, 0x4E60, L, AN, 0, NONE, 0, 0, 0, 4);
-    add("move_usp", "move_l_usp_an", M_MOVEFUSP, 0x4E68, L, NONE, 0, AN, 0, 0, 0, 4);
-    Row& reset = add("reset", "reset", M_RESET, 0x4E70, 0, NONE, 0, NONE, 0, 0, 0, 132);
-    reset.priv = reset.ends = true;
-    add("nop", "nop", M_NOP, 0x4E71, 0, NONE, 0, NONE, 0, 0, 0, 4);
-    Row& stop = add("stop", "stop_w_imm", M_STOP, 0x4E72, W, IMMW, 0, NONE, 0, 0, ALL, 4);
-    stop.priv = stop.ends = true;
-    Row& rte = add("rte", "rte", M_RTE, 0x4E73, 0, NONE, 0, NONE, 0, 0, ALL, 20);
-    rte.priv = rte.ends = true;
-    add("rts", "rts", M_RTS, 0x4E75, 0, NONE, 0, NONE, 0, 0, 0, 20).ends = true;
-    add("trapv", "trapv", M_TRAPV, 0x4E76, 0, NONE, 0, NONE, 0, CV, 0, 4).ends = true;
-    add("rtr", "rtr", M_RTR, 0x4E77, 0, NONE, 0, NONE, 0, 0, ALL, 20).ends = true;
+        add({.family = "movem", .name = nm("movem", L, tw(t), "list"), .mnem = CPU68K_M_MOVEMR,
+             .op = 0x4CC0 | ea_bits(t), .size = L, .src = IMMW, .dst = t, .clocks = 20});
+    add({.family = "trap", .name = "trap_vec", .mnem = CPU68K_M_TRAP, .op = 0x4E40, .src = F4, .used = ALL,
+         .clocks = 4, .ends = true});
+    add({.family = "link", .name = "link_w_an_imm", .mnem = CPU68K_M_LINK, .op = 0x4E50, .size = W, .src = AN,
+         .dst = IMMW, .clocks = 16});
+    add({.family = "unlk", .name = "unlk_l_an", .mnem = CPU68K_M_UNLK, .op = 0x4E58, .size = L, .src = AN,
+         .clocks = 12});
+    add({.family = "move_usp", .name = "move_l_an_usp", .mnem = CPU68K_M_MOVETUSP, .op = 0x4E60, .size = L,
+         .src = AN, .clocks = 4});
+    add({.family = "move_usp", .name = "move_l_usp_an", .mnem = CPU68K_M_MOVEFUSP, .op = 0x4E68, .size = L,
+         .dst = AN, .clocks = 4});
+    add({.family = "reset", .name = "reset", .mnem = CPU68K_M_RESET, .op = 0x4E70, .clocks = 132, .priv = true,
+         .ends = true});
+    add({.family = "nop", .name = "nop", .mnem = CPU68K_M_NOP, .op = 0x4E71, .clocks = 4});
+    add({.family = "stop", .name = "stop_w_imm", .mnem = CPU68K_M_STOP, .op = 0x4E72, .size = W, .src = IMMW,
+         .set = ALL, .clocks = 4, .priv = true, .ends = true});
+    add({.family = "rte", .name = "rte", .mnem = CPU68K_M_RTE, .op = 0x4E73, .set = ALL, .clocks = 20, .priv = true,
+         .ends = true});
+    add({.family = "rts", .name = "rts", .mnem = CPU68K_M_RTS, .op = 0x4E75, .clocks = 20, .ends = true});
+    add({.family = "trapv", .name = "trapv", .mnem = CPU68K_M_TRAPV, .op = 0x4E76, .used = CV, .clocks = 4,
+         .ends = true});
+    add({.family = "rtr", .name = "rtr", .mnem = CPU68K_M_RTR, .op = 0x4E77, .set = ALL, .clocks = 20,
+         .ends = true});
     const int jsr_clk[] = {16, 18, 22, 18, 20, 18, 22};
     const int jmp_clk[] = {8, 10, 14, 10, 12, 10, 14};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("jsr", nm("jsr", 0, tw(CTRL7[i]), ""), M_JSR, 0x4E80 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
-            jsr_clk[i])
-            .ends = true;
+        add({.family = "jsr", .name = nm("jsr", 0, tw(CTRL7[i]), ""), .mnem = CPU68K_M_JSR,
+             .op = 0x4E80 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jsr_clk[i], .ends = true});
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("jmp", nm("jmp", 0, tw(CTRL7[i]), ""), M_JMP, 0x4EC0 | ea_bits(CTRL7[i]), 0, CTRL7[i], 0, NONE, 0, 0, 0,
-            jmp_clk[i])
-            .ends = true;
+        add({.family = "jmp", .name = nm("jmp", 0, tw(CTRL7[i]), ""), .mnem = CPU68K_M_JMP,
+             .op = 0x4EC0 | ea_bits(CTRL7[i]), .src = CTRL7[i], .clocks = jmp_clk[i], .ends = true});
     for (int t : SRC11)
-        add("chk", nm("chk", W, tw(t, W), "dn"), M_CHK, 0x4180 | ea_bits(resolve(t, W)), W, t, 0, DN, 9, 0, CN,
-            10 + cost(resolve(t, W), false));
+        add({.family = "chk", .name = nm("chk", W, tw(t, W), "dn"), .mnem = CPU68K_M_CHK,
+             .op = 0x4180 | ea_bits(resolve(t, W)), .size = W, .src = t, .dst = DN, .dpos = 9, .set = CN,
+             .clocks = 10 + cost(resolve(t, W), false)});
     const int lea_clk[] = {4, 8, 12, 8, 12, 8, 12};
     for (size_t i = 0; i < CTRL7.size(); i++)
-        add("lea", nm("lea", L, tw(CTRL7[i]), "an"), M_LEA, 0x41C0 | ea_bits(CTRL7[i]), L, CTRL7[i], 0, AN, 9, 0, 0,
-            lea_clk[i]);
+        add({.family = "lea", .name = nm("lea", L, tw(CTRL7[i]), "an"), .mnem = CPU68K_M_LEA,
+             .op = 0x41C0 | ea_bits(CTRL7[i]), .size = L, .src = CTRL7[i], .dst = AN, .dpos = 9,
+             .clocks = lea_clk[i]});
 }
 
 // ---- line 5 ----------------------------------------------------------------------
@@ -372,24 +421,22 @@ void line4() {
 void quick_group(bool k8) {
     for (int sub = 0; sub < 2; sub++) {
         const char* mn = sub ? "subq" : "addq";
-        int mnem = sub ? M_SUB : M_ADD;
+        uint32_t mnem = sub ? CPU68K_M_SUB : CPU68K_M_ADD;
         int st = k8 ? IMPL : F3;
         std::string sw = k8 ? "k8" : "q";
         for (int size : {B, W, L})
             for (int t : DATA8) {
                 int clk = size == L ? (t == DN ? 8 : 12 + cost(t, true)) : (t == DN ? 4 : 20 + cost(t, false));
-                Row& r = add(mn, nm(mn, size, sw, tw(t)), mnem, 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(t),
-                             size, st, 9, t, 0, 0, ALL, clk);
-                r.zex = !k8;
-                r.imm = k8 ? 8 : 0;
+                add({.family = mn, .name = nm(mn, size, sw, tw(t)), .mnem = mnem,
+                     .op = 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(t), .size = size, .src = st, .spos = 9,
+                     .dst = t, .set = ALL, .clocks = clk, .zex = !k8, .imm = k8 ? 8u : 0u});
             }
         for (int size : {W, L}) {
             // SUBQ.W to An is recorded with size L; its handlers ignore the size.
             int rec_size = sub ? L : size;
-            Row& r = add(mn, nm(mn, size, sw, "an"), sub ? M_SUBA : M_ADDA,
-                         0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), rec_size, st, 9, AN, 0, 0, 0, 8);
-            r.zex = !k8;
-            r.imm = k8 ? 8 : 0;
+            add({.family = mn, .name = nm(mn, size, sw, "an"), .mnem = sub ? CPU68K_M_SUBA : CPU68K_M_ADDA,
+                 .op = 0x5000 | sub << 8 | (size - 1) << 6 | ea_bits(AN), .size = rec_size, .src = st,
+                 .spos = 9, .dst = AN, .clocks = 8, .zex = !k8, .imm = k8 ? 8u : 0u});
         }
     }
 }
@@ -399,19 +446,19 @@ void line5() {
     quick_group(true);
     for (int t : DATA8)
         for (int c : CONDS15)
-            add("scc", nm(std::string("s") + COND_NAME[c], B, tw(t), ""), M_SCC, 0x50C0 | c << 8 | ea_bits(t), B, t, 0,
-                NONE, 0, ALL, 0, t == DN ? 4 : 8 + cost(t, false))
-                .cc = c;
+            add({.family = "scc", .name = nm(std::string("s") + COND_NAME[c], B, tw(t), ""), .mnem = CPU68K_M_SCC,
+                 .op = 0x50C0 | c << 8 | ea_bits(t), .size = B, .src = t, .used = ALL,
+                 .clocks = t == DN ? 4 : 8 + cost(t, false), .cc = c});
     for (int t : DATA8)
-        add("scc", nm("sf", B, tw(t), ""), M_SF, 0x51C0 | ea_bits(t), B, t, 0, NONE, 0, ALL, 0,
-            t == DN ? 4 : 8 + cost(t, false));
+        add({.family = "scc", .name = nm("sf", B, tw(t), ""), .mnem = CPU68K_M_SF, .op = 0x51C0 | ea_bits(t),
+             .size = B, .src = t, .used = ALL, .clocks = t == DN ? 4 : 8 + cost(t, false)});
     for (int c : CONDS15) {
-        Row& r = add("dbcc", nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), M_DBCC, 0x50C8 | c << 8, W, IMMW,
-                     0, DN, 0, ALL, 0, 10);
-        r.cc = c;
-        r.ends = true;
+        add({.family = "dbcc", .name = nm(std::string("db") + COND_NAME[c], W, "d16", "dn"), .mnem = CPU68K_M_DBCC,
+             .op = 0x50C8 | c << 8, .size = W, .src = IMMW, .dst = DN, .used = ALL, .clocks = 10, .ends = true,
+             .cc = c});
     }
-    add("dbcc", "dbf_w_d16_dn", M_DBF, 0x51C8, W, IMMW, 0, DN, 0, ALL, 0, 10).ends = true;
+    add({.family = "dbcc", .name = "dbf_w_d16_dn", .mnem = CPU68K_M_DBF, .op = 0x51C8, .size = W, .src = IMMW,
+         .dst = DN, .used = ALL, .clocks = 10, .ends = true});
 }
 
 // ---- lines 6, 7 ------------------------------------------------------------------
@@ -421,21 +468,25 @@ void line6() {
         for (int c = 0; c < 16; c++) {
             if (c == 1) continue;
             std::string mn = c == 0 ? "bra" : std::string("b") + COND_NAME[c];
-            Row& r = word ? add("bcc", nm(mn, W, "d16", ""), M_BCC, 0x6000 | c << 8, W, IMMW, 0, NONE, 0, ALL, 0, 10)
-                          : add("bcc", nm(mn, B, "d8", ""), M_BCC, 0x6000 | c << 8, B, F8U, 0, NONE, 0, ALL, 0, 10);
-            r.cc = c;
-            r.ends = true;
-            r.zex = !word;
+            if (word)
+                add({.family = "bcc", .name = nm(mn, W, "d16", ""), .mnem = CPU68K_M_BCC, .op = 0x6000 | c << 8,
+                     .size = W, .src = IMMW, .used = ALL, .clocks = 10, .ends = true, .cc = c});
+            else
+                add({.family = "bcc", .name = nm(mn, B, "d8", ""), .mnem = CPU68K_M_BCC, .op = 0x6000 | c << 8,
+                     .size = B, .src = F8U, .used = ALL, .clocks = 10, .ends = true, .zex = true, .cc = c});
         }
-        Row& s = word ? add("bsr", "bsr_w_d16", M_BSR, 0x6100, W, IMMW, 0, NONE, 0, ALL, 0, 18)
-                      : add("bsr", "bsr_b_d8", M_BSR, 0x6100, B, F8U, 0, NONE, 0, ALL, 0, 18);
-        s.ends = true;
-        s.zex = !word;
+        if (word)
+            add({.family = "bsr", .name = "bsr_w_d16", .mnem = CPU68K_M_BSR, .op = 0x6100, .size = W, .src = IMMW,
+                 .used = ALL, .clocks = 18, .ends = true});
+        else
+            add({.family = "bsr", .name = "bsr_b_d8", .mnem = CPU68K_M_BSR, .op = 0x6100, .size = B, .src = F8U,
+                 .used = ALL, .clocks = 18, .ends = true, .zex = true});
     }
 }
 
 void line7() {
-    add("moveq", "moveq_l_q8_dn", M_MOVE, 0x7000, L, F8S, 0, DN, 9, 0, NZVC, 8);
+    add({.family = "moveq", .name = "moveq_l_q8_dn", .mnem = CPU68K_M_MOVE, .op = 0x7000, .size = L, .src = F8S,
+         .dst = DN, .dpos = 9, .set = NZVC, .clocks = 8});
 }
 
 // ---- lines 8 and C -------------------------------------------------------------
@@ -449,48 +500,56 @@ const int DIVU_CLK[] = {132, 136, 138, 138, 140, 142, 140, 144, 140, 142, 136};
 const int DIVS_CLK[] = {150, 154, 156, 156, 158, 160, 158, 162, 158, 160, 154};
 const int MUL_CLK[] = {38, 42, 44, 44, 46, 48, 46, 50, 46, 48, 42};
 
-void logic_pair(const char* mn, int mnem, int line) {
+void logic_pair(const char* mn, uint32_t mnem, int line) {
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC11.size(); i++) {
             int t = resolve(SRC11[i], size);
-            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
-                0, NZVC, size == L ? LOGIC_EA_DN_L[i] : LOGIC_EA_DN_BW[i]);
+            add({.family = mn, .name = nm(mn, size, tw(t), "dn"), .mnem = mnem,
+                 .op = line << 12 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .dst = DN,
+                 .dpos = 9, .set = NZVC, .clocks = size == L ? LOGIC_EA_DN_L[i] : LOGIC_EA_DN_BW[i]});
         }
     for (int size : {B, W, L})
         for (size_t i = 0; i < MEM7.size(); i++) {
             int t = MEM7[i];
-            add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9,
-                t, 0, 0, NZVC, size == L ? LOGIC_DN_EA_L[i] : LOGIC_DN_EA_BW[i]);
+            add({.family = mn, .name = nm(mn, size, "dn", tw(t)), .mnem = mnem,
+                 .op = line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), .size = size, .src = DN, .spos = 9,
+                 .dst = t, .set = NZVC, .clocks = size == L ? LOGIC_DN_EA_L[i] : LOGIC_DN_EA_BW[i]});
         }
 }
 
-void word_src_family(const char* mn, int mnem, int op, const int* clk) {
+void word_src_family(const char* mn, uint32_t mnem, int op, const int* clk) {
     for (size_t i = 0; i < SRC11.size(); i++) {
         int t = resolve(SRC11[i], W);
-        add(mn, nm(mn, W, tw(t), "dn"), mnem, op | ea_bits(t), W, t, 0, DN, 9, 0, NZVC, clk[i]);
+        add({.family = mn, .name = nm(mn, W, tw(t), "dn"), .mnem = mnem, .op = op | ea_bits(t), .size = W,
+             .src = t, .dst = DN, .dpos = 9, .set = NZVC, .clocks = clk[i]});
     }
 }
 
-void bcd_pair(const char* mn, int mnem, int op) {
-    add(mn, nm(mn, B, "dn", "dn"), mnem, op, B, DN, 0, DN, 9, CX | CZ, ALL, 6);
-    add(mn, nm(mn, B, "adec", "adec"), mnem, op | 8, B, ADEC, 0, ADEC, 9, CX | CZ, ALL, 18);
+void bcd_pair(const char* mn, uint32_t mnem, int op) {
+    add({.family = mn, .name = nm(mn, B, "dn", "dn"), .mnem = mnem, .op = op, .size = B, .src = DN, .dst = DN,
+         .dpos = 9, .used = CX | CZ, .set = ALL, .clocks = 6});
+    add({.family = mn, .name = nm(mn, B, "adec", "adec"), .mnem = mnem, .op = op | 8, .size = B, .src = ADEC,
+         .dst = ADEC, .dpos = 9, .used = CX | CZ, .set = ALL, .clocks = 18});
 }
 
 void line8() {
-    logic_pair("or", M_OR, 8);
-    word_src_family("divu", M_DIVU, 0x80C0, DIVU_CLK);
-    word_src_family("divs", M_DIVS, 0x81C0, DIVS_CLK);
-    bcd_pair("sbcd", M_SBCD, 0x8100);
+    logic_pair("or", CPU68K_M_OR, 8);
+    word_src_family("divu", CPU68K_M_DIVU, 0x80C0, DIVU_CLK);
+    word_src_family("divs", CPU68K_M_DIVS, 0x81C0, DIVS_CLK);
+    bcd_pair("sbcd", CPU68K_M_SBCD, 0x8100);
 }
 
 void lineC() {
-    logic_pair("and", M_AND, 0xC);
-    word_src_family("mulu", M_MULU, 0xC0C0, MUL_CLK);
-    word_src_family("muls", M_MULS, 0xC1C0, MUL_CLK);
-    bcd_pair("abcd", M_ABCD, 0xC100);
-    add("exg", "exg_l_dn_dn", M_EXG, 0xC140, L, DN, 0, DN, 9, 0, 0, 6);
-    add("exg", "exg_l_an_an", M_EXG, 0xC148, L, AN, 0, AN, 9, 0, 0, 6);
-    add("exg", "exg_l_dn_an", M_EXG, 0xC188, L, DN, 9, AN, 0, 0, 0, 6);
+    logic_pair("and", CPU68K_M_AND, 0xC);
+    word_src_family("mulu", CPU68K_M_MULU, 0xC0C0, MUL_CLK);
+    word_src_family("muls", CPU68K_M_MULS, 0xC1C0, MUL_CLK);
+    bcd_pair("abcd", CPU68K_M_ABCD, 0xC100);
+    add({.family = "exg", .name = "exg_l_dn_dn", .mnem = CPU68K_M_EXG, .op = 0xC140, .size = L, .src = DN, .dst = DN,
+         .dpos = 9, .clocks = 6});
+    add({.family = "exg", .name = "exg_l_an_an", .mnem = CPU68K_M_EXG, .op = 0xC148, .size = L, .src = AN, .dst = AN,
+         .dpos = 9, .clocks = 6});
+    add({.family = "exg", .name = "exg_l_dn_an", .mnem = CPU68K_M_EXG, .op = 0xC188, .size = L, .src = DN, .spos = 9,
+         .dst = AN, .clocks = 6});
 }
 
 // ---- lines 9, B, D -------------------------------------------------------------
@@ -505,40 +564,45 @@ const int ADDA_L[] = {8, 8, 14, 16, 16, 18, 20, 18, 22, 18, 20, 16};
 const int ARITH_DN_EA_BW[] = {12, 14, 14, 16, 18, 16, 20};
 const int ARITH_DN_EA_L[] = {20, 22, 22, 24, 26, 24, 28};
 
-void ea_dn(const char* mn, int mnem, int line, int set, const int* bw, const int* lng) {
+void ea_dn(const char* mn, uint32_t mnem, int line, int set, const int* bw, const int* lng) {
     for (int size : {B, W, L})
         for (size_t i = 0; i < SRC12.size(); i++) {
             int t = resolve(SRC12[i], size);
-            add(mn, nm(mn, size, tw(t), "dn"), mnem, line << 12 | (size - 1) << 6 | ea_bits(t), size, t, 0, DN, 9,
-                0, set, size == L ? lng[i] : bw[i]);
+            add({.family = mn, .name = nm(mn, size, tw(t), "dn"), .mnem = mnem,
+                 .op = line << 12 | (size - 1) << 6 | ea_bits(t), .size = size, .src = t, .dst = DN,
+                 .dpos = 9, .set = set, .clocks = size == L ? lng[i] : bw[i]});
         }
 }
 
-void ea_an(const char* mn, int mnem, int op, int size, int set, const int* clk) {
+void ea_an(const char* mn, uint32_t mnem, int op, int size, int set, const int* clk) {
     for (size_t i = 0; i < SRC12.size(); i++) {
         int t = resolve(SRC12[i], size);
-        add(mn, nm(mn, size, tw(t), "an"), mnem, op | ea_bits(t), size, t, 0, AN, 9, 0, set, clk[i]);
+        add({.family = mn, .name = nm(mn, size, tw(t), "an"), .mnem = mnem, .op = op | ea_bits(t),
+             .size = size, .src = t, .dst = AN, .dpos = 9, .set = set, .clocks = clk[i]});
     }
 }
 
-void dn_ea(const char* mn, int mnem, int line, int size, int set) {
+void dn_ea(const char* mn, uint32_t mnem, int line, int size, int set) {
     for (size_t i = 0; i < MEM7.size(); i++) {
         int t = MEM7[i];
-        add(mn, nm(mn, size, "dn", tw(t)), mnem, line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), size, DN, 9, t, 0,
-            0, set, size == L ? ARITH_DN_EA_L[i] : ARITH_DN_EA_BW[i]);
+        add({.family = mn, .name = nm(mn, size, "dn", tw(t)), .mnem = mnem,
+             .op = line << 12 | 0x100 | (size - 1) << 6 | ea_bits(t), .size = size, .src = DN, .spos = 9,
+             .dst = t, .set = set, .clocks = size == L ? ARITH_DN_EA_L[i] : ARITH_DN_EA_BW[i]});
     }
 }
 
-void x_forms(const char* mn, int mnem, int line) {
+void x_forms(const char* mn, uint32_t mnem, int line) {
     for (int size : {B, W, L})
-        add(mn, nm(mn, size, "dn", "dn"), mnem, line << 12 | 0x100 | (size - 1) << 6, size, DN, 0, DN, 9, CX | CZ,
-            ALL, size == L ? 8 : 4);
+        add({.family = mn, .name = nm(mn, size, "dn", "dn"), .mnem = mnem,
+             .op = line << 12 | 0x100 | (size - 1) << 6, .size = size, .src = DN, .dst = DN, .dpos = 9,
+             .used = CX | CZ, .set = ALL, .clocks = size == L ? 8 : 4});
     for (int size : {B, W, L})
-        add(mn, nm(mn, size, "adec", "adec"), mnem, line << 12 | 0x108 | (size - 1) << 6, size, ADEC, 0, ADEC, 9,
-            CX | CZ, ALL, size == L ? 30 : 18);
+        add({.family = mn, .name = nm(mn, size, "adec", "adec"), .mnem = mnem,
+             .op = line << 12 | 0x108 | (size - 1) << 6, .size = size, .src = ADEC, .dst = ADEC, .dpos = 9,
+             .used = CX | CZ, .set = ALL, .clocks = size == L ? 30 : 18});
 }
 
-void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, int mnema, int mnemx, int line) {
+void add_sub_line(const char* mn, const char* mna, const char* mnx, uint32_t mnem, uint32_t mnema, uint32_t mnemx, int line) {
     ea_dn(mn, mnem, line, ALL, ARITH_EA_DN_BW, ARITH_EA_DN_L);
     for (int size : {B, W, L}) dn_ea(mn, mnem, line, size, ALL);
     ea_an(mna, mnema, line << 12 | 0x0C0, W, 0, ADDA_W);
@@ -546,21 +610,23 @@ void add_sub_line(const char* mn, const char* mna, const char* mnx, int mnem, in
     x_forms(mnx, mnemx, line);
 }
 
-void line9() { add_sub_line("sub", "suba", "subx", M_SUB, M_SUBA, M_SUBX, 9); }
-void lineD() { add_sub_line("add", "adda", "addx", M_ADD, M_ADDA, M_ADDX, 0xD); }
+void line9() { add_sub_line("sub", "suba", "subx", CPU68K_M_SUB, CPU68K_M_SUBA, CPU68K_M_SUBX, 9); }
+void lineD() { add_sub_line("add", "adda", "addx", CPU68K_M_ADD, CPU68K_M_ADDA, CPU68K_M_ADDX, 0xD); }
 
 void lineB() {
-    ea_dn("cmp", M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
-    ea_an("cmpa", M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
+    ea_dn("cmp", CPU68K_M_CMP, 0xB, NZVC, ARITH_EA_DN_BW, CMP_EA_DN_L);
+    ea_an("cmpa", CPU68K_M_CMPA, 0xB0C0, W, NZVC, CMPA_W);
     for (int size : {B, W, L}) {
-        add("eor", nm("eor", size, "dn", "dn"), M_EOR, 0xB100 | (size - 1) << 6, size, DN, 9, DN, 0, 0, NZVC,
-            size == L ? 8 : 4);
-        dn_ea("eor", M_EOR, 0xB, size, NZVC);
+        add({.family = "eor", .name = nm("eor", size, "dn", "dn"), .mnem = CPU68K_M_EOR,
+             .op = 0xB100 | (size - 1) << 6, .size = size, .src = DN, .spos = 9, .dst = DN, .set = NZVC,
+             .clocks = size == L ? 8 : 4});
+        dn_ea("eor", CPU68K_M_EOR, 0xB, size, NZVC);
     }
     for (int size : {B, W, L})
-        add("cmpm", nm("cmpm", size, "ainc", "ainc"), M_CMP, 0xB108 | (size - 1) << 6, size, AINC, 0, AINC, 9, 0,
-            NZVC, size == L ? 32 : 24);
-    ea_an("cmpa", M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
+        add({.family = "cmpm", .name = nm("cmpm", size, "ainc", "ainc"), .mnem = CPU68K_M_CMP,
+             .op = 0xB108 | (size - 1) << 6, .size = size, .src = AINC, .dst = AINC, .dpos = 9, .set = NZVC,
+             .clocks = size == L ? 32 : 24});
+    ea_an("cmpa", CPU68K_M_CMP, 0xB1C0, L, NZVC, CMP_EA_DN_L);
 }
 
 // ---- line E --------------------------------------------------------------------
@@ -568,15 +634,15 @@ void lineB() {
 void lineE() {
     const char* right[] = {"asr", "lsr", "roxr", "ror"};
     const char* left[] = {"asl", "lsl", "roxl", "rol"};
-    const int rmn[] = {M_ASR, M_LSR, M_ROXR, M_ROR};
-    const int lmn[] = {M_ASL, M_LSL, M_ROXL, M_ROL};
+    const uint32_t rmn[] = {CPU68K_M_ASR, CPU68K_M_LSR, CPU68K_M_ROXR, CPU68K_M_ROR};
+    const uint32_t lmn[] = {CPU68K_M_ASL, CPU68K_M_LSL, CPU68K_M_ROXL, CPU68K_M_ROL};
     auto flags_of = [](int kind, int& used, int& set) {
         used = kind == 2 ? CX : 0;
         set = kind == 3 ? NZVC : ALL;
     };
     for (int dir = 0; dir < 2; dir++) {
         const char* const* names = dir ? left : right;
-        const int* mnems = dir ? lmn : rmn;
+        const uint32_t* mnems = dir ? lmn : rmn;
         for (int form = 0; form < 3; form++)  // #1-7, #8, Dc
             for (int k = 0; k < 4; k++)
                 for (int size : {B, W, L}) {
@@ -584,14 +650,17 @@ void lineE() {
                     flags_of(k, used, set);
                     int op = 0xE000 | dir << 8 | (size - 1) << 6 | (form == 2 ? 0x20 : 0) | k << 3;
                     if (form == 0) {
-                        add(names[k], nm(names[k], size, "q", "dn"), mnems[k], op, size, F3, 9, DN, 0, used, set, 8)
-                            .zex = true;
+                        add({.family = names[k], .name = nm(names[k], size, "q", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = F3, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = 8, .zex = true});
                     } else if (form == 1) {
-                        add(names[k], nm(names[k], size, "k8", "dn"), mnems[k], op, size, IMPL, 9, DN, 0, used, set, 8)
-                            .imm = 8;
+                        add({.family = names[k], .name = nm(names[k], size, "k8", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = IMPL, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = 8, .imm = 8});
                     } else {
-                        add(names[k], nm(names[k], size, "dn", "dn"), mnems[k], op, size, DN, 9, DN, 0, used, set,
-                            size == L ? 10 : 8);
+                        add({.family = names[k], .name = nm(names[k], size, "dn", "dn"), .mnem = mnems[k],
+                             .op = op, .size = size, .src = DN, .spos = 9, .dst = DN, .used = used,
+                             .set = set, .clocks = size == L ? 10 : 8});
                     }
                 }
     }
@@ -601,15 +670,17 @@ void lineE() {
             int used, set;
             flags_of(k, used, set);
             for (int t : MEM7)
-                add(n, nm(n, W, "k1", tw(t)), dir ? lmn[k] : rmn[k], 0xE0C0 | k << 9 | dir << 8 | ea_bits(t), W, IMPL,
-                    0, t, 0, used, set, 8)
-                    .imm = 1;
+                add({.family = n, .name = nm(n, W, "k1", tw(t)), .mnem = dir ? lmn[k] : rmn[k],
+                     .op = 0xE0C0 | k << 9 | dir << 8 | ea_bits(t), .size = W, .src = IMPL, .dst = t,
+                     .used = used, .set = set, .clocks = 8, .imm = 1});
         }
 }
 
 void lineAF() {
-    add("linea", "linea", M_LINEA, 0xA000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
-    add("linef", "linef", M_LINEF, 0xF000, 0, F12, 0, NONE, 0, ALL, 0, 4).ends = true;
+    add({.family = "linea", .name = "linea", .mnem = CPU68K_M_LINEA, .op = 0xA000, .src = F12, .used = ALL,
+         .clocks = 4, .ends = true});
+    add({.family = "linef", .name = "linef", .mnem = CPU68K_M_LINEF, .op = 0xF000, .src = F12, .used = ALL,
+         .clocks = 4, .ends = true});
 }
 
 // ---- checks --------------------------------------------------------------------
@@ -754,6 +825,72 @@ void check() {
     expect_row("chk_w_imm_dn", 2, 14);
 }
 
+// ---- families --------------------------------------------------------------------
+
+std::string opdef(const Row& r, size_t index);
+
+// The templates that make a family's handlers. Families that share a template (the
+// dyadic operations, shifts and rotates, bit operations, ...) name it here with the
+// arguments that choose their operation; every other family has a template of its own,
+// cpu68k_fam_<family><D, F> in cpu68k/ops/fam_<family>.h. D is the definition and F
+// selects the flags variant; `flags` says whether the template takes F.
+struct Family {
+    const char* name;
+    const char* header;  // under cpu68k/ops/
+    const char* templ;
+    bool flags;
+    const char* args;    // the template arguments after D (and F)
+};
+
+const Family FAMILIES[] = {
+    {.name = "abcd", .header = "decimal.h", .templ = "cpu68k_decimal", .flags = true, .args = "false"},
+    {.name = "sbcd", .header = "decimal.h", .templ = "cpu68k_decimal", .flags = true, .args = "true"},
+    {.name = "add", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::ADD"},
+    {.name = "addi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::ADD"},
+    {.name = "sub", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::SUB"},
+    {.name = "subi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::SUB"},
+    {.name = "and", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::AND"},
+    {.name = "andi", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::AND"},
+    {.name = "or", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::OR"},
+    {.name = "ori", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::OR"},
+    {.name = "eor", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::EOR"},
+    {.name = "eori", .header = "dyadic.h", .templ = "cpu68k_dyadic", .flags = true, .args = "cpu68k_dyadic_op::EOR"},
+    {.name = "adda", .header = "dyadic.h", .templ = "cpu68k_address_arith", .flags = false, .args = "false"},
+    {.name = "suba", .header = "dyadic.h", .templ = "cpu68k_address_arith", .flags = false, .args = "true"},
+    {.name = "addx", .header = "dyadic.h", .templ = "cpu68k_extended", .flags = true, .args = "false"},
+    {.name = "subx", .header = "dyadic.h", .templ = "cpu68k_extended", .flags = true, .args = "true"},
+    {.name = "addq", .header = "quick.h", .templ = "cpu68k_quick", .flags = true, .args = "false"},
+    {.name = "subq", .header = "quick.h", .templ = "cpu68k_quick", .flags = true, .args = "true"},
+    {.name = "asl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::AS, true"},
+    {.name = "asr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::AS, false"},
+    {.name = "lsl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::LS, true"},
+    {.name = "lsr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::LS, false"},
+    {.name = "rol", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::RO, true"},
+    {.name = "ror", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::RO, false"},
+    {.name = "roxl", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::ROX, true"},
+    {.name = "roxr", .header = "shift.h", .templ = "cpu68k_shift", .flags = true, .args = "cpu68k_shift_kind::ROX, false"},
+    {.name = "btst", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::TST"},
+    {.name = "bchg", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::CHG"},
+    {.name = "bclr", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::CLR"},
+    {.name = "bset", .header = "bit_ops.h", .templ = "cpu68k_bit", .flags = false, .args = "cpu68k_bit_op::SET"},
+    {.name = "mulu", .header = "muldiv.h", .templ = "cpu68k_multiply", .flags = true, .args = "false"},
+    {.name = "muls", .header = "muldiv.h", .templ = "cpu68k_multiply", .flags = true, .args = "true"},
+    {.name = "divu", .header = "muldiv.h", .templ = "cpu68k_divide", .flags = true, .args = "false"},
+    {.name = "divs", .header = "muldiv.h", .templ = "cpu68k_divide", .flags = true, .args = "true"},
+};
+
+// The header and the call that make one handler of `r`.
+void handler_call(const Row& r, size_t index, bool flags, std::string* header, std::string* call) {
+    const Family* f = nullptr;
+    for (const Family& x : FAMILIES)
+        if (r.family == x.name) f = &x;
+    std::string args = opdef(r, index);
+    if (!f || f->flags) args += flags ? ", true" : ", false";
+    if (f) args += std::string(", ") + f->args;
+    *header = f ? f->header : "fam_" + r.family + ".h";
+    *call = (f ? std::string(f->templ) : "cpu68k_fam_" + r.family) + "<" + args + ">(e);";
+}
+
 // ---- output --------------------------------------------------------------------
 
 bool write_if_changed(const std::string& path, const std::string& text) {
@@ -795,7 +932,7 @@ std::string table_source() {
     char line[256];
     for (size_t i = 0; i < rows.size(); i++) {
         const Row& r = rows[i];
-        std::snprintf(line, sizeof line, "    {0x%04X, 0x%04X, %d, 0x%04X, %d, %d, %d, 0x%02X, %u, %d, %zu, %d, %d},  // %s\n",
+        std::snprintf(line, sizeof line, "    {0x%04X, 0x%04X, %u, 0x%04X, %d, %d, %d, 0x%02X, %u, %d, %zu, %d, %d},  // %s\n",
                       r.mask, r.bits, r.mnem, row_flags(r), r.size, r.st, r.dt, r.spos | r.dpos << 4, r.imm, r.cc, i,
                       r.words, r.clocks, r.name.c_str());
         s += line;
@@ -814,7 +951,7 @@ std::string table_source() {
 std::string opdef(const Row& r, size_t index) {
     char b[320];
     std::snprintf(b, sizeof b,
-                  "cpu68k_opdef{.index = %zu, .mnemonic = %d, .bits = 0x%04X, .size = %d, .stype = %d, .dtype = %d, "
+                  "cpu68k_opdef{.index = %zu, .mnemonic = %u, .bits = 0x%04X, .size = %d, .stype = %d, .dtype = %d, "
                   ".spos = %d, .dpos = %d, .words = %d, .cond = %d, .used = 0x%02X, .set = 0x%02X, .imm = %u}",
                   index, r.mnem, r.bits, r.size, r.st, r.dt, r.spos, r.dpos, r.words, r.cc, r.used, r.set, r.imm);
     return b;
@@ -845,19 +982,11 @@ bool corrupt(const std::string& kind) {
 
 int main(int argc, char** argv) {
     bool check_only = argc >= 2 && std::strcmp(argv[1], "--check") == 0;
-    if (argc < 2 || (check_only && argc != 2 && argc != 4)) {
-        std::fprintf(stderr, "usage: gen68k OUT_DIR [FAMILY_HEADER...] | gen68k --check [--corrupt KIND]\n");
+    if (argc < 2 || (check_only ? argc != 2 && argc != 4 : argc != 2)) {
+        std::fprintf(stderr, "usage: gen68k OUT_DIR | gen68k --check [--corrupt KIND]\n");
         return 2;
     }
     std::string out = argv[1];
-    std::set<std::string> present;
-    for (int i = 2; i < argc && !check_only; i++) {
-        std::string p = argv[i];
-        size_t slash = p.find_last_of('/');
-        std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-        if (base.rfind("fam_", 0) == 0 && base.size() > 6 && base.compare(base.size() - 2, 2, ".h") == 0)
-            present.insert(base.substr(4, base.size() - 6));
-    }
 
     line0();
     move_line(1, B);
@@ -887,44 +1016,27 @@ int main(int argc, char** argv) {
 
     if (!write_if_changed(out + "/cpu68k_iib_table.cpp", table_source())) return 1;
 
-    int placeholders = 0;
-    std::set<std::string> missing;
     const char* hexd = "0123456789ABCDEF";
     for (int line = 0; line < 16; line++) {
-        std::string body, includes;
-        std::set<std::string> fams;
+        std::string body;
+        std::set<std::string> headers;
         for (size_t i = 0; i < rows.size(); i++) {
             const Row& r = rows[i];
             if (r.bits >> 12 != line) continue;
-            bool have = present.count(r.family) != 0;
-            if (have) fams.insert(r.family);
             for (int flags = 0; flags < 2; flags++) {
                 if (flags && !r.set) continue;
-                std::string name = "cpu68k_op_" + r.name + (flags ? "_flags" : "");
-                body += "void " + name + "(const ipc_entry* e) {\n";
-                if (have) {
-                    body += "    cpu68k_fam_" + r.family + "<" + opdef(r, i) + ", " + (flags ? "true" : "false") +
-                            ">(e);\n";
-                } else {
-                    body += "    (void)e;\n    cpu68k_op_placeholder(\"" + name + "\");\n";
-                    placeholders++;
-                    missing.insert(r.family);
-                }
-                body += "}\n\n";
+                std::string header, call;
+                handler_call(r, i, flags != 0, &header, &call);
+                headers.insert(header);
+                body += "void cpu68k_op_" + r.name + (flags ? "_flags" : "") + "(const ipc_entry* e) {\n";
+                body += "    " + call + "\n}\n\n";
             }
         }
         std::string s = "// Generated by tools/gen68k from its instruction families; do not edit.\n";
         s += "#include \"cpu68k/ops/op_common.h\"\n";
-        for (const std::string& f : fams) s += "#include \"cpu68k/ops/fam_" + f + ".h\"\n";
+        for (const std::string& h : headers) s += "#include \"cpu68k/ops/" + h + "\"\n";
         s += "\n" + body;
         if (!write_if_changed(out + "/ops_line" + hexd[line] + ".cpp", s)) return 1;
     }
-    std::printf("gen68k: %d placeholder handlers", placeholders);
-    if (!missing.empty()) {
-        std::printf(" (families without a template:");
-        for (const std::string& f : missing) std::printf(" %s", f.c_str());
-        std::printf(")");
-    }
-    std::printf("\n");
     return 0;
 }

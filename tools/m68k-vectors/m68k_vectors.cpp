@@ -8,8 +8,8 @@
 #include <map>
 
 #include "cpu68k/cpu68k.h"
-#include "cpu68k/cpu68k_test.h"
 #include "cpu68k/mem68k.h"
+#include "tests/support/cpu68k_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Single-instruction 68000 vectors: a known register and memory state, one
 // instruction, the state after it, as recorded from a real 68000. Read from gzip'd text
 // files (one block per test: test, init, iram, final, fram, aerr, cycles, end) and run
-// through the one-instruction seam of cpu68k_test.h on the flat test memory.
+// through the one-instruction seam of tests/support/cpu68k_test.h on the flat test memory.
 //
 // This machine differs from a real 68000 on purpose in a few places; the tests that
 // land there are skipped (m68k_vector_skip_reason) or compared with a mask

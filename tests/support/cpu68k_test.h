@@ -1,5 +1,5 @@
 #pragma once
-// Seams for tests and the processor-vector runner; the emulator itself never calls them.
+// Seams for tests and the processor-vector runner, kept out of the emulator itself.
 #include <cstdint>
 
 // Runs the one instruction at cpu68k_regs.pc from the current state: decoded afresh

@@ -1,8 +1,0 @@
-#pragma once
-// DIVU <ea>,Dn: unsigned 32 / 16 bits.
-#include "cpu68k/ops/muldiv.h"
-
-template <cpu68k_opdef D, bool F>
-inline void cpu68k_fam_divu(const ipc_entry* e) {
-    cpu68k_divide<D, F, false>(e);
-}

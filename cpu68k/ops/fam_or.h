@@ -1,8 +1,0 @@
-#pragma once
-// OR <ea>,Dn and OR Dn,<ea>.
-#include "cpu68k/ops/dyadic.h"
-
-template <cpu68k_opdef D, bool F>
-inline void cpu68k_fam_or(const ipc_entry* e) {
-    cpu68k_dyadic<D, F, cpu68k_dyadic_op::OR>(e);
-}

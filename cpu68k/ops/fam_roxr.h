@@ -1,8 +1,0 @@
-#pragma once
-// ROXR: rotate through X right.
-#include "cpu68k/ops/shift.h"
-
-template <cpu68k_opdef D, bool F>
-inline void cpu68k_fam_roxr(const ipc_entry* e) {
-    cpu68k_shift<D, F, cpu68k_shift_kind::ROX, false>(e);
-}

@@ -1,8 +1,0 @@
-#pragma once
-// SUBA.W and SUBA.L.
-#include "cpu68k/ops/dyadic.h"
-
-template <cpu68k_opdef D, bool F>
-inline void cpu68k_fam_suba(const ipc_entry* e) {
-    cpu68k_address_arith<D, true>(e);
-}
