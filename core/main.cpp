@@ -49,64 +49,86 @@ struct options {
 
 constexpr long DEFAULT_FRAMES = 300;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
-                 "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
-                 "            [--multitap] [--max-frames N] [--wav PATH]\n");
+constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
+
+const char USAGE[] =
+    "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
+    "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
+    "            [--multitap] [--max-frames N] [--wav PATH]\n"
+    "Plays CARTRIDGE (.bin, .smd or .zip), or the bundled demo. Headless, it runs N frames\n"
+    "(300) and saves screenshots into --out (rova-out). --help shows this text.\n";
+
+// A refused command line: what was wrong, and where the options are told.
+int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
+    std::fprintf(stderr, "rova: ");
+    std::fprintf(stderr, fmt, a, b, c);
+    std::fprintf(stderr, "\nrun 'rova --help' for the options\n");
     return EXIT_USAGE;
 }
 
+bool is(const char* a, const char* option) {
+    return std::strcmp(a, option) == 0;
+}
+
+// 0 when the options are good, -1 after --help, else the exit status.
 int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (std::strcmp(a, "--headless") == 0) {
+        const char* why = nullptr;
+        if (is(a, "--help") || is(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
+        if (is(a, "--headless")) {
             system_host.headless = 1;
             continue;
         }
-        if (std::strcmp(a, "--multitap") == 0) {
+        if (is(a, "--multitap")) {
             system_host.multitap = 1;
             continue;
         }
-        if (a[0] != '-') {
-            if (o->cartridge) return usage();
+        if (a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
             o->cartridge = a;
             continue;
         }
-        if (i + 1 >= argc) return usage();
+        bool known = is(a, "--frames") || is(a, "--max-frames") || is(a, "--shot") || is(a, "--out") ||
+                     is(a, "--wav") || is(a, "--region") || is(a, "--renderer") || is(a, "--root") ||
+                     is(a, "--script");
+        if (!known) return refuse("unknown option %s", a);
+        if (i + 1 >= argc) return refuse("%s needs a value", a);
         const char* v = argv[++i];
-        if (std::strcmp(a, "--frames") == 0) {
-            if (!options_parse_count(v, &o->frames)) return usage();
-        } else if (std::strcmp(a, "--max-frames") == 0) {
-            if (!options_parse_count(v, &o->max_frames)) return usage();
-        } else if (std::strcmp(a, "--shot") == 0) {
+        if (is(a, "--frames")) {
+            if (!options_parse_count(v, &o->frames, &why)) return refuse("--frames '%s' %s", v, why);
+        } else if (is(a, "--max-frames")) {
+            if (!options_parse_count(v, &o->max_frames, &why)) return refuse("--max-frames '%s' %s", v, why);
+        } else if (is(a, "--shot")) {
             shot s;
             const char* path = nullptr;
-            if (!options_parse_shot(v, &s.frame, &path)) return usage();
+            if (!options_parse_shot(v, &s.frame, &path, &why)) return refuse("--shot '%s' %s", v, why);
             s.path = path;
             o->shots.push_back(s);
-        } else if (std::strcmp(a, "--out") == 0) {
+        } else if (is(a, "--out")) {
             o->out = v;
-        } else if (std::strcmp(a, "--wav") == 0) {
+        } else if (is(a, "--wav")) {
             o->wav = v;
-        } else if (std::strcmp(a, "--region") == 0) {
-            if (!options_parse_region(v, &system_host.region)) return usage();
-        } else if (std::strcmp(a, "--renderer") == 0) {
-            if (!options_parse_renderer(v, &o->renderer)) return usage();
-        } else if (std::strcmp(a, "--root") == 0) {
+        } else if (is(a, "--region")) {
+            if (!options_parse_region(v, &system_host.region, &why)) return refuse("--region '%s' %s", v, why);
+        } else if (is(a, "--renderer")) {
+            if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
+        } else if (is(a, "--root")) {
             system_host.root = v;
-        } else if (std::strcmp(a, "--script") == 0) {
-            system_host.script = v;
         } else {
-            return usage();
+            system_host.script = v;
         }
     }
     return 0;
 }
 
 bool save_shot(long frame, const std::string& path) {
-    if (display_save_screenshot(path.c_str()) != 0) {
-        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s\n", frame, path.c_str());
+    if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
+        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s: %s\n", frame,
+                     path.c_str(), std::strerror(-rc));
         return false;
     }
     return true;
@@ -116,13 +138,21 @@ bool save_shot(long frame, const std::string& path) {
 
 int main(int argc, char** argv) {
     options o;
-    if (int rc = parse(argc, argv, &o); rc != 0) return rc;
+    if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
     system_config.settings.renderer = uint8_t(o.renderer);
 
-    // A first run makes the console: an empty memory card and a pen drive holding the demo.
-    if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
-        std::printf("rova: made a new console in %s\n", plat_storage_root());
+    // A first run makes the console: an empty memory card and a pen drive holding the
+    // demo. A console folder that cannot be made or written would leave every medium
+    // missing, so the run stops there.
+    int made = plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME);
+    if (made >= 0) made = made == 1 ? 1 : plat_storage_check_root();
+    if (made < 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-made));
+        return EXIT_USAGE;
+    }
+    if (made == 1) std::printf("rova: made a new console in %s\n", plat_storage_root());
 
     emu_init_modules();
 
@@ -134,8 +164,10 @@ int main(int argc, char** argv) {
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
-        if (plat_make_folder(o.out) != 0) {
-            std::fprintf(stderr, "rova: cannot make %s\n", o.out);
+        if (int rc = plat_make_folder(o.out); rc != 0) {
+            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
+                         std::strerror(-rc));
+            host_cartridge_free(&cart);
             return EXIT_USAGE;
         }
         for (long f : {frames / 3, 2 * frames / 3, frames}) {
@@ -145,8 +177,35 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("rova: playing \"%s\" (%s), region %d%s\n", cart_header.name_overseas,
-                o.cartridge ? o.cartridge : "the bundled demo", int(emu_region),
+    // A picture asked for after the last frame would silently never be taken.
+    long last = frames;
+    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || long(quit) < last)) last = long(quit);
+    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    if (last) {
+        long late = 0;
+        const char* late_path = nullptr;
+        for (const shot& s : o.shots) {
+            if (s.frame > last && s.frame > late) {
+                late = s.frame;
+                late_path = s.path.c_str();
+            }
+        }
+        if (late_path) {
+            std::fprintf(stderr, "rova: --shot %ld:%s is after the last frame, %ld\n", late, late_path, last);
+            host_cartridge_free(&cart);
+            return EXIT_USAGE;
+        }
+        if (uint32_t shot_frame = script_last_shot_frame(); shot_frame > uint32_t(last)) {
+            std::fprintf(stderr, "rova: script %s has a shot at frame %u, after the last frame, %ld\n",
+                         system_host.script, shot_frame, last);
+            host_cartridge_free(&cart);
+            return EXIT_USAGE;
+        }
+    }
+
+    std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
+                cart_header.name_overseas, o.cartridge ? o.cartridge : "the bundled demo", system_host.region,
+                options_console_region_name(system_host.region), options_machine_region_name(emu_region),
                 headless ? ", headless" : " in a window: close it to stop");
     if (o.wav) std::printf("rova: sound is not built yet; %s is not written\n", o.wav);
 
@@ -154,6 +213,7 @@ int main(int argc, char** argv) {
     int status = 0;
     long run = 0;
     std::vector<std::string> written;
+    bool shot_failed = false;
     for (;;) {
         if (frames && run >= frames) break;
         if (uint32_t quit = script_quit_frame(); quit && run >= long(quit)) break;
@@ -166,12 +226,18 @@ int main(int argc, char** argv) {
         system_run_emulated_frame(uint32_t(run + 1));
         run++;
         if (cpu68k_halted) break;
-        for (const shot& s : o.shots)
-            if (s.frame == run && save_shot(run, s.path)) written.push_back(s.path);
-        for (int i = 0; const char* path = script_shot(uint32_t(run), i); i++)
+        for (const shot& s : o.shots) {
+            if (s.frame != run) continue;
+            if (save_shot(run, s.path)) written.push_back(s.path);
+            else shot_failed = true;
+        }
+        for (int i = 0; const char* path = script_shot(uint32_t(run), i); i++) {
             if (save_shot(run, path)) written.push_back(path);
+            else shot_failed = true;
+        }
     }
     if (cpu68k_halted || (!emu_running && !video_power_off())) status = EXIT_STOPPED;
+    if (status == 0 && shot_failed) status = EXIT_SHOT;
     emu_stop();
     emu_running = 0;
     host_cartridge_free(&cart);
