@@ -2,7 +2,7 @@
 # Installs the Debian packages ROVA builds with; does nothing when all are there.
 set -e
 packages="cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev libpng-dev googletest
-libgtest-dev libbenchmark-dev libxmp-dev binutils-m68k-linux-gnu binutils-z80 zip"
+libgtest-dev libbenchmark-dev libxmp-dev binutils-m68k-linux-gnu binutils-z80 zip python3-numpy"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,12 +2,13 @@
 //
 //   rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]
 //        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
-//        [--multitap] [--max-frames N]
+//        [--multitap] [--max-frames N] [--wav PATH]
 //
 // Until the menus exist it plays one cartridge: the one named, or the bundled demo. In a
 // window it plays until the window is closed (or --frames have run); headless it plays a
 // bounded run of --frames frames (300 unless given) and saves screenshots, by default
-// into rova-out/ in the current folder.
+// into rova-out/ in the current folder. --wav records the sound output (48000 Hz, 16-bit
+// stereo); while it records, the sound goes to the file instead of the speakers.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/audio.h"
 #include "platform/host_file.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
@@ -31,6 +33,8 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_LOAD = 3;
 constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
 constexpr int EXIT_MAX_FRAMES = 5;
+constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
+constexpr int EXIT_WAV = 7;
 
 struct shot {
     long frame;
@@ -48,8 +52,6 @@ struct options {
 };
 
 constexpr long DEFAULT_FRAMES = 300;
-
-constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 
 const char USAGE[] =
     "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
@@ -207,7 +209,12 @@ int main(int argc, char** argv) {
                 cart_header.name_overseas, o.cartridge ? o.cartridge : "the bundled demo", system_host.region,
                 options_console_region_name(system_host.region), options_machine_region_name(emu_region),
                 headless ? ", headless" : " in a window: close it to stop");
-    if (o.wav) std::printf("rova: sound is not built yet; %s is not written\n", o.wav);
+    if (o.wav && audio_wav_open(o.wav) != 0) {
+        std::fprintf(stderr, "rova: the sound file %s cannot be written\n", o.wav);
+        host_cartridge_free(&cart);
+        display_shutdown();
+        return EXIT_WAV;
+    }
 
     emu_start();
     int status = 0;
@@ -242,9 +249,17 @@ int main(int argc, char** argv) {
     emu_running = 0;
     host_cartridge_free(&cart);
     display_shutdown();
+    audio_shutdown();
 
     std::printf("rova: ran %ld frames\n", run);
     for (const std::string& path : written) std::printf("rova: screenshot %s\n", path.c_str());
-    if (headless) std::printf("rova: no sound was written (the sound chips are not built yet)\n");
+    if (o.wav) {
+        if (audio_wav_close() == 0) {
+            std::printf("rova: sound %s\n", o.wav);
+        } else {
+            std::fprintf(stderr, "rova: writing the sound file %s failed\n", o.wav);
+            if (status == 0) status = EXIT_WAV;
+        }
+    }
     return status;
 }

@@ -43,9 +43,10 @@ extern system_host_options system_host;
 // the pads and the multitap, the input script, and the settings' region defaults.
 // Returns 0, or non-zero after a message on stderr when the program cannot go on.
 int system_init();
-// Enters emulation: drawing on, the running flag set, run mode 2, a fresh error box.
+// Enters emulation: the PCM stream started when Sound is on, drawing on, the running flag
+// set, run mode 2, a fresh error box.
 void emu_start();
-// Leaves emulation: run mode 1.
+// Leaves emulation: run mode 1, the PCM stream stopped.
 void emu_stop();
 // Runs one emulated frame as the main loop does: the pads' frame number, frame skip,
 // the pads, then the frame walk. `frame` counts from 1.

@@ -9,6 +9,7 @@
 #include "platform/fileio.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
 #include "platform/video.h"
@@ -41,6 +42,12 @@ int system_init() {
 }
 
 void emu_start() {
+    // With Sound off the stream is never started: the frames are rendered all the same
+    // and their hand-over does nothing.
+    if (system_config.settings.sound) {
+        pcm_init(1);
+        pcm_setvolume(PCM_VOLUME_MAX);
+    }
     display_draw_frame = 1;
     emu_error_rearm();
     emu_running = 1;
@@ -49,6 +56,9 @@ void emu_start() {
 
 void emu_stop() {
     system_run_mode = RUN_MODE_MENUS;
+    if (system_config.settings.sound) pcm_setvolume(0);
+    // Also when Sound was switched off during the emulation: the stream it started ends.
+    pcm_quit();
 }
 
 void system_run_emulated_frame(uint32_t frame) {

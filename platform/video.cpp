@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+#include "platform/audio.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -72,6 +74,7 @@ void timer_main() {
             if (timer_stop) return;
         }
         if (vblank_fn) vblank_fn(vblank_arg);
+        audio_vblank(refresh.load());
         {
             std::lock_guard<std::mutex> lock(tick_mutex);
             frames.fetch_add(1);
@@ -229,6 +232,7 @@ void video_wait_vblank() {
     if (power_off.load()) return;
     if (open_mode != VIDEO_MODE_WINDOW) {
         if (vblank_fn) vblank_fn(vblank_arg);
+        audio_vblank(refresh.load());
         frames.fetch_add(1);
         return;
     }

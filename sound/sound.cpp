@@ -1,13 +1,171 @@
 #include "sound/sound.h"
 
-// Stand-in until the sound chips exist.
+#include "core/emu.h"
+#include "core/system.h"
+#include "platform/pcm.h"
+#include "sound/psg.h"
+#include "sound/ym2612.h"
+#include "vdp/vdp.h"
 
-int sound_init() { return 0; }
-int sound_reset() { return 0; }
-void sound_start_frame() {}
-void sound_update_line() {}
-void sound_end_frame() {}
-int sound_ym2612_write(int, int) { return 0; }
-int sound_ym2612_read(int) { return 0; }
-int sound_ym2612_reset() { return 0; }
-void sound_psg_write(int) {}
+uint32_t sound_frame_samples = SOUND_RATE / 60;
+int32_t sound_output_samples = SOUND_OUTPUT_RATE / 60;
+int sound_started = 0;
+int32_t sound_mix_left[SOUND_BUFFER_SAMPLES];
+int32_t sound_mix_right[SOUND_BUFFER_SAMPLES];
+int16_t sound_frame_left[SOUND_BUFFER_SAMPLES];
+int16_t sound_frame_right[SOUND_BUFFER_SAMPLES];
+int16_t sound_out_left[SOUND_BUFFER_SAMPLES];
+int16_t sound_out_right[SOUND_BUFFER_SAMPLES];
+mix_buffers sound_frame_mix = {sound_mix_left, sound_mix_right};
+mix_buffers sound_line_mix = {sound_mix_left, sound_mix_right};
+
+namespace {
+
+// The output device's own start and stop: the PCM stream itself is started and stopped
+// with emulation, so there is nothing to do here.
+int sound_hardware_start() { return 0; }
+void sound_hardware_stop() {}
+
+void sound_stop_output() {
+    if (!sound_started) return;
+    emu_log_info("Stopping sound...");
+    sound_hardware_stop();
+    sound_started = 0;
+    emu_log_info("Stopped sound.");
+}
+
+int sound_start_output() {
+    if (sound_started) sound_stop_output();
+    emu_log_info("Starting sound...");
+    if (sound_hardware_start() == -1) {
+        emu_log_info("Failed to start sound hardware");
+        return -1;
+    }
+    sound_started = 1;
+    emu_log_info("Started sound.");
+    return 0;
+}
+
+int16_t clamp16(int32_t v) {
+    return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+// The console's output is AC-coupled: the PSG's squares swing between 0 and their
+// amplitude and a DAC may idle away from its centre, and the capacitors take that offset
+// out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
+// with y kept to 8 fraction bits.
+struct dc_blocker {
+    int32_t last_in;
+    int32_t out_q8;
+
+    int32_t step(int32_t x) {
+        out_q8 += (x - last_in) * 256 - (out_q8 >> DC_POLE_SHIFT);
+        last_in = x;
+        return out_q8 >> 8;
+    }
+    static constexpr int DC_POLE_SHIFT = 12;
+};
+
+dc_blocker dc_left, dc_right;
+
+void sound_render_frame() {
+    uint32_t n = sound_frame_samples;
+    psg_update(sound_frame_mix, int(n));
+    ym2612_update(sound_frame_mix, int(n));
+    for (uint32_t i = 0; i < n; i++) {
+        sound_frame_left[i] = clamp16(dc_left.step(sound_mix_left[i]));
+        sound_frame_right[i] = clamp16(dc_right.step(sound_mix_right[i]));
+    }
+}
+
+// Every 24000 Hz sample is sent f times in a row (twice in both standards).
+void sound_output_frame(const int16_t* left, const int16_t* right, uint32_t n) {
+    uint32_t f = n ? uint32_t(sound_output_samples) / n : 0;
+    if (f == 2) {
+        for (uint32_t i = 0; i < n; i++) {
+            sound_out_left[2 * i] = sound_out_left[2 * i + 1] = left[i];
+            sound_out_right[2 * i] = sound_out_right[2 * i + 1] = right[i];
+        }
+    } else {
+        for (uint32_t i = 0; i < n * f; i++) {
+            sound_out_left[i] = left[i / f];
+            sound_out_right[i] = right[i / f];
+        }
+    }
+    pcm_enqueue(sound_out_left, sound_out_right, sound_output_samples, 0);
+}
+
+}  // namespace
+
+int sound_init() {
+    // The display sets 50 or 60 before the modules start; anything else is taken as 60.
+    uint32_t fps = system_config.fps == 50 ? 50 : 60;
+    sound_frame_samples = SOUND_RATE / fps;
+    sound_output_samples = int32_t(SOUND_OUTPUT_RATE / fps);
+    dc_left = {};
+    dc_right = {};
+    int rc = sound_start_output();
+    if (rc != 0) return rc;
+    uint32_t master = vdp_timing.clock_master;
+    if (ym2612_init(int(master / 7), SOUND_RATE) != 0) {
+        emu_log_info("YM2612 failed init");
+        sound_stop_output();
+        return 1;
+    }
+    psg_init(int(master / 15), SOUND_RATE);
+    emu_log_info("YM2612 Initialised @ sample rate %d", SOUND_RATE);
+    return 0;
+}
+
+int sound_final() {
+    sound_stop_output();
+    ym2612_end();
+    return 0;
+}
+
+int sound_reset() {
+    sound_final();
+    return sound_init();
+}
+
+void sound_start_frame() {
+    for (uint32_t i = 0; i < sound_frame_samples; i++) {
+        sound_mix_left[i] = 0;
+        sound_mix_right[i] = 0;
+    }
+}
+
+void sound_update_line() {
+    uint32_t n = sound_frame_samples;
+    uint32_t total = vdp_timing.lines_total;
+    uint32_t line = vdp_timing.line;
+    if (total == 0) return;
+    uint32_t s = n * line / total;
+    uint32_t e = (n * line + n) / total;
+    // A line past the frame's end (never in a running frame) adds nothing.
+    if (s >= n) return;
+    if (e > n) e = n;
+    sound_line_mix = {sound_mix_left + s, sound_mix_right + s};
+    if (s < e) ym2612_update_dac_and_timers(sound_line_mix, int(e - s));
+}
+
+void sound_end_frame() {
+    sound_render_frame();
+    sound_output_frame(sound_frame_left, sound_frame_right, sound_frame_samples);
+}
+
+int sound_ym2612_write(int port, int value) {
+    return ym2612_write(port & 0xFF, value & 0xFF);
+}
+
+int sound_ym2612_read(int) {
+    return ym2612_read() & 0xFF;
+}
+
+int sound_ym2612_reset() {
+    return ym2612_reset();
+}
+
+void sound_psg_write(int value) {
+    psg_write(uint8_t(value & 0xFF));
+}

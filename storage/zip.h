@@ -1,5 +1,6 @@
 #pragma once
-// The zip reader: read-only, single-disk archives, with stored and deflated members.
+// The zip reader: read-only, single-disk archives. Members may be stored, deflated, or
+// packed with the older methods: shrunk, reduced and imploded.
 // Every file access goes through the aio_ facade, so the caller makes the archive's
 // device current (aio_set_current) before unzOpen and keeps it current until unzClose.
 #include <cstdint>
@@ -14,6 +15,18 @@ constexpr int ZIP_ERR_PARAM = -102;        // no handle, no member open, name to
 constexpr int ZIP_ERR_BAD_ARCHIVE = -103;  // counts, signatures, local header, method
 constexpr int ZIP_ERR_UNSUPPORTED = -104;  // a method not decoded, or no memory for a member
 constexpr int ZIP_ERR_CRC = -105;          // CRC-32 mismatch at close
+// unzReadCurrentFile reports a failure c of the older methods' decoders (ZIP_DECODE_*)
+// as ZIP_ERR_DECODE - c, so that it never looks like a byte count.
+constexpr int ZIP_ERR_DECODE = -110;
+
+// Results of the decoders of the older methods.
+constexpr int ZIP_DECODE_OK = 0;
+constexpr int ZIP_DECODE_BAD_CODE = 1;     // a code no table or dictionary entry defines
+constexpr int ZIP_DECODE_BAD_LENGTHS = 2;  // code lengths above 16, or over-subscribed
+constexpr int ZIP_DECODE_NO_MEMORY = 3;
+constexpr int ZIP_DECODE_BAD_LIST = 4;     // a coded length list that does not fill its tree
+constexpr int ZIP_DECODE_LEFT_OVER = 5;    // compressed data left that was never loaded
+constexpr int ZIP_DECODE_SHORT = 6;        // the data ended before the member's size
 
 // Compression methods.
 constexpr int ZIP_METHOD_STORED = 0;
@@ -29,6 +42,8 @@ constexpr uint32_t ZIP_FLAG_DATA_DESCRIPTOR = 8;
 
 // Member input is loaded in blocks of this size.
 constexpr int ZIP_INPUT_BYTES = 16384;
+// The largest member of the older methods that can be read in parts.
+constexpr uint32_t ZIP_STAGE_LIMIT = 64u << 20;
 // Longest name unzLocateFile accepts, plus one.
 constexpr int ZIP_NAME_LIMIT = 256;
 
@@ -76,6 +91,12 @@ struct unz_member {
     int      fd;
     uint32_t method;
     uint64_t bytes_before;
+    uint32_t flags;             // the general-purpose flag (the imploded dictionary and trees)
+    uint32_t compressed_size;
+    int      decoded;           // an older method's decoder has run: it runs once
+    uint8_t* staged;            // an older method's member decoded whole for reads in parts (owned)
+    uint32_t staged_size;
+    uint32_t staged_position;   // the next byte to hand out
 };
 
 // An open archive.
@@ -118,7 +139,10 @@ int unzGetCurrentFileInfo(unzFile file, unz_file_info* info, char* name, uint32_
 int unzLocateFile(unzFile file, const char* name, int case_sensitivity);
 int unzOpenCurrentFile(unzFile file);
 // Returns the bytes produced (never more than the member has left), or an error code;
-// zlib's errors come back as they are (negative).
+// zlib's errors come back as they are (negative). Shrunk, reduced and imploded members
+// are decoded whole by the first read: into its buffer when it holds the member, else
+// into memory of the reader's (up to ZIP_STAGE_LIMIT bytes), from which that read and
+// the later ones take their parts.
 int unzReadCurrentFile(unzFile file, void* buf, int length);
 // 0, ZIP_ERR_CRC when a member read to its end does not match its CRC-32, or
 // ZIP_ERR_PARAM without an open member.
@@ -126,3 +150,86 @@ int unzCloseCurrentFile(unzFile file);
 
 // The end record's position in the file, or 0 when none lies in its last 64 KB.
 uint64_t zip_find_end_record(int fd);
+
+// A text for a result code of the reader (for messages).
+const char* zip_error_text(int code);
+
+// ---- The decoders of the older methods ----
+// Each decodes the current member (zip_current_member) once, from the start of its data,
+// into the member's stream output (next_out, avail_out), updating its CRC-32 and
+// total_out. They stop at the end of the input or once zip_decode_left bytes were
+// produced, whichever comes first, and return ZIP_DECODE_SHORT when the input ended
+// first. Their state is module-level: one member is decoded at a time.
+
+// Bytes the running decoder still has to produce.
+extern uint32_t zip_decode_left;
+
+int zip_explode();   // imploded (method 6)
+int zip_unreduce();  // reduced (methods 2-5, factors 1-4)
+int zip_unshrink();  // shrunk (method 1)
+
+// The member's next compressed byte: 8 when one was delivered, 0 when none is left, -1
+// when the device failed (which ends the input too).
+int zip_read_byte(uint8_t* out);
+
+// The bit buffer: bytes enter at its top, the first byte in the lowest bits.
+struct zip_bit_state {
+    uint64_t buffer;
+    int      count;  // bits held
+    int      end;    // the last top-up found no byte
+};
+extern zip_bit_state zip_bits;
+
+void zip_reset_bits();
+// Tops the buffer up, one byte at a time, while it holds 56 bits or fewer and bytes
+// remain.
+void zip_fill_bits();
+
+// Whether `n` bits (at most 32) are there, topping up first when needed.
+inline bool zip_need_bits(int n) {
+    if (zip_bits.count < n) zip_fill_bits();
+    return zip_bits.count >= n;
+}
+
+// Takes `n` bits (0-32) that zip_need_bits has found there.
+inline uint32_t zip_take_bits(int n) {
+    uint32_t v = uint32_t(zip_bits.buffer & ((uint64_t(1) << n) - 1));
+    zip_bits.buffer >>= n;
+    zip_bits.count -= n;
+    return v;
+}
+
+// Sends `n` decoded bytes to the member's output, as far as its room goes; the rest is
+// dropped.
+void zip_flush_window(const uint8_t* from, uint32_t n);
+
+// A decoding table of prefix codes whose bits arrive first bit lowest, as the older
+// methods store them. A root table indexed by the first `root_bits` bits of a code;
+// longer codes go through a link to a sub-table indexed by the bits after those.
+constexpr uint8_t ZIP_HUFF_LINK = 32;
+constexpr uint8_t ZIP_HUFF_INVALID = 99;
+
+struct zip_huff_entry {
+    uint8_t  op;    // 0-16: a value followed by that many extra bits; ZIP_HUFF_LINK; ZIP_HUFF_INVALID
+    uint8_t  bits;  // bits of the code this entry ends (a link: the sub-table's index bits)
+    uint16_t pad;
+    uint32_t val;   // the value, or the sub-table's first entry
+};
+
+struct zip_huff_table {
+    zip_huff_table* next;  // a chain freed together
+    int             root_bits;
+    uint32_t        size;  // entries
+    zip_huff_entry* entries;
+};
+
+// Builds the table of `count` codes with the given lengths (0 = unused). Codes below
+// `simple` stand for their own number; code i >= simple for bases[i - simple], followed
+// by extras[i - simple] extra bits. *lookup_bits asks for the root table's width and is
+// set to the width used. Returns 0, ZIP_DECODE_BAD_CODE for a set that leaves codes
+// unused (the table is still made), ZIP_DECODE_BAD_LENGTHS for a length above 16 or an
+// over-subscribed set, ZIP_DECODE_NO_MEMORY. All lengths 0 give an empty table and 0.
+int zip_build_huffman(const uint8_t* lengths, int count, int simple, const uint16_t* bases,
+                      const uint8_t* extras, zip_huff_table** out, int* lookup_bits);
+void zip_free_huffman(zip_huff_table* table);
+

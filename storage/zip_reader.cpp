@@ -157,10 +157,34 @@ bool same_name(const char* a, const char* b, int case_sensitivity) {
     }
 }
 
+// Runs the decoder of an older method once over the whole member: straight into `out`
+// when its `room` holds what is left, else into a buffer of the member's that later
+// reads take their parts from.
+int decode_older_method(unz_member* m, uint8_t* out, uint32_t room) {
+    uint32_t want = room;
+    if (room < m->uncompressed_left) {
+        if (m->uncompressed_left > ZIP_STAGE_LIMIT) return ZIP_ERR_UNSUPPORTED;
+        m->staged = new (std::nothrow) uint8_t[m->uncompressed_left];
+        if (!m->staged) return ZIP_ERR_UNSUPPORTED;
+        out = m->staged;
+        want = m->uncompressed_left;
+    }
+    m->stream.next_out = out;
+    m->stream.avail_out = want;
+    m->stream.total_out = 0;
+    zip_decode_left = want;
+    int rc = m->method == ZIP_METHOD_SHRUNK    ? zip_unshrink()
+             : m->method == ZIP_METHOD_IMPLODED ? zip_explode()
+                                                : zip_unreduce();
+    if (m->staged) m->staged_size = uint32_t(m->stream.total_out);
+    return rc == ZIP_DECODE_OK ? ZIP_OK : ZIP_ERR_DECODE - rc;
+}
+
 void free_member(unz_member* m) {
     if (!m) return;
     if (m->inflate_ready) inflateEnd(&m->stream);
     delete[] m->input;
+    delete[] m->staged;
     if (zip_current_member == m) zip_current_member = nullptr;
     delete m;
 }
@@ -305,8 +329,8 @@ int unzOpenCurrentFile(unzFile file) {
         return ZIP_ERR_UNSUPPORTED;
     }
     uint32_t method = file->info.method;
-    // Shrunk, reduced and imploded members are not decoded; tokenized ones never were.
-    if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED) {
+    // Tokenizing never had a compressor.
+    if (method == ZIP_METHOD_TOKENIZED) {
         free_member(m);
         return ZIP_ERR_UNSUPPORTED;
     }
@@ -324,6 +348,12 @@ int unzOpenCurrentFile(unzFile file) {
     m->fd = file->fd;
     m->method = method;
     m->bytes_before = file->bytes_before;
+    m->flags = file->info.flags;
+    m->compressed_size = file->info.compressed_size;
+    m->decoded = 0;
+    m->staged = nullptr;
+    m->staged_size = 0;
+    m->staged_position = 0;
     m->stream.avail_in = 0;
     file->member = m;
     return ZIP_OK;
@@ -385,6 +415,26 @@ int unzReadCurrentFile(unzFile file, void* buf, int length) {
             if (err == Z_NEED_DICT) return Z_DATA_ERROR;
             if (err != Z_OK) return err;
             if (made == 0 && m->stream.avail_in == before_in) return Z_BUF_ERROR;
+        } else if (m->method >= ZIP_METHOD_SHRUNK && m->method <= ZIP_METHOD_IMPLODED) {
+            if (!m->decoded) {
+                m->decoded = 1;
+                int rc = decode_older_method(m, out, room);
+                if (!m->staged) {
+                    uint32_t made = uint32_t(m->stream.total_out);
+                    m->uncompressed_left -= made;
+                    produced += int(made);
+                }
+                if (rc != ZIP_OK) return rc;
+            }
+            if (m->staged) {
+                uint32_t left = m->staged_size - m->staged_position;
+                uint32_t copy = room < left ? room : left;
+                std::memcpy(out, m->staged + m->staged_position, copy);
+                m->staged_position += copy;
+                m->uncompressed_left -= copy;
+                produced += int(copy);
+            }
+            return produced;
         } else {
             return 0;
         }
@@ -400,4 +450,23 @@ int unzCloseCurrentFile(unzFile file) {
     free_member(m);
     file->member = nullptr;
     return rc;
+}
+
+const char* zip_error_text(int code) {
+    switch (code) {
+    case ZIP_OK: return "ok";
+    case ZIP_ERR_IO: return "read error";
+    case ZIP_END_OF_LIST: return "no such entry";
+    case ZIP_ERR_PARAM: return "bad argument";
+    case ZIP_ERR_BAD_ARCHIVE: return "bad archive";
+    case ZIP_ERR_UNSUPPORTED: return "unsupported method or out of memory";
+    case ZIP_ERR_CRC: return "CRC-32 mismatch";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_CODE: return "invalid code";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_LENGTHS: return "bad code lengths";
+    case ZIP_ERR_DECODE - ZIP_DECODE_NO_MEMORY: return "out of memory";
+    case ZIP_ERR_DECODE - ZIP_DECODE_BAD_LIST: return "bad code length list";
+    case ZIP_ERR_DECODE - ZIP_DECODE_LEFT_OVER: return "data left over";
+    case ZIP_ERR_DECODE - ZIP_DECODE_SHORT: return "data ends early";
+    default: return code < 0 && code > -10 ? "deflate error" : "error";
+    }
 }

@@ -4,6 +4,10 @@
 | window as a title bar reading "ROVA" over the top 16 lines, seven stars drifting
 | across as sprites, and a ball that pad 1 moves about: A moves it faster, and while
 | C is held it passes in front of the red blocks instead of behind them.
+|
+| Sound: every 30 frames a new note of an eight-note tune on FM channel 0 (a two-pair
+| algorithm 4 voice) over a PSG bass note, each held for 20 frames; on every other note
+| the Z80 (demo.z80.s) plays a kick drum through the YM2612's DAC.
 
         .equ    VDP_DATA, 0xC00000
         .equ    VDP_CTRL, 0xC00004
@@ -12,6 +16,12 @@
         .equ    PAD1_DATA, 0xA10003
         .equ    PAD1_CTRL, 0xA10009
         .equ    TMSS, 0xA14000
+        .equ    Z80_RAM, 0xA00000
+        .equ    Z80_BUSREQ, 0xA11100
+        .equ    Z80_RESET, 0xA11200
+        .equ    YM_ADDR, 0xA04000
+        .equ    YM_DATA, 0xA04001
+        .equ    DRUM_FLAG, 0x1F00       | in Z80 RAM: set to play the drum
 
 | Work RAM.
         .equ    VBL_COUNT, 0xFF0000     | long: V interrupts taken
@@ -20,6 +30,7 @@
         .equ    BALL_Y, 0xFF0008        | word: the ball's sprite y word
         .equ    PAD, 0xFF000A           | byte: START A C B RIGHT LEFT DOWN UP, 1 = held
         .equ    DMA_WORD, 0xFF000C      | word: the control word that starts a DMA
+        .equ    NOTE_REGS, 0xFF0010     | bytes: the YM2612 writes of the current note
 
 | VRAM layout.
         .equ    PLANE_A, 0xC000
@@ -80,6 +91,10 @@ no_tmss:
         move.b  #0xDF, (%a0)
         move.b  #0xFF, (%a0)
 
+        bsr.w   start_z80
+        lea     fm_voice, %a0
+        bsr.w   ym_table
+
         lea     vdp_regs, %a0
 set_regs:
         move.w  (%a0)+, %d0
@@ -135,10 +150,101 @@ main_loop:
         bsr.w   wait_vblank
         bsr.w   read_pad
         bsr.w   move_ball
+        bsr.w   play_music
         addq.w  #1, FRAME
         bsr.w   write_scroll
         bsr.w   write_sprites
         bra.s   main_loop
+
+| Loads the drum player into the Z80's RAM and starts it (the reset also resets the
+| YM2612).
+start_z80:
+        move.w  #0x0100, Z80_BUSREQ
+        move.w  #0x0100, Z80_RESET
+1:      btst    #0, Z80_BUSREQ
+        bne.s   1b
+        lea     z80_program, %a0
+        lea     Z80_RAM, %a1
+        move.w  #z80_program_end - z80_program - 1, %d0
+2:      move.b  (%a0)+, (%a1)+
+        dbra    %d0, 2b
+        move.b  #0, Z80_RAM + DRUM_FLAG
+        move.w  #0x0000, Z80_RESET
+        move.w  #0x0000, Z80_BUSREQ
+        move.w  #0x0100, Z80_RESET
+        rts
+
+z80_bus_take:
+        move.w  #0x0100, Z80_BUSREQ
+3:      btst    #0, Z80_BUSREQ
+        bne.s   3b
+        rts
+
+| Register and value pairs from %a0 to part 1 of the YM2612, up to a register 0, with
+| the Z80's bus held. The address is left at the DAC register, which is where the Z80
+| may be about to write.
+ym_table:
+        bsr.s   z80_bus_take
+4:      move.b  (%a0)+, %d1
+        beq.s   5f
+        move.b  %d1, YM_ADDR
+        move.b  (%a0)+, YM_DATA
+        bra.s   4b
+5:      move.b  #0x2A, YM_ADDR
+        move.w  #0x0000, Z80_BUSREQ
+        rts
+
+| Every 30 frames the next note: FM channel 0 and PSG tone 0, and on even notes the
+| drum; 20 frames later both notes stop.
+play_music:
+        moveq   #0, %d0
+        move.w  FRAME, %d0
+        divu.w  #30, %d0                | quotient: the note, remainder: frames into it
+        move.l  %d0, %d1
+        swap    %d1
+        cmpi.w  #20, %d1
+        beq.w   music_stop
+        tst.w   %d1
+        bne.w   music_done
+        andi.w  #7, %d0
+        add.w   %d0, %d0
+        lea     NOTE_REGS, %a0          | a ym_table in work RAM for this note
+        lea     fm_notes, %a1
+        move.w  (%a1, %d0.w), %d2
+        move.b  #0x28, (%a0)+           | key off, so that the note starts again
+        move.b  #0x00, (%a0)+
+        move.b  #0xA4, (%a0)+
+        move.w  %d2, %d3
+        lsr.w   #8, %d3
+        move.b  %d3, (%a0)+             | block and F-number high bits
+        move.b  #0xA0, (%a0)+
+        move.b  %d2, (%a0)+
+        move.b  #0x28, (%a0)+
+        move.b  #0xF0, (%a0)+           | all four operators on
+        clr.b   (%a0)
+        lea     NOTE_REGS, %a0
+        bsr.w   ym_table
+        lea     psg_notes, %a1
+        move.w  (%a1, %d0.w), %d2
+        move.b  %d2, %d3
+        andi.b  #0x0F, %d3
+        ori.b   #0x80, %d3
+        move.b  %d3, PSG                | tone 0, low four bits
+        lsr.w   #4, %d2
+        move.b  %d2, PSG                | upper six bits
+        move.b  #0x94, PSG              | volume 4
+        btst    #1, %d0                 | even notes (the index is doubled)
+        bne.w   music_done
+        bsr.w   z80_bus_take
+        move.b  #1, Z80_RAM + DRUM_FLAG
+        move.w  #0x0000, Z80_BUSREQ
+music_done:
+        rts
+music_stop:
+        lea     fm_key_off, %a0
+        bsr.w   ym_table
+        move.b  #0x9F, PSG
+        rts
 
 | Waits for the next V interrupt.
 wait_vblank:
@@ -390,6 +496,30 @@ vblank:
         addq.l  #1, VBL_COUNT
         rte
 
+| FM channel 0: algorithm 4 (operator 1 into 2, 3 into 4), feedback 3. Operators in
+| register order 1, 3, 2, 4.
+fm_voice:
+        dc.b    0x22, 0x00, 0x27, 0x00, 0x28, 0x00
+        dc.b    0x30, 0x01, 0x34, 0x03, 0x38, 0x01, 0x3C, 0x01  | multiples
+        dc.b    0x40, 0x28, 0x44, 0x30, 0x48, 0x10, 0x4C, 0x10  | levels: carriers 0x10
+        dc.b    0x50, 0x1F, 0x54, 0x1F, 0x58, 0x1F, 0x5C, 0x1F  | fastest attacks
+        dc.b    0x60, 0x08, 0x64, 0x08, 0x68, 0x06, 0x6C, 0x06  | first decays
+        dc.b    0x70, 0x02, 0x74, 0x02, 0x78, 0x02, 0x7C, 0x02  | second decays
+        dc.b    0x80, 0x37, 0x84, 0x37, 0x88, 0x37, 0x8C, 0x37  | sustain 3, release 7
+        dc.b    0xB0, 0x1C, 0xB4, 0xC0
+        dc.b    0
+fm_key_off:
+        dc.b    0x28, 0x00
+        dc.b    0
+
+| The tune: block << 11 | F-number (C4 E4 G4 C5 A4 F4 G4 E4), and the PSG bass under
+| it (C3 E3 G3 C3 A2 F3 G3 E3 as dividers of 3579545 / 32).
+        .even
+fm_notes:
+        dc.w    0x2284, 0x232A, 0x23C4, 0x2A84, 0x2439, 0x235A, 0x23C4, 0x232A
+psg_notes:
+        dc.w    855, 679, 571, 855, 1017, 641, 571, 679
+
 ignore:
         rte
 
@@ -411,6 +541,11 @@ vdp_regs:
         dc.w    0x9100                  | window: no columns,
         dc.w    0x9202                  | the top two rows
         dc.w    0
+
+        .even
+z80_program:
+        .incbin "demo.z80"
+z80_program_end:
 
 | Colours are 0000 BBB0 GGG0 RRR0.
         .even

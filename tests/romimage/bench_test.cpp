@@ -115,8 +115,10 @@ TEST_F(Bench, FailuresAndOptions) {
         {"bad renderer", shell_quote(demo) + " --renderer fast", 2, "--renderer 'fast'"},
         {"bad shot", shell_quote(demo) + " --shot 5", 2, "--shot '5'"},
         {"unknown option", shell_quote(demo) + " --fast 1", 2, "unknown option --fast"},
-        {"sound file asked", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir / "a.wav"), 0,
-         "no sound is recorded yet"},
+        {"sound file in a missing folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir / "none/a.wav"),
+         7, "cannot be written"},
+        {"sound file over a folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir.path), 7,
+         "cannot be written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +131,30 @@ TEST_F(Bench, FailuresAndOptions) {
             EXPECT_EQ(r.out.find("frames"), std::string::npos);
         }
     }
-    EXPECT_FALSE(test_support::exists(dir / "a.wav"));
+    EXPECT_FALSE(test_support::exists(dir / "none/a.wav"));
+}
+
+TEST_F(Bench, SoundFile) {
+    ASSERT_TRUE(dir.ok());
+    struct {
+        const char* name;
+        const char* region;
+        size_t frame_bytes;   // 800 or 960 stereo 16-bit samples a frame
+    } cases[] = {{"NTSC", "U", 800 * 4}, {"PAL", "E", 960 * 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir / (std::string(c.name) + ".wav");
+        run_result r = bench(shell_quote(demo) + " --frames 12 --region " + c.region + " --wav " + shell_quote(wav) +
+                             " --root " + shell_quote(dir / "console"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("sound of 12 frames written to"), std::string::npos) << r.err;
+        std::vector<uint8_t> b = test_support::read_file(wav);
+        ASSERT_EQ(b.size(), 44 + 12 * c.frame_bytes);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+        uint32_t data = uint32_t(b[40] | b[41] << 8 | b[42] << 16 | b[43] << 24);
+        EXPECT_EQ(data, 12 * c.frame_bytes);
+    }
 }
 
 TEST_F(Bench, Screenshots) {

@@ -1,5 +1,5 @@
 // Fuzz entry for the zip reader: any bytes as an archive in memory, every entry walked,
-// opened and read. Built with libFuzzer where the compiler has it; the replay test runs
+// opened and read, whatever its method. Built with libFuzzer where the compiler has it; the replay test runs
 // the same entry on a fixed set of inputs.
 #include "tests/storage/zip_fuzz.h"
 
@@ -32,6 +32,7 @@ void read_members(unzFile f) {
         uint8_t out[4096];
         uint64_t total = 0;
         int got = 0;
+        if (info.method >= ZIP_METHOD_SHRUNK && info.method <= ZIP_METHOD_IMPLODED) zip_fuzz_count.legacy_members++;
         for (int i = 0; i < 256; i++) {
             got = unzReadCurrentFile(f, out, sizeof out);
             check(got <= int(sizeof out));

@@ -9,6 +9,7 @@ struct zip_fuzz_counts {
     long archives;      // unzOpen accepted the input
     long members;       // unzOpenCurrentFile accepted a member
     long members_read;  // a member was read to its end and closed with 0
+    long legacy_members;  // members of the older methods (shrunk, reduced, imploded) opened
 };
 
 extern zip_fuzz_counts zip_fuzz_count;

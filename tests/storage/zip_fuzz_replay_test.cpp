@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/storage/legacy_streams.h"
 #include "tests/storage/test_support.h"
 #include "tests/storage/zip_builder.h"
 #include "tests/storage/zip_fuzz.h"
@@ -54,6 +55,19 @@ std::vector<seed> seeds() {
         z.entries[0].local.flags = z.entries[0].central.flags = 8;
         z.entries[0].local.crc = z.entries[0].local.compressed_size = z.entries[0].local.uncompressed_size = 0;
         z.entries.push_back(make_entry("b.smd", {}, 0));
+        out.push_back(make_seed(z));
+    }
+    {
+        // The older methods, small enough that mutations reach their codes.
+        std::vector<uint8_t> small(text.begin(), text.begin() + 300);
+        small.insert(small.end(), 40, 144);
+        zip_archive z;
+        std::vector<test_support::zip_entry> all = legacy_streams::every_method("m", ".bin", small);
+        for (size_t i : {0, 1, 4, 5, 8}) z.entries.push_back(all[i]);
+        // One larger than a read, which the reader decodes whole and hands out in parts.
+        std::vector<uint8_t> large = pattern_bytes(3000, 4);
+        large.insert(large.end(), text.begin(), text.end());
+        z.entries.push_back(legacy_streams::entry("large.bin", large, legacy_streams::reduce(large, 3), 4));
         out.push_back(make_seed(z));
     }
     return out;
@@ -113,8 +127,8 @@ TEST(ZipFuzzReplay, SeedsReadWhole) {
     zip_fuzz_count = {};
     std::vector<seed> all = seeds();
     for (const seed& s : all) LLVMFuzzerTestOneInput(s.bytes.data(), s.bytes.size());
-    EXPECT_EQ(zip_fuzz_count.archives, 3);
-    EXPECT_EQ(zip_fuzz_count.members_read, 5);
+    EXPECT_EQ(zip_fuzz_count.archives, 4);
+    EXPECT_EQ(zip_fuzz_count.members_read, 5 + 6);
 }
 
 TEST(ZipFuzzReplay, Mutations) {
@@ -133,6 +147,9 @@ TEST(ZipFuzzReplay, Mutations) {
     EXPECT_GT(zip_fuzz_count.archives, rounds / 4);
     EXPECT_GT(zip_fuzz_count.members, rounds / 4);
     EXPECT_GT(zip_fuzz_count.members_read, rounds / 10);
+    // A quarter of the seeds hold members of the older methods: their decoders run on
+    // damaged data too.
+    EXPECT_GT(zip_fuzz_count.legacy_members, rounds / 8);
     EXPECT_LT(zip_fuzz_count.members_read, zip_fuzz_count.members);
 }
 

@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/audio.h"
 #include "platform/script.h"
 
 bool png_load(const std::string& path, png_picture* out) {
@@ -59,9 +60,14 @@ bool cart_run_play(const cart_run& run) {
     if (run.script.empty()) script_clear();
     system_config.settings.renderer = uint8_t(run.renderer);
     system_config.settings.frame_counter = uint8_t(run.frame_counter);
+    system_config.settings.sound = uint8_t(run.sound);
 
     host_cartridge cart;
     if (host_cartridge_load(run.cartridge.c_str(), &cart) != 0) return false;
+    if (!run.wav.empty() && audio_wav_open(run.wav.c_str()) != 0) {
+        host_cartridge_free(&cart);
+        return false;
+    }
     emu_start();
     bool ok = true;
     for (uint32_t frame = 1; frame <= run.frames && ok; frame++) {
@@ -74,5 +80,7 @@ bool cart_run_play(const cart_run& run) {
     emu_running = 0;
     host_cartridge_free(&cart);
     script_clear();
+    if (!run.wav.empty() && audio_wav_close() != 0) ok = false;
+    system_config.settings.sound = SETTINGS_DEFAULTS.sound;
     return ok;
 }

@@ -30,10 +30,12 @@ struct cart_run {
     int renderer = 0;                                   // 0 line, 1 cell
     int frame_counter = 0;                              // the fps counter on the picture
     char region = 'U';
+    int sound = 1;                                      // the Sound setting
+    std::string wav;                                    // a WAV file to record, or empty
 };
 
 // Brings up the headless console, loads the cartridge and runs it; true when every
-// frame ran and every shot was written.
+// frame ran and every shot (and the WAV file) was written.
 bool cart_run_play(const cart_run& run);
 
 // A fresh folder under the build tree for a test's files.

@@ -227,6 +227,8 @@ TEST_F(Commands, OutputsThatCannotBeWrittenFailTheRun) {
     std::vector<command_case> cases = {
         {"shot under a file", BOTH, cart + "--shot 2:" + path("plain/x.png"), false,
          {"frame 2", "plain/x.png", "Not a directory"}},
+        {"sound file under a file", BOTH, cart + "--wav " + path("plain/a.wav"), false,
+         {"plain/a.wav", "cannot be written"}},
         {"shot after the last frame", BOTH, cart + "--shot 9:" + path("x.png"), false,
          {"x.png", "after the last frame"}},
         {"script shot after its quit", BOTH, shell_quote(demo) + " --script " + path("late.script"), false,

@@ -7,8 +7,8 @@
 //
 // A cartridge inside the console's CD folder (cdfs/ under the root) is read through the
 // CD/DVD device; any other file through a memory device holding it. Frames of the
-// script and of --shot count emulated frames from 1. The last line of
-// the output is "frames N seconds S fps F".
+// script and of --shot count emulated frames from 1. --wav writes the streamed sound
+// (48000 Hz, 16-bit stereo). The last line of the output is "frames N seconds S fps F".
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
 
@@ -31,6 +32,7 @@ constexpr int EXIT_LOAD = 3;
 constexpr int EXIT_HALT = 4;
 constexpr int EXIT_ERROR = 5;
 constexpr int EXIT_SHOT = 6;
+constexpr int EXIT_WAV = 7;
 
 constexpr int MAX_SHOTS = 64;
 
@@ -145,7 +147,10 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     system_config.settings.renderer = uint8_t(o.renderer);
-    if (o.wav) std::fprintf(stderr, "rova-bench: no sound is recorded yet; %s is not written\n", o.wav);
+    if (o.wav && audio_wav_open(o.wav) != 0) {
+        std::fprintf(stderr, "rova-bench: the sound file %s cannot be written\n", o.wav);
+        return EXIT_WAV;
+    }
 
     emu_init_modules();
 
@@ -202,6 +207,14 @@ int main(int argc, char** argv) {
     emu_stop();
     emu_running = 0;
     host_cartridge_free(&cart);
+    if (o.wav) {
+        if (audio_wav_close() != 0) {
+            std::fprintf(stderr, "rova-bench: writing the sound file %s failed\n", o.wav);
+            if (status == 0) status = EXIT_WAV;
+        } else {
+            std::fprintf(stderr, "rova-bench: sound of %ld frames written to %s\n", run, o.wav);
+        }
+    }
 
     double fps = seconds > 0 ? double(run) / seconds : 0.0;
     std::printf("frames %ld seconds %.3f fps %.1f\n", run, seconds, fps);

@@ -1,0 +1,309 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/pcm.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint32_t RING_FRAMES = 8192;            // a power of two
+constexpr uint32_t QUEUE_LIMIT = 4096;            // frames queued at most: about 85 ms
+constexpr int DEVICE_FRAMES = 1024;               // the device's own buffer: about 21 ms
+constexpr int CHUNK_FRAMES = 1024;                // frames mixed at a time
+constexpr uint32_t WAV_HEADER_BYTES = 44;
+constexpr uint32_t WAV_MAX_DATA = 0xFFFFFFFFu - WAV_HEADER_BYTES;
+
+// The PCM queue: one producer (the emulation's pcm_enqueue) and one consumer at a time
+// (the device thread or the vertical blank, under pull_mutex). Positions count frames
+// and wrap.
+int16_t ring[RING_FRAMES * 2];
+std::atomic<uint32_t> ring_write{0};
+std::atomic<uint32_t> ring_read{0};
+std::atomic<bool> pcm_started{false};
+std::atomic<bool> pcm_playing{false};
+std::atomic<int> pcm_volume{PCM_VOLUME_MAX};
+
+// Held while the mix is pulled, and by the calls that change what a pull reads, so a
+// removed music source is never called again once audio_set_music_source returns.
+std::mutex pull_mutex;
+audioSource music_source = nullptr;   // guarded by pull_mutex
+void* music_arg = nullptr;
+int16_t music_chunk[CHUNK_FRAMES * 2];
+int16_t mix_chunk[CHUNK_FRAMES * 2];
+
+// Window mode: the SDL device (main thread opens and closes it).
+SDL_AudioDeviceID device = 0;
+bool device_tried = false;
+// Headless, as the main thread last saw it; read by the vertical blank, which may run on
+// the window's timer thread.
+std::atomic<bool> headless_seen{false};
+
+// The WAV sink (used under pull_mutex).
+FILE* wav_file = nullptr;
+uint32_t wav_data_bytes = 0;
+bool wav_failed = false;
+std::atomic<uint32_t> wav_frames_written{0};
+uint8_t wav_bytes[CHUNK_FRAMES * 4];
+
+void put_le16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+    put_le16(p, v & 0xFFFF);
+    put_le16(p + 2, v >> 16);
+}
+
+// No device: headless, or a WAV file takes the mix instead.
+bool pulled_at_vblank() {
+    return wav_file != nullptr || video_headless();
+}
+
+int16_t clamp16(int32_t v) {
+    return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+}
+
+// Fills `frames` (at most CHUNK_FRAMES) of `out` with the mix. Under pull_mutex.
+void pull_chunk(int16_t* out, int frames, bool take_pcm) {
+    int pcm_frames = 0;
+    if (take_pcm) {
+        uint32_t read = ring_read.load(std::memory_order_relaxed);
+        uint32_t avail = ring_write.load(std::memory_order_acquire) - read;
+        pcm_frames = avail < uint32_t(frames) ? int(avail) : frames;
+        for (int i = 0; i < pcm_frames; i++) {
+            uint32_t at = ((read + uint32_t(i)) & (RING_FRAMES - 1)) * 2;
+            out[2 * i] = ring[at];
+            out[2 * i + 1] = ring[at + 1];
+        }
+        ring_read.store(read + uint32_t(pcm_frames), std::memory_order_release);
+    }
+    std::memset(out + 2 * pcm_frames, 0, size_t(frames - pcm_frames) * 4);
+    if (music_source) {
+        music_source(music_chunk, frames, music_arg);
+        for (int i = 0; i < 2 * frames; i++) out[i] = clamp16(int32_t(out[i]) + music_chunk[i]);
+    }
+}
+
+void wav_write_header_sizes() {
+    uint8_t b[4];
+    put_le32(b, WAV_HEADER_BYTES - 8 + wav_data_bytes);
+    if (std::fseek(wav_file, 4, SEEK_SET) != 0 || std::fwrite(b, 1, 4, wav_file) != 4) wav_failed = true;
+    put_le32(b, wav_data_bytes);
+    if (std::fseek(wav_file, 40, SEEK_SET) != 0 || std::fwrite(b, 1, 4, wav_file) != 4) wav_failed = true;
+    if (std::fseek(wav_file, 0, SEEK_END) != 0 || std::fflush(wav_file) != 0) wav_failed = true;
+}
+
+void wav_append(const int16_t* samples, int frames) {
+    if (!wav_file || wav_failed || frames <= 0) return;
+    uint32_t bytes = uint32_t(frames) * 4;
+    if (bytes > WAV_MAX_DATA - wav_data_bytes) {
+        wav_failed = true;   // a RIFF file ends at 4 GB
+        return;
+    }
+    for (int i = 0; i < 2 * frames; i++) put_le16(wav_bytes + 2 * i, uint16_t(samples[i]));
+    if (std::fwrite(wav_bytes, 1, bytes, wav_file) != bytes) {
+        wav_failed = true;
+        return;
+    }
+    wav_data_bytes += bytes;
+    wav_frames_written.fetch_add(uint32_t(frames));
+    wav_write_header_sizes();
+}
+
+// Pulls `frames` frames into the WAV file. Under pull_mutex.
+void pull_to_wav(uint32_t frames, bool take_pcm) {
+    while (frames > 0) {
+        int n = frames > uint32_t(CHUNK_FRAMES) ? CHUNK_FRAMES : int(frames);
+        pull_chunk(mix_chunk, n, take_pcm);
+        wav_append(mix_chunk, n);
+        frames -= uint32_t(n);
+    }
+}
+
+void drop_queue() {
+    ring_read.store(ring_write.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+void device_callback(void*, Uint8* stream, int len) {
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    int frames = len / 4;
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    if (wav_file) {
+        // The file takes the mix at the vertical blanks.
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
+    bool take_pcm = pcm_started.load() && pcm_playing.load();
+    while (frames > 0) {
+        int n = frames > CHUNK_FRAMES ? CHUNK_FRAMES : frames;
+        pull_chunk(out, n, take_pcm);
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+// Opens the device once in a window; without one the output stays a silent sink.
+void ensure_device() {
+    headless_seen = video_headless();
+    if (device || device_tried || pulled_at_vblank()) return;
+    device_tried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "audio: no sound output (%s); playing silently\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = DEVICE_FRAMES;
+    want.callback = device_callback;
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) {
+        std::fprintf(stderr, "audio: no sound device (%s); playing silently\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(device, 0);
+}
+
+}  // namespace
+
+int pcm_init(int) {
+    ensure_device();
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    drop_queue();
+    pcm_volume = PCM_VOLUME_MAX;
+    pcm_playing = true;
+    pcm_started = true;
+    return 0;
+}
+
+void pcm_setvolume(int volume) {
+    pcm_volume = volume & PCM_VOLUME_MAX;
+}
+
+int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
+    if (!pcm_started.load() || !pcm_playing.load() || count <= 0 || !left || !right) return 0;
+    uint32_t write = ring_write.load(std::memory_order_relaxed);
+    uint32_t queued = write - ring_read.load(std::memory_order_acquire);
+    if (queued + uint32_t(count) > QUEUE_LIMIT) return 0;   // late consumer: drop, never grow
+    int32_t volume = pcm_volume.load();
+    for (int i = 0; i < count; i++) {
+        uint32_t at = ((write + uint32_t(i)) & (RING_FRAMES - 1)) * 2;
+        ring[at] = int16_t(int32_t(left[i]) * volume / PCM_VOLUME_MAX);
+        ring[at + 1] = int16_t(int32_t(right[i]) * volume / PCM_VOLUME_MAX);
+    }
+    ring_write.store(write + uint32_t(count), std::memory_order_release);
+    return count;
+}
+
+void pcm_play() {
+    if (pcm_started.load()) pcm_playing = true;
+}
+
+void pcm_pause() {
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    pcm_playing = false;
+    drop_queue();
+}
+
+void pcm_quit() {
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    // What the stream was given still reaches the file.
+    if (wav_file && pcm_started.load() && pcm_playing.load())
+        pull_to_wav(ring_write.load() - ring_read.load(), true);
+    pcm_started = false;
+    pcm_playing = false;
+    drop_queue();
+}
+
+void audio_set_music_source(audioSource source, void* arg) {
+    if (source) ensure_device();
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    music_source = source;
+    music_arg = source ? arg : nullptr;
+}
+
+void audio_vblank(int refresh_hz) {
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    bool take_pcm = pcm_started.load() && pcm_playing.load();
+    if (!wav_file) {
+        // Headless without a file the stream goes nowhere; in a window the device takes it.
+        if (headless_seen.load()) drop_queue();
+        return;
+    }
+    uint32_t frames = 0;
+    if (take_pcm) frames = ring_write.load() - ring_read.load();
+    else if (music_source) frames = uint32_t(AUDIO_RATE / (refresh_hz == 50 ? 50 : 60));
+    pull_to_wav(frames, take_pcm);
+}
+
+int audio_wav_open(const char* path) {
+    if (wav_file) audio_wav_close();
+    struct stat st;
+    if (!path || !*path || (stat(path, &st) == 0 && !S_ISREG(st.st_mode))) {
+        std::fprintf(stderr, "audio: %s is not a file that a WAV can be written to\n", path ? path : "(none)");
+        return -1;
+    }
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    uint8_t h[WAV_HEADER_BYTES];
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, WAV_HEADER_BYTES - 8);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);                  // integer PCM
+    put_le16(h + 22, 2);                  // stereo
+    put_le32(h + 24, AUDIO_RATE);
+    put_le32(h + 28, AUDIO_RATE * 4);     // bytes a second
+    put_le16(h + 32, 4);                  // bytes a frame
+    put_le16(h + 34, 16);                 // bits a sample
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, 0);
+    if (std::fwrite(h, 1, sizeof h, f) != sizeof h || std::fflush(f) != 0) {
+        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
+        std::fclose(f);
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    wav_file = f;
+    wav_data_bytes = 0;
+    wav_failed = false;
+    wav_frames_written = 0;
+    return 0;
+}
+
+int audio_wav_close() {
+    std::lock_guard<std::mutex> lock(pull_mutex);
+    if (!wav_file) return -1;
+    bool failed = wav_failed;
+    if (std::fclose(wav_file) != 0) failed = true;
+    wav_file = nullptr;
+    return failed ? -1 : 0;
+}
+
+uint32_t audio_wav_frames() {
+    return wav_frames_written.load();
+}
+
+void audio_shutdown() {
+    if (device) {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    device = 0;
+    device_tried = false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The host's one audio output: 48000 Hz, 16-bit stereo, fed by the PCM stream (pcm.h) and
+// by a second source, the menu music. The mix clamps to 16 bits.
+//
+// In a window the output is an SDL2 audio device whose thread pulls the mix; the PCM queue
+// is bounded (a block that would pass the bound is dropped) and nothing the emulation calls
+// waits for the device. Without an audio device the output is a silent sink.
+//
+// Headless, or while a WAV file is being written, there is no device: the mix is pulled
+// once per vertical blank (audio_vblank), so runs with the same inputs give the same file.
+// Each pull takes the whole PCM queue while the stream plays (the emulation queues one
+// frame per blank), otherwise 48000 / refresh frames of the music alone; with neither,
+// nothing is written.
+#include <cstdint>
+
+constexpr int AUDIO_RATE = 48000;
+
+// A second source mixed with the PCM stream (the menu music): fills `frames` stereo frames,
+// interleaved left/right, at 48000 Hz. Called on the audio thread in a window, and once per
+// vertical blank headless. Null removes it.
+using audioSource = void (*)(int16_t* out, int frames, void* arg);
+void audio_set_music_source(audioSource source, void* arg);
+
+// Starts writing the mix to a 48000 Hz 16-bit stereo WAV file at `path`, replacing it. The
+// header is rewritten after every block, so the file is valid even when the run is killed.
+// 0, or negative (with a message on stderr) when the file cannot be made.
+int audio_wav_open(const char* path);
+// Ends the file: 0 when every block reached it, negative after a failed write (or when
+// none was open).
+int audio_wav_close();
+// Stereo frames written to the WAV file so far.
+uint32_t audio_wav_frames();
+
+// For the video layer: one vertical blank has passed at `refresh_hz`.
+void audio_vblank(int refresh_hz);
+
+// Closes the audio device; the next use opens it again.
+void audio_shutdown();

@@ -1,0 +1,131 @@
+#include "storage/rovaSaver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/system.h"
+#include "storage/abstractIO.h"
+#include "storage/hddSaver.h"
+#include "storage/mcSaver.h"
+
+rovaSaver* saver_current = nullptr;
+rovaSaver* saver_mc = nullptr;
+abstractIO* saver_mc_device = nullptr;
+rovaSaver* saver_hdd = nullptr;
+abstractIO* saver_hdd_device = nullptr;
+rovaSaver* saver_settings = nullptr;
+
+rovaSaver::rovaSaver(const char* folderName, abstractIO* dev) : device(dev) {
+    folder[0] = 0;
+    if (folderName) {
+        size_t n = strnlen(folderName, sizeof folder - 1);
+        std::memcpy(folder, folderName, n);
+        folder[n] = 0;
+    }
+}
+
+int saver_ascii_to_sjis(uint16_t* dst, const char* src) {
+    int count = 0;
+    for (; src[count]; count++) {
+        int c = static_cast<signed char>(src[count]);
+        uint8_t second = uint8_t(c < 0x61 ? c + 0x1F : c + 0x20);
+        dst[count] = uint16_t(second << 8 | 0x82);
+    }
+    dst[count] = 0;
+    return count;
+}
+
+bool saver_file_path(const rovaSaver* saver, const char* file, char* out, int size) {
+    int n = std::strcmp(saver->folder, "/") == 0 ? std::snprintf(out, size_t(size), "/%s", file)
+                                                  : std::snprintf(out, size_t(size), "%s/%s", saver->folder, file);
+    return n >= 0 && n < size;
+}
+
+int saver_prepare(rovaSaver* saver) {
+    if (!saver || !saver->device) return -1;
+    if (!saver->exists() && saver->create() < 0) return -1;
+    return 0;
+}
+
+namespace {
+
+constexpr int PATH_BYTES = 300;
+
+// Writes all of `data` as a new file at `path`; false on any failure or short write.
+bool write_whole(abstractIO* dev, const char* path, const void* data, int n) {
+    int fd = dev->open(path, AIO_READ_WRITE_CREATE_TRUNCATE);
+    if (fd < 0) return false;
+    int written = dev->write(fd, data, n);
+    int closed = dev->close(fd);
+    return written == n && closed >= 0;
+}
+
+}  // namespace
+
+int saver_write_file(rovaSaver* saver, const char* file, const void* data, int n) {
+    if (!saver || !saver->device || n < 0) return -1;
+    abstractIO* dev = saver->device;
+    char fresh_name[64], old_name[64];
+    char path[PATH_BYTES], fresh[PATH_BYTES], old[PATH_BYTES];
+    int a = std::snprintf(fresh_name, sizeof fresh_name, "%s.new", file);
+    int b = std::snprintf(old_name, sizeof old_name, "%s.old", file);
+    if (a < 0 || a >= int(sizeof fresh_name) || b < 0 || b >= int(sizeof old_name)) return -1;
+    if (!saver_file_path(saver, file, path, PATH_BYTES) || !saver_file_path(saver, fresh_name, fresh, PATH_BYTES) ||
+        !saver_file_path(saver, old_name, old, PATH_BYTES))
+        return -1;
+
+    if (!write_whole(dev, fresh, data, n)) {
+        dev->remove(fresh);
+        return -1;
+    }
+    // The devices never rename over an existing file: the old one steps aside first and
+    // comes back when the new one cannot take its place.
+    dev->remove(old);
+    bool moved = dev->rename(path, old) >= 0;
+    if (dev->rename(fresh, path) < 0) {
+        if (moved) dev->rename(old, path);
+        dev->remove(fresh);
+        return -1;
+    }
+    if (moved) dev->remove(old);
+    return 0;
+}
+
+int saver_start(abstractIO* mc_device, int hdd_usable, abstractIO* (*mount_hdd)(const char* partition)) {
+    saver_mc_device = mc_device;
+    saver_mc = new (std::nothrow) mcSaver(SAVER_MC_FOLDER, mc_device);
+    saver_current = saver_mc;
+    if (hdd_usable) {
+        hddSaver* hdd = new (std::nothrow) hddSaver(SAVER_HDD_FOLDER, nullptr);
+        saver_hdd = hdd;
+        if (hdd && !hdd->exists()) {
+            std::printf("hdd save doesnt exist!\n");
+            hdd->create();
+        }
+        if (hdd && hdd->exists()) {
+            std::printf("hdd save exists\n");
+            abstractIO* dev = mount_hdd ? mount_hdd(SAVER_HDD_PARTITION) : nullptr;
+            if (dev && (dev->getStatus() & AIO_STATUS_FAILED)) {
+                // A partition that cannot be mounted leaves the memory card in charge.
+                delete dev;
+                dev = nullptr;
+            }
+            if (dev) {
+                saver_hdd_device = dev;
+                hdd->device = dev;
+                system_config.settings.save_device = 1;
+                saver_current = hdd;
+            }
+        }
+    }
+    if (saver_current && !saver_current->exists()) saver_current->create();
+    saver_settings = saver_current;
+    return saver_current ? 0 : -1;
+}
+
+void saver_select_from_settings() {
+    bool hdd = system_config.settings.save_device == 1 && saver_hdd && saver_hdd_device && saver_hdd->device;
+    saver_current = hdd ? saver_hdd : saver_mc;
+    system_config.settings.save_device = hdd ? 1 : 0;
+}

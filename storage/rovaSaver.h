@@ -1,0 +1,76 @@
+#pragma once
+// Save devices: where the system keeps its own files (saved states, battery files and
+// "settings.cfg"). Each pairs a storage device with a save folder on it, tells whether
+// the folder can be used and creates it with what the medium needs around it.
+#include <cstdint>
+
+class abstractIO;
+
+class rovaSaver {
+public:
+    abstractIO* device;  // not owned; may be attached after construction
+    char folder[256];    // the save folder on the device ("/ROVA11", "/Saves")
+
+    // Non-zero when the save folder can be used.
+    virtual int exists() = 0;
+    // 0, or -1 when a step failed (what was made before it stays).
+    virtual int create() = 0;
+
+protected:
+    rovaSaver(const char* folder, abstractIO* device);
+    // Save devices live for the whole run and are never deleted through this base.
+    ~rovaSaver() = default;
+};
+
+// The save device in use, the memory-card one with its device (memory card 1), and the
+// hard-disk one with the device of its partition (only with a formatted disk; the device
+// only once the partition exists).
+extern rovaSaver* saver_current;
+extern rovaSaver* saver_mc;
+extern abstractIO* saver_mc_device;
+extern rovaSaver* saver_hdd;
+extern abstractIO* saver_hdd_device;
+// The save device chosen at start-up: "settings.cfg" lives there, whatever device the
+// player picks for saves later, so that the choice survives a restart. Null: the current
+// one.
+extern rovaSaver* saver_settings;
+
+// The hard-disk save partition and its size when made.
+constexpr const char* SAVER_HDD_PARTITION = "hdd0:ROVA 1.1";
+constexpr const char* SAVER_HDD_CREATE = "hdd0:ROVA 1.1,128M";
+constexpr const char* SAVER_MC_FOLDER = "/ROVA11";
+constexpr const char* SAVER_HDD_FOLDER = "/Saves";
+
+// Each character of src as one full-width Shift-JIS character: 0x82 in the low byte,
+// c + 0x1F (below 'a') or c + 0x20 in the high byte; a zero word follows. Returns the
+// number of characters.
+int saver_ascii_to_sjis(uint16_t* dst, const char* src);
+
+// "%s/%s" with the save device's folder and `file`, or "/%s" when the folder is exactly
+// "/". False when it does not fit in `size` bytes.
+bool saver_file_path(const rovaSaver* saver, const char* file, char* out, int size);
+
+// The save device a file operation works on: `saver` with a device attached, creating
+// its folder when it does not exist yet. Returns 0, or -1 (no device, or the folder
+// cannot be made).
+int saver_prepare(rovaSaver* saver);
+
+// Writes `n` bytes as `file` in the save device's folder without ever losing the file
+// that was there: the bytes go to a temporary name first, the old file steps aside, the
+// new one takes its name, and only then is the old one removed. Returns 0 when all bytes
+// were written and the file carries its name, -1 otherwise (the previous file stays).
+int saver_write_file(rovaSaver* saver, const char* file, const void* data, int n);
+
+// Start-up's choice of save device. The memory card's save device is made on
+// `mc_device` and becomes current. With a usable hard disk the hard-disk save device is
+// made and its partition and folder created when missing ("hdd save doesnt exist!" and
+// "hdd save exists" on the console output); `mount_hdd` then makes the partition's
+// device (null or a failed device keeps the memory card current). The current device's
+// folder is created when it does not exist, and it becomes the home of "settings.cfg".
+// Returns 0, or -1 when no save device could be made.
+int saver_start(abstractIO* mc_device, int hdd_usable, abstractIO* (*mount_hdd)(const char* partition));
+
+// After the settings were loaded: their save-device byte picks the hard disk only when
+// the hard-disk save device exists with its device, else the memory card; the byte is
+// set to what was picked.
+void saver_select_from_settings();

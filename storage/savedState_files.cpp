@@ -1,0 +1,86 @@
+// The saved-state and battery files in the current save device's folder.
+#include "storage/savedState.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <zlib.h>
+
+#include "core/emu.h"
+#include "storage/abstractIO.h"
+#include "storage/rovaSaver.h"
+
+namespace {
+
+rovaSaver* save_device() { return saver_current && saver_current->device ? saver_current : nullptr; }
+
+bool has_battery() { return sram_state.data && sram_state.size > 0; }
+
+}  // namespace
+
+int savedState::writeFile(const char* file, uint8_t type, const uint8_t* data, uint32_t size) {
+    rovaSaver* saver = save_device();
+    if (!saver) return STATE_ERR_FOLDER;
+    std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[STATE_FILE_MAX]);
+    if (!buf) return STATE_ERR_WRITE;
+    state_file_header h{};
+    std::memcpy(h.signature, "ROVA", 4);
+    h.version = STATE_VERSION;
+    h.type = type;
+    std::memcpy(h.name, name, sizeof h.name);
+    h.length = size;
+    state_write_header(h, buf.get());
+    uLongf packed = STATE_PACKED_BYTES;
+    if (compress2(buf.get() + STATE_HEADER_BYTES, &packed, data, size, 9) != Z_OK) return STATE_ERR_WRITE;
+    int total = int(STATE_HEADER_BYTES + packed);
+    return saver_write_file(saver, file, buf.get(), total) == 0 ? STATE_OK : STATE_ERR_WRITE;
+}
+
+int savedState::readFile(const char* file, uint8_t type, uint8_t* out, uint32_t size, int openError) {
+    rovaSaver* saver = save_device();
+    if (!saver) return openError;
+    abstractIO* dev = saver->device;
+    char path[300];
+    if (!saver_file_path(saver, file, path, sizeof path)) return openError;
+    int fd = dev->open(path, AIO_READ);
+    if (fd < 0) return openError;
+    int length = dev->lseek(fd, 0, 2);
+    if (length < int(STATE_HEADER_BYTES) || length > int(STATE_FILE_MAX) || dev->lseek(fd, 0, 0) != 0) {
+        dev->close(fd);
+        return STATE_ERR_READ;
+    }
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size_t(length)]);
+    int got = image ? dev->read(fd, image.get(), length) : -1;
+    dev->close(fd);
+    if (got != length) return STATE_ERR_READ;
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!scratch) return STATE_ERR_READ;
+    return state_parse_file(image.get(), size_t(length), type, scratch.get(), out, size);
+}
+
+int savedState::save() {
+    rovaSaver* saver = save_device();
+    if (saver_prepare(saver) < 0) return STATE_ERR_FOLDER;
+    capture();
+    return writeFile(stateFile, STATE_TYPE_SNAPSHOT, body, uint32_t(STATE_BODY_BYTES));
+}
+
+int savedState::load() {
+    int rc = readFile(stateFile, STATE_TYPE_SNAPSHOT, body, uint32_t(STATE_BODY_BYTES), STATE_ERR_OPEN);
+    if (rc != STATE_OK) return rc;
+    empty = 0;
+    restore();
+    return STATE_OK;
+}
+
+int savedState::saveBattery() {
+    if (!has_battery()) return STATE_OK;
+    if (saver_prepare(save_device()) < 0) return STATE_ERR_FOLDER;
+    return writeFile(batteryFile, STATE_TYPE_BATTERY, sram_state.data, sram_state.size);
+}
+
+int savedState::loadBattery() {
+    if (!has_battery()) return STATE_OK;
+    return readFile(batteryFile, STATE_TYPE_BATTERY, sram_state.data, sram_state.size, STATE_ERR_READ);
+}

@@ -1,0 +1,213 @@
+// The audio output as a headless run drives it: the PCM stream's queue and volume, the
+// music source, the mix's clamp, and a WAV file whose header is right after every blank.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/pcm.h"
+#include "platform/video.h"
+#include "tests/sound/wav_read.h"
+#include "tests/storage/test_support.h"
+
+namespace {
+
+struct block {
+    std::vector<int16_t> left, right;
+};
+
+block ramp(int frames, int start) {
+    block b;
+    for (int i = 0; i < frames; i++) {
+        b.left.push_back(int16_t(start + i));
+        b.right.push_back(int16_t(-start - 2 * i));
+    }
+    return b;
+}
+
+int enqueue(const block& b) {
+    return pcm_enqueue(b.left.data(), b.right.data(), int(b.left.size()), 0);
+}
+
+struct music {
+    int16_t value = 0;
+    int calls = 0;
+    int frames = 0;
+};
+
+void music_fill(int16_t* out, int frames, void* arg) {
+    music* m = static_cast<music*>(arg);
+    m->calls++;
+    m->frames += frames;
+    for (int i = 0; i < 2 * frames; i++) out[i] = m->value;
+}
+
+class Audio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        video_request_mode(VIDEO_MODE_HEADLESS);
+        ASSERT_TRUE(dir.ok());
+        ASSERT_EQ(audio_wav_open(wav.c_str()), 0);
+    }
+    void TearDown() override {
+        pcm_quit();
+        audio_set_music_source(nullptr, nullptr);
+        audio_wav_close();
+    }
+    wav_file read() { return wav_load(wav); }
+
+    test_support::temp_folder dir{"audio"};
+    std::string wav = dir / "out.wav";
+};
+
+TEST_F(Audio, StreamedSamplesReachTheFileAtEachBlank) {
+    ASSERT_EQ(pcm_init(1), 0);
+    pcm_setvolume(PCM_VOLUME_MAX);
+    wav_file w = read();
+    ASSERT_TRUE(w.header_ok) << w.problem;
+    EXPECT_EQ(w.left.size(), 0u);
+
+    block a = ramp(800, 100), b = ramp(800, -5000);
+    EXPECT_EQ(enqueue(a), 800);
+    audio_vblank(60);
+    w = read();
+    ASSERT_TRUE(w.header_ok) << w.problem;   // valid while still being written
+    EXPECT_EQ(w.left, a.left);
+    EXPECT_EQ(w.right, a.right);
+
+    EXPECT_EQ(enqueue(b), 800);
+    audio_vblank(60);
+    audio_vblank(60);   // a blank with nothing queued adds nothing
+    w = read();
+    ASSERT_TRUE(w.header_ok) << w.problem;
+    ASSERT_EQ(w.left.size(), 1600u);
+    EXPECT_TRUE(std::equal(b.left.begin(), b.left.end(), w.left.begin() + 800));
+    EXPECT_EQ(audio_wav_frames(), 1600u);
+}
+
+TEST_F(Audio, VolumeScalesTheStream) {
+    struct {
+        const char* name;
+        int volume;
+        int16_t in, out;
+    } cases[] = {
+        {"full", PCM_VOLUME_MAX, -32768, -32768},
+        {"half", 0x2000, 20000, int16_t(20000 * 0x2000 / 0x3FFF)},
+        {"silent", 0, 12345, 0},
+        {"only 14 bits count", 0x7FFF, 1000, 1000},
+    };
+    ASSERT_EQ(pcm_init(1), 0);
+    size_t at = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pcm_setvolume(c.volume);
+        block b{std::vector<int16_t>(10, c.in), std::vector<int16_t>(10, c.in)};
+        enqueue(b);
+        audio_vblank(60);
+        wav_file w = read();
+        ASSERT_EQ(w.left.size(), at + 10);
+        EXPECT_EQ(w.left[at], c.out);
+        EXPECT_EQ(w.right[at + 9], c.out);
+        at += 10;
+    }
+}
+
+TEST_F(Audio, NothingFlowsBeforeInitOrAfterQuit) {
+    block a = ramp(800, 1);
+    EXPECT_EQ(enqueue(a), 0);
+    audio_vblank(60);
+    EXPECT_EQ(read().left.size(), 0u);
+    pcm_init(1);
+    EXPECT_EQ(enqueue(a), 800);
+    // What was queued when the stream stops still reaches the file.
+    pcm_quit();
+    EXPECT_EQ(read().left.size(), 800u);
+    EXPECT_EQ(enqueue(a), 0);
+    audio_vblank(60);
+    EXPECT_EQ(read().left.size(), 800u);
+}
+
+TEST_F(Audio, QueueIsBoundedAndDropsWholeBlocks) {
+    pcm_init(1);
+    block a = ramp(800, 7);
+    int accepted = 0;
+    for (int i = 0; i < 8; i++) accepted += enqueue(a) > 0;
+    // About 85 ms at most: five NTSC frames fit, later ones are dropped.
+    EXPECT_EQ(accepted, 5);
+    audio_vblank(60);
+    wav_file w = read();
+    ASSERT_EQ(w.left.size(), 4000u);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(w.left[size_t(k) * 800 + 799], a.left[799]);
+    EXPECT_EQ(enqueue(a), 800);   // room again
+}
+
+TEST_F(Audio, PauseDropsWhatIsQueued) {
+    pcm_init(1);
+    block a = ramp(800, 3);
+    enqueue(a);
+    pcm_pause();
+    EXPECT_EQ(enqueue(a), 0);
+    audio_vblank(60);
+    EXPECT_EQ(read().left.size(), 0u);
+    pcm_play();
+    EXPECT_EQ(enqueue(a), 800);
+    audio_vblank(60);
+    EXPECT_EQ(read().left, a.left);
+}
+
+TEST_F(Audio, MusicIsMixedAndClamped) {
+    music m;
+    m.value = 10000;
+    audio_set_music_source(music_fill, &m);
+    // Music alone: one blank's worth at the TV rate.
+    audio_vblank(60);
+    audio_vblank(50);
+    wav_file w = read();
+    ASSERT_EQ(w.left.size(), 800u + 960u);
+    EXPECT_EQ(w.left[0], 10000);
+    EXPECT_EQ(w.right[1759], 10000);
+
+    // With the stream: the stream's frames, the music added, the sum clamped.
+    pcm_init(1);
+    block b{std::vector<int16_t>(800, 30000), std::vector<int16_t>(800, -5000)};
+    enqueue(b);
+    audio_vblank(60);
+    w = read();
+    ASSERT_EQ(w.left.size(), 2560u);
+    EXPECT_EQ(w.left[1760], 32767);
+    EXPECT_EQ(w.right[1760], 5000);
+    m.value = -20000;
+    block c{std::vector<int16_t>(800, -30000), std::vector<int16_t>(800, 0)};
+    enqueue(c);
+    audio_vblank(60);
+    w = read();
+    EXPECT_EQ(w.left[2560], -32768);
+    EXPECT_EQ(w.right[2560], -20000);
+
+    // Removed, it is never called again.
+    audio_set_music_source(nullptr, nullptr);
+    int calls = m.calls;
+    enqueue(c);
+    audio_vblank(60);
+    EXPECT_EQ(m.calls, calls);
+    EXPECT_EQ(read().right[3360], 0);
+}
+
+TEST(AudioFile, RefusedPathsAndClosing) {
+    test_support::temp_folder dir{"audio-paths"};
+    ASSERT_TRUE(dir.ok());
+    EXPECT_LT(audio_wav_open(dir.path.c_str()), 0);
+    EXPECT_LT(audio_wav_open((dir / "missing/out.wav").c_str()), 0);
+    EXPECT_LT(audio_wav_open(""), 0);
+    EXPECT_LT(audio_wav_close(), 0);   // none open
+    ASSERT_EQ(audio_wav_open((dir / "a.wav").c_str()), 0);
+    EXPECT_EQ(audio_wav_close(), 0);
+    wav_file w = wav_load(dir / "a.wav");
+    EXPECT_TRUE(w.header_ok) << w.problem;
+    EXPECT_EQ(w.left.size(), 0u);
+}
+
+}  // namespace

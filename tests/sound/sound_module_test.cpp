@@ -1,0 +1,230 @@
+// The sound module: frame sizes, the lines' shares of the DAC and the timers, the clamp,
+// the rate doubling and the output's DC blocking, and the chips' entry points.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/system.h"
+#include "sound/psg.h"
+#include "sound/sound.h"
+#include "sound/ym2612.h"
+#include "vdp/vdp.h"
+
+namespace {
+
+struct standard {
+    const char* name;
+    int fps;
+    uint32_t master, lines;
+    uint32_t samples;
+    int32_t output;
+};
+
+const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
+const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
+
+void use(const standard& s) {
+    system_config.fps = s.fps;
+    vdp_timing.clock_master = s.master;
+    vdp_timing.lines_total = s.lines;
+}
+
+void ym(int reg, int value) {
+    sound_ym2612_write(0, reg);
+    sound_ym2612_write(1, value);
+}
+
+// One frame through the module as the scheduler walks it; `during(line)` runs while a
+// line is emulated, before its end.
+template <typename F>
+void frame(F during) {
+    sound_start_frame();
+    for (uint32_t l = 0; l < vdp_timing.lines_total; l++) {
+        vdp_timing.line = l;
+        during(l);
+        sound_update_line();
+    }
+    sound_end_frame();
+}
+
+void frame() {
+    frame([](uint32_t) {});
+}
+
+class SoundModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use(NTSC);
+        ASSERT_EQ(sound_init(), 0);
+    }
+    void TearDown() override {
+        use(NTSC);
+        sound_init();
+    }
+};
+
+TEST_F(SoundModule, SamplesPerFrame) {
+    struct {
+        const char* name;
+        standard s;
+    } cases[] = {
+        {"NTSC", NTSC},
+        {"PAL", PAL},
+        {"no rate yet is taken as 60", {"none", 0, 53693100, 262, 400, 800}},
+        {"an odd rate is taken as 60", {"odd", 30, 53693100, 262, 400, 800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(c.s);
+        EXPECT_EQ(sound_reset(), 0);
+        EXPECT_EQ(sound_frame_samples, c.s.samples);
+        EXPECT_EQ(sound_output_samples, c.s.output);
+        EXPECT_EQ(sound_started, 1);
+        EXPECT_EQ(ym2612_state.clock, int(c.s.master / 7));
+    }
+}
+
+TEST_F(SoundModule, ZeroClockFailsTheYm2612) {
+    vdp_timing.clock_master = 0;
+    EXPECT_EQ(sound_init(), 1);
+    EXPECT_EQ(sound_started, 0);
+}
+
+TEST_F(SoundModule, LinesShareTheFrameOnce) {
+    for (const standard& s : {NTSC, PAL}) {
+        SCOPED_TRACE(s.name);
+        use(s);
+        ASSERT_EQ(sound_reset(), 0);
+        ym(0x2B, 0x80);
+        ym(0x2A, 0x81);   // 128 a sample
+        ym(0x27, 0x01);   // timer A counts, value 0
+        sound_mix_left[s.samples] = 777;
+        sound_start_frame();
+        uint32_t before = 0;
+        for (uint32_t l = 0; l < s.lines; l++) {
+            vdp_timing.line = l;
+            sound_update_line();
+            uint32_t now = 0;
+            for (uint32_t i = 0; i < s.samples; i++) now += uint32_t(sound_mix_left[i] / 128);
+            EXPECT_TRUE(now - before == 1 || now - before == 2) << l;
+            before = now;
+        }
+        for (uint32_t i = 0; i < s.samples; i++) ASSERT_EQ(sound_mix_left[i], 128) << i;
+        EXPECT_EQ(sound_mix_left[s.samples], 777);
+        // The timer stepped once a line (and overflowed once in PAL's longer frame).
+        int counter = 0x400000 - int(s.lines) * 14475;
+        if (counter <= 0) counter += 0x400000;
+        EXPECT_EQ(ym2612_state.timer_a_counter, counter);
+    }
+}
+
+TEST_F(SoundModule, DacIsHeardFromTheLineOfItsLastWrite) {
+    ym(0x2B, 0x80);
+    sound_start_frame();
+    for (uint32_t l = 0; l < 262; l++) {
+        vdp_timing.line = l;
+        if (l == 100) {
+            ym(0x2A, 0x00);
+            ym(0x2A, 0xC0);   // the later write of the line wins
+        }
+        sound_update_line();
+    }
+    uint32_t first = 400 * 100 / 262;
+    for (uint32_t i = 0; i < 400; i++) ASSERT_EQ(sound_mix_left[i], i < first ? 0 : 64 * 128) << i;
+}
+
+TEST_F(SoundModule, ClampsTheMix) {
+    sound_start_frame();
+    sound_mix_left[0] = 40000;
+    sound_mix_right[0] = -40000;
+    sound_mix_left[1] = 40000 - 1;   // back in range after the step
+    sound_end_frame();
+    EXPECT_EQ(sound_frame_left[0], 32767);
+    EXPECT_EQ(sound_frame_right[0], -32768);
+    EXPECT_EQ(sound_out_left[0], 32767);
+    EXPECT_EQ(sound_out_left[1], 32767);
+    EXPECT_EQ(sound_out_right[1], -32768);
+}
+
+TEST_F(SoundModule, EverySampleIsSentTwice) {
+    for (const standard& s : {NTSC, PAL}) {
+        SCOPED_TRACE(s.name);
+        use(s);
+        ASSERT_EQ(sound_reset(), 0);
+        sound_start_frame();
+        for (uint32_t i = 0; i < s.samples; i++) {
+            // A ramp with steps large against the DC blocker's slow drift.
+            sound_mix_left[i] = int32_t(i) * 64 - 12000;
+            sound_mix_right[i] = 12000 - int32_t(i) * 64;
+        }
+        sound_end_frame();
+        for (uint32_t i = 0; i < s.samples; i++) {
+            ASSERT_EQ(sound_out_left[2 * i], sound_frame_left[i]) << i;
+            ASSERT_EQ(sound_out_left[2 * i + 1], sound_frame_left[i]) << i;
+            ASSERT_EQ(sound_out_right[2 * i + 1], sound_frame_right[i]) << i;
+            if (i > 0) {
+                ASSERT_GT(sound_frame_left[i], sound_frame_left[i - 1]) << i;
+            }
+        }
+        EXPECT_EQ(sound_frame_left[0], -12000);
+        EXPECT_EQ(sound_out_left[2 * s.samples - 1], sound_frame_left[s.samples - 1]);
+    }
+}
+
+TEST_F(SoundModule, SilentAfterReset) {
+    frame();
+    for (uint32_t i = 0; i < 400; i++) {
+        ASSERT_EQ(sound_frame_left[i], 0);
+        ASSERT_EQ(sound_frame_right[i], 0);
+    }
+}
+
+TEST_F(SoundModule, OutputCarriesNoLastingOffset) {
+    // The DAC held away from its centre: the step is heard, the offset fades.
+    ym(0x2B, 0x80);
+    ym(0x2A, 0xFF);
+    frame();
+    EXPECT_EQ(sound_frame_left[0], 16256);
+    for (int f = 0; f < 60; f++) frame();
+    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(sound_frame_left[i]), 16256 / 100) << i;
+}
+
+TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
+    frame([](uint32_t line) {
+        if (line != 200) return;
+        // Channel 0, operator 4 alone at full level, keyed on late in the frame.
+        ym(0x4C, 0x00);
+        ym(0x5C, 0x1F);
+        ym(0x8C, 0x0F);
+        ym(0xA4, 0x22);
+        ym(0xA0, 0x69);
+        ym(0x28, 0x80);
+    });
+    int32_t early = 0;
+    for (int i = 0; i < 40; i++) early = std::max(early, int32_t(std::abs(sound_frame_left[i])));
+    EXPECT_GT(early, 8000);
+}
+
+TEST_F(SoundModule, ChipEntryPoints) {
+    // Ports and values reach the chips as bytes.
+    EXPECT_EQ(sound_ym2612_write(0x100, 0x140), 0);
+    EXPECT_EQ(ym2612_state.address[0], 0x40);
+    EXPECT_EQ(sound_ym2612_write(1, 0x17F), 0);
+    EXPECT_EQ(ym2612_state.channels[0].slots[0].tl, 0x7F);
+    EXPECT_EQ(sound_ym2612_write(1, 0x7F), 2);
+    sound_psg_write(0x190);
+    EXPECT_EQ(psg_state.amplitude[0], 8191);
+    // The status read returns the timer flags, whatever the port.
+    ym(0x24, 0xFF);
+    ym(0x25, 0x03);
+    ym(0x27, 0x05);
+    EXPECT_EQ(sound_ym2612_read(0), 0);
+    vdp_timing.line = 0;
+    sound_update_line();
+    for (int port = 0; port < 4; port++) EXPECT_EQ(sound_ym2612_read(port), 1) << port;
+    EXPECT_EQ(sound_ym2612_reset(), 0);
+    EXPECT_EQ(sound_ym2612_read(0), 0);
+    EXPECT_EQ(ym2612_state.ym2612_regs[0][0x40], 0);
+}
+
+}  // namespace

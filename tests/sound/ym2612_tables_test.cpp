@@ -1,0 +1,117 @@
+// The YM2612's tables for the NTSC clock at 24000 Hz: the check values and their shapes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sound/ym2612.h"
+
+namespace {
+
+constexpr int NTSC_CLOCK = 53693100 / 7;
+constexpr int PAL_CLOCK = 53200000 / 7;
+constexpr int RATE = 24000;
+
+class Ym2612Tables : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(ym2612_init(NTSC_CLOCK, RATE), 0); }
+};
+
+struct value_case {
+    const char* name;
+    int64_t got;
+    int64_t want;
+};
+
+TEST_F(Ym2612Tables, CheckValues) {
+    EXPECT_EQ(NTSC_CLOCK, 7670442);
+    EXPECT_FLOAT_EQ(ym2612_state.ratio, 2.2194567f);
+    const value_case cases[] = {
+        {"F-number step 1", ym2612_fnum_steps[1], 4545},
+        {"F-number step 1024", ym2612_fnum_steps[1024], 4654538},
+        {"attack rate 4", ym2612_attack_rates[4], 1492},
+        {"attack rate 63", ym2612_attack_rates[63], 42798872},
+        {"decay rate 4", ym2612_decay_rates[4], 108},
+        {"decay rate 63", ym2612_decay_rates[63], 3097751},
+        {"detune 1 at key code 4", ym2612_detune_steps[1][4], 71},
+        {"detune 3 at key code 31", ym2612_detune_steps[3][31], 1562},
+        {"detune 5 is detune 1 downwards", ym2612_detune_steps[5][4], -71},
+        {"full amplitude", ym2612_att_to_amp[0], 268435456},
+        {"smallest amplitude", ym2612_att_to_amp[3327], 33885},
+        {"78 dB is silent", ym2612_att_to_amp[3328], 0},
+        {"negative half", ym2612_att_to_amp[YM_ATT_HALF], -268435456},
+        {"negative half, smallest", ym2612_att_to_amp[YM_ATT_HALF + 3327], -33885},
+        {"negative half, silent", ym2612_att_to_amp[YM_ATT_HALF + 3328], 0},
+        {"sine peak", ym2612_log_sine[1024], 0},
+        {"sine at 45 degrees", ym2612_log_sine[512], 128},
+        {"sine zero", ym2612_log_sine[0], 3328},
+        {"sine zero at half period", ym2612_log_sine[2048], 3328},
+        {"negative peak", ym2612_log_sine[3072], YM_ATT_HALF},
+        {"attack curve start", ym2612_env_curve[0], 4088},
+        {"attack curve end", ym2612_env_curve[4095], 0},
+        {"decay line", ym2612_env_curve[4096 + 1000], 1000},
+        {"envelope end", ym2612_env_curve[8192], 4095},
+        {"full level attacks from the end", ym2612_level_to_attack[0], 4095 << 16},
+        {"sustain level 0", ym2612_sustain_levels[0], 0x10000000},
+        {"sustain level 1", ym2612_sustain_levels[1], 0x10000000 + (128 << 16)},
+        {"sustain level 14", ym2612_sustain_levels[14], 0x10000000 + (14 * 128 << 16)},
+        {"sustain level 15", ym2612_sustain_levels[15], 0x1FFF0000},
+    };
+    for (const value_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.want);
+    }
+}
+
+TEST_F(Ym2612Tables, Shapes) {
+    for (int j = 1; j < 1024; j++) {
+        SCOPED_TRACE(j);
+        ASSERT_EQ(ym2612_log_sine[j], ym2612_log_sine[2048 - j]);
+        ASSERT_EQ(ym2612_log_sine[2048 + j], YM_ATT_HALF + ym2612_log_sine[j]);
+        ASSERT_EQ(ym2612_log_sine[4096 - j], ym2612_log_sine[2048 + j]);
+        ASSERT_GE(ym2612_log_sine[j], ym2612_log_sine[j + 1]);
+    }
+    for (int i = 1; i < YM_ATT_HALF; i++) {
+        ASSERT_LE(ym2612_att_to_amp[i], ym2612_att_to_amp[i - 1]);
+        ASSERT_EQ(ym2612_att_to_amp[YM_ATT_HALF + i], -ym2612_att_to_amp[i]);
+    }
+    for (int i = 1; i < 4096; i++) ASSERT_LE(ym2612_env_curve[i], ym2612_env_curve[i - 1]);
+    // The attack counter for a level lands where the curve has reached that level.
+    for (int a = 1; a < 4096; a += 37) {
+        SCOPED_TRACE(a);
+        int j = ym2612_level_to_attack[a] >> 16;
+        EXPECT_GE(ym2612_env_curve[j], a);
+        if (j < 4095) {
+            EXPECT_LT(ym2612_env_curve[j + 1], a);
+        }
+    }
+    for (int i = 64; i < 96; i++) {
+        EXPECT_EQ(ym2612_attack_rates[i], ym2612_attack_rates[63]);
+        EXPECT_EQ(ym2612_decay_rates[i], ym2612_decay_rates[63]);
+    }
+    for (int i = 0; i < 4; i++) EXPECT_EQ(ym2612_attack_rates[i] | ym2612_decay_rates[i], 0u);
+    for (uint32_t z : ym2612_zero_rates) EXPECT_EQ(z, 0u);
+    // Linear in the F-number.
+    EXPECT_NEAR(double(ym2612_fnum_steps[1024]) / ym2612_fnum_steps[1], 1024.0, 1.0);
+    for (int f = 1; f < 2048; f++) ASSERT_GT(ym2612_fnum_steps[f], ym2612_fnum_steps[f - 1]);
+}
+
+TEST_F(Ym2612Tables, PalRatio) {
+    ASSERT_EQ(ym2612_init(PAL_CLOCK, RATE), 0);
+    EXPECT_FLOAT_EQ(ym2612_state.ratio, 2.1990740f);
+    EXPECT_EQ(ym2612_state.clock, PAL_CLOCK);
+    EXPECT_EQ(ym2612_state.rate, RATE);
+}
+
+TEST_F(Ym2612Tables, ZeroClockOrRateIsRefusedUntouched) {
+    ym2612_write(0, 0x40);
+    ym2612_write(1, 0x12);
+    uint32_t step = ym2612_fnum_steps[1024];
+    for (auto [clock, rate] : {std::pair{0, RATE}, std::pair{NTSC_CLOCK, 0}, std::pair{0, 0}}) {
+        EXPECT_EQ(ym2612_init(clock, rate), 1);
+        EXPECT_EQ(ym2612_state.ym2612_regs[0][0x40], 0x12);
+        EXPECT_EQ(ym2612_state.clock, NTSC_CLOCK);
+        EXPECT_EQ(ym2612_fnum_steps[1024], step);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+// The save devices over a console folder made for each test: the memory-card folder with
+// its icon files, the hard-disk partition and its folder, start-up's choice between
+// them, and files written so that a failure never loses the previous one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/system.h"
+#include "platform/fileio.h"
+#include "platform/mc.h"
+#include "platform/storage_root.h"
+#include "storage/hddSaver.h"
+#include "storage/mcSaver.h"
+#include "tests/storage/folder_device.h"
+#include "tests/storage/saver_fakes.h"
+#include "tests/storage/test_support.h"
+
+namespace {
+
+using test_support::exists;
+using test_support::folder_device;
+using test_support::read_file;
+using test_support::temp_folder;
+using test_support::write_file;
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class SaveConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        root = dir / "root";
+        ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+        ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+        saved_settings = system_config.settings;
+    }
+    void TearDown() override {
+        fio_service = fio_host_service;
+        filexio_service = filexio_host_service;
+        plat_storage_set_root(nullptr);
+        system_config.settings = saved_settings;
+        saver_current = saver_mc = saver_hdd = saver_settings = nullptr;
+        saver_mc_device = saver_hdd_device = nullptr;
+    }
+    void medium(const char* sub) { ASSERT_EQ(::mkdir((root + "/" + sub).c_str(), 0777), 0); }
+
+    temp_folder dir{"saver"};
+    std::string root;
+    settings_record saved_settings;
+};
+
+// ---- Shift-JIS titles ----------------------------------------------------------------
+
+struct sjis_case {
+    const char* name;
+    const char* text;
+    std::vector<uint8_t> bytes;  // the words as stored, little-endian, the zero word included
+};
+
+const sjis_case SJIS_CASES[] = {
+    {"upper case, digit, lower case", "Az9", {0x82, 0x60, 0x82, 0x9A, 0x82, 0x58, 0, 0}},
+    {"the title", "ROVA Saves",
+     {0x82, 0x71, 0x82, 0x6E, 0x82, 0x75, 0x82, 0x60, 0x82, 0x3F, 0x82, 0x72, 0x82, 0x81, 0x82, 0x96,
+      0x82, 0x85, 0x82, 0x93, 0, 0}},
+    {"empty", "", {0, 0}},
+};
+
+TEST(SaverSjis, FullWidthCharactersAndCount) {
+    for (const sjis_case& c : SJIS_CASES) {
+        SCOPED_TRACE(c.name);
+        uint16_t words[32];
+        std::memset(words, 0xEE, sizeof words);
+        int n = saver_ascii_to_sjis(words, c.text);
+        EXPECT_EQ(n, int(std::strlen(c.text)));
+        for (size_t i = 0; i < c.bytes.size() / 2; i++) {
+            EXPECT_EQ(words[i] & 0xFF, c.bytes[2 * i]) << "word " << i;
+            EXPECT_EQ(words[i] >> 8, c.bytes[2 * i + 1]) << "word " << i;
+        }
+    }
+}
+
+// ---- File paths -------------------------------------------------------------------------
+
+TEST(SaverPaths, FolderJoinsWithoutDoubleSlash) {
+    struct path_case { const char* name; const char* folder; const char* expected; };
+    const path_case cases[] = {
+        {"memory-card folder", "/ROVA11", "/ROVA11/settings.cfg"},
+        {"root folder", "/", "/settings.cfg"},
+        {"hard-disk folder", "/Saves", "/Saves/settings.cfg"},
+    };
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mcSaver s(c.folder, nullptr);
+        char out[64];
+        ASSERT_TRUE(saver_file_path(&s, "settings.cfg", out, sizeof out));
+        EXPECT_STREQ(out, c.expected);
+    }
+    mcSaver s("/ROVA11", nullptr);
+    char tiny[8];
+    EXPECT_FALSE(saver_file_path(&s, "settings.cfg", tiny, sizeof tiny));
+}
+
+// ---- Memory card --------------------------------------------------------------------------
+
+TEST_F(SaveConsole, MemoryCardFolderIsMadeWithItsIconFiles) {
+    medium("mc0");
+    mcSaver s("/ROVA11", nullptr);
+    EXPECT_EQ(s.exists(), 0);
+    ASSERT_EQ(s.create(), 0);
+    EXPECT_EQ(s.exists(), 1);
+    EXPECT_TRUE(is_folder(root + "/mc0/ROVA11"));
+
+    std::vector<uint8_t> sys = read_file(root + "/mc0/ROVA11/icon.sys");
+    ASSERT_EQ(sys.size(), 964u);
+    std::vector<uint8_t> expected(964, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) expected[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    std::memcpy(expected.data(), "PS2D", 4);
+    expected[6] = 13;
+    put(12, 0x60);
+    const uint32_t colours[16] = {68, 23, 116, 0, 255, 255, 255, 0, 255, 255, 255, 0, 68, 23, 116, 0};
+    for (int i = 0; i < 16; i++) put(16 + 4 * size_t(i), colours[i]);
+    // Single-precision bit patterns of 0.5, -0.4, -0.1, -0.5, 0.3 and 0.4.
+    const uint32_t half = 0x3F000000, m04 = 0xBECCCCCD, m01 = 0xBDCCCCCD, mhalf = 0xBF000000;
+    const uint32_t p03 = 0x3E99999A, p04 = 0x3ECCCCCD;
+    const uint32_t lights[12] = {half, half, half, 0, 0, m04, m01, 0, mhalf, mhalf, half, 0};
+    const uint32_t light_colours[12] = {p03, p03, p03, 0, p04, p04, p04, 0, half, half, half, 0};
+    for (int i = 0; i < 12; i++) {
+        put(80 + 4 * size_t(i), lights[i]);
+        put(128 + 4 * size_t(i), light_colours[i]);
+    }
+    for (int i = 0; i < 3; i++) put(176 + 4 * size_t(i), half);
+    const uint8_t title[] = {0x82, 0x71, 0x82, 0x6E, 0x82, 0x75, 0x82, 0x60, 0x82, 0x3F,
+                             0x82, 0x72, 0x82, 0x81, 0x82, 0x96, 0x82, 0x85, 0x82, 0x93};
+    std::memcpy(expected.data() + 192, title, sizeof title);
+    for (size_t at : {260, 324, 388}) std::memcpy(expected.data() + at, "deder.ico", 9);
+    for (size_t i = 0; i < expected.size(); i++) ASSERT_EQ(sys[i], expected[i]) << "icon.sys byte " << i;
+
+    std::vector<uint8_t> icon = read_file(root + "/mc0/ROVA11/deder.ico");
+    EXPECT_EQ(icon.size(), 20624u);
+    EXPECT_EQ(icon, std::vector<uint8_t>(saver_icon, saver_icon + saver_icon_size));
+}
+
+// The icon in the console's format: a header, the vertices of every shape, the
+// animation, and a run-length texture that gives exactly 128 x 128 texels.
+TEST(SaverIcon, ParsesAsAConsoleIcon) {
+    std::vector<uint8_t> b(saver_icon, saver_icon + saver_icon_size);
+    ASSERT_EQ(b.size(), 20624u);
+    EXPECT_EQ(le32(b, 0), 0x00010000u);
+    uint32_t shapes = le32(b, 4), type = le32(b, 8), vertices = le32(b, 16);
+    ASSERT_GE(shapes, 1u);
+    ASSERT_GT(vertices, 0u);
+    EXPECT_EQ(vertices % 3, 0u);
+    EXPECT_EQ(le32(b, 12), 0x3F800000u);
+    size_t at = 20 + size_t(vertices) * (shapes * 8 + 8 + 4 + 4);
+    ASSERT_LE(at + 20, b.size());
+    EXPECT_EQ(le32(b, at), 1u);
+    uint32_t frames = le32(b, at + 16);
+    at += 20;
+    for (uint32_t f = 0; f < frames; f++) {
+        ASSERT_LE(at + 16, b.size());
+        EXPECT_LT(le32(b, at), shapes);
+        at += 16 + 8 * size_t(le32(b, at + 4));
+    }
+    ASSERT_TRUE(type & 8) << "run-length texture";
+    ASSERT_LE(at + 4, b.size());
+    uint32_t packed = le32(b, at);
+    at += 4;
+    ASSERT_EQ(at + packed, b.size());
+    size_t texels = 0;
+    uint16_t corner = 0;
+    bool corner_seen = false;
+    while (at < b.size()) {
+        ASSERT_LE(at + 2, b.size());
+        uint16_t code = uint16_t(b[at] | b[at + 1] << 8);
+        at += 2;
+        size_t count;
+        if (code & 0x8000) {
+            count = 0x10000u - code;
+            ASSERT_LE(at + 2 * count, b.size());
+            if (!corner_seen) corner = uint16_t(b[at] | b[at + 1] << 8);
+            at += 2 * count;
+        } else {
+            ASSERT_GT(code, 0);
+            ASSERT_LE(at + 2, b.size());
+            count = code;
+            if (!corner_seen) corner = uint16_t(b[at] | b[at + 1] << 8);
+            at += 2;
+        }
+        corner_seen = true;
+        texels += count;
+    }
+    EXPECT_EQ(texels, 128u * 128u);
+    EXPECT_TRUE(corner & 0x8000) << "texels are opaque";
+}
+
+TEST_F(SaveConsole, MemoryCardLooksAtCardOneWhateverItsDevice) {
+    medium("mc0");
+    medium("mc1");
+    ASSERT_EQ(::mkdir((root + "/mc1/ROVA11").c_str(), 0777), 0);
+    folder_device card2(root + "/mc1");
+    mcSaver s("/ROVA11", &card2);
+    EXPECT_EQ(s.exists(), 0);
+    ASSERT_EQ(::mkdir((root + "/mc0/ROVA11").c_str(), 0777), 0);
+    EXPECT_EQ(s.exists(), 1);
+}
+
+TEST_F(SaveConsole, MemoryCardCreateFailures) {
+    {
+        SCOPED_TRACE("no card in the slot");
+        mcSaver s("/ROVA11", nullptr);
+        EXPECT_EQ(s.exists(), 0);
+        EXPECT_EQ(s.create(), -1);
+    }
+    medium("mc0");
+    {
+        SCOPED_TRACE("a short write of the icon");
+        fio_service.write = [](int fd, const void* buf, int n) { return fio_host_service.write(fd, buf, n > 1 ? n - 1 : n); };
+        mcSaver s("/ROVA11", nullptr);
+        EXPECT_EQ(s.create(), -1);
+        fio_service = fio_host_service;
+    }
+}
+
+// ---- Hard disk ----------------------------------------------------------------------------
+
+int format_calls;
+int open_calls;
+
+TEST_F(SaveConsole, HardDiskPartitionAndFolderAreMade) {
+    medium("hdd");
+    hddSaver s("/Saves", nullptr);
+    EXPECT_EQ(s.exists(), 0);
+    EXPECT_EQ(s.ready, 0);
+    ASSERT_EQ(s.create(), 0);
+    EXPECT_TRUE(is_folder(root + "/hdd/ROVA 1.1/Saves"));
+    EXPECT_EQ(s.ready, 1);
+
+    // Once ready it never asks the disk again.
+    open_calls = 0;
+    filexio_service.open = [](const char*, int, int) { open_calls++; return -19; };
+    EXPECT_EQ(s.exists(), 1);
+    EXPECT_EQ(open_calls, 0);
+    filexio_service = filexio_host_service;
+
+    hddSaver fresh("/Saves", nullptr);
+    EXPECT_EQ(fresh.exists(), 1);
+    // The save device leaves no mount behind.
+    EXPECT_EQ(fileXioMount(hddSaver::MOUNT_POINT, "hdd0:ROVA 1.1", 0), 0);
+    EXPECT_EQ(fileXioUmount(hddSaver::MOUNT_POINT), 0);
+}
+
+TEST_F(SaveConsole, HardDiskPartitionWithoutFolderIsNoSaveDeviceYet) {
+    medium("hdd");
+    medium("hdd/ROVA 1.1");
+    ASSERT_TRUE(write_file(root + "/hdd/ROVA 1.1/keep.bin", {1, 2, 3}));
+    hddSaver s("/Saves", nullptr);
+    EXPECT_EQ(s.exists(), 0);
+    format_calls = 0;
+    filexio_service.format = [](const char* d, const char* p, const void* a, int n) {
+        format_calls++;
+        return filexio_host_service.format(d, p, a, n);
+    };
+    ASSERT_EQ(s.create(), 0);
+    // A partition that mounts is never formatted again.
+    EXPECT_EQ(format_calls, 0);
+    EXPECT_TRUE(is_folder(root + "/hdd/ROVA 1.1/Saves"));
+    EXPECT_EQ(read_file(root + "/hdd/ROVA 1.1/keep.bin"), std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(s.exists(), 1);
+}
+
+TEST_F(SaveConsole, HardDiskFailedFormatLeavesThePartition) {
+    medium("hdd");
+    filexio_service.format = [](const char*, const char*, const void*, int) { return -5; };
+    hddSaver s("/Saves", nullptr);
+    EXPECT_EQ(s.create(), -1);
+    EXPECT_TRUE(is_folder(root + "/hdd/ROVA 1.1"));
+    EXPECT_FALSE(exists(root + "/hdd/ROVA 1.1/Saves"));
+    EXPECT_EQ(s.exists(), 0);
+    filexio_service = filexio_host_service;
+    EXPECT_EQ(s.create(), 0);
+    EXPECT_EQ(s.exists(), 1);
+}
+
+TEST_F(SaveConsole, HardDiskWithoutDiskFails) {
+    hddSaver s("/Saves", nullptr);
+    EXPECT_EQ(s.exists(), 0);
+    EXPECT_EQ(s.create(), -1);
+    EXPECT_EQ(s.ready, 0);
+}
+
+TEST_F(SaveConsole, HardDiskExistsThroughItsDevice) {
+    medium("hdd");
+    medium("hdd/ROVA 1.1");
+    folder_device partition(root + "/hdd/ROVA 1.1");
+    hddSaver s("/Saves", &partition);
+    EXPECT_EQ(s.exists(), 0);
+    medium("hdd/ROVA 1.1/Saves");
+    EXPECT_EQ(s.exists(), 1);
+}
+
+// ---- Start-up's choice ----------------------------------------------------------------------
+
+struct start_case {
+    const char* name;
+    bool hdd_folder;      // the console has a formatted disk
+    bool hdd_usable;      // what start-up found
+    bool mount_fails;     // the partition's device cannot be made
+    bool expect_hdd;      // saves go to the hard disk
+    const char* printed;  // console output
+};
+
+const start_case START_CASES[] = {
+    {"memory card only", false, false, false, false, ""},
+    {"hard disk made at the first start", true, true, false, true, "hdd save doesnt exist!\nhdd save exists\n"},
+    {"hard disk whose mount fails", true, true, true, false, "hdd save doesnt exist!\nhdd save exists\n"},
+};
+
+folder_device* start_hdd_device;
+bool start_mount_fails;
+
+abstractIO* make_hdd_device(const char*) {
+    if (start_mount_fails) start_hdd_device->status = AIO_STATUS_FAILED;
+    return start_hdd_device;
+}
+
+TEST_F(SaveConsole, StartUpChoosesTheSaveDevice) {
+    medium("mc0");
+    medium("hdd");
+    for (const start_case& c : START_CASES) {
+        SCOPED_TRACE(c.name);
+        system_config.settings.save_device = 0;
+        folder_device mc(root + "/mc0");
+        start_hdd_device = new folder_device(root + "/hdd/ROVA 1.1");
+        start_mount_fails = c.mount_fails;
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(saver_start(&mc, c.hdd_usable, make_hdd_device), 0);
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, c.printed);
+        ASSERT_NE(saver_mc, nullptr);
+        EXPECT_EQ(saver_mc_device, &mc);
+        EXPECT_EQ(saver_current == saver_hdd && saver_hdd, c.expect_hdd);
+        EXPECT_EQ(system_config.settings.save_device, c.expect_hdd ? 1 : 0);
+        EXPECT_EQ(saver_settings, saver_current);
+        if (c.expect_hdd) {
+            EXPECT_EQ(saver_hdd_device, start_hdd_device);
+            EXPECT_TRUE(is_folder(root + "/hdd/ROVA 1.1/Saves"));
+            delete start_hdd_device;
+        } else {
+            EXPECT_EQ(saver_hdd_device, nullptr);
+            // The memory card's folder is made when saves go there.
+            EXPECT_TRUE(is_folder(root + "/mc0/ROVA11"));
+            EXPECT_EQ(read_file(root + "/mc0/ROVA11/deder.ico").size(), 20624u);
+            if (!c.mount_fails) delete start_hdd_device;
+        }
+        // Leaves the save devices for the next row: they live for the whole run.
+        delete static_cast<mcSaver*>(saver_mc);
+        delete static_cast<hddSaver*>(saver_hdd);
+        saver_current = saver_mc = saver_hdd = saver_settings = nullptr;
+        saver_mc_device = saver_hdd_device = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(root + "/hdd/ROVA 1.1", ec);
+        std::filesystem::remove_all(root + "/mc0/ROVA11", ec);
+    }
+}
+
+TEST_F(SaveConsole, SettingsChoiceNeedsTheHardDiskDevice) {
+    struct choice_case { const char* name; uint8_t setting; bool hdd; bool device; uint8_t chosen; };
+    const choice_case cases[] = {
+        {"hard disk chosen and there", 1, true, true, 1},
+        {"hard disk chosen, no disk", 1, false, false, 0},
+        {"hard disk chosen, no device", 1, true, false, 0},
+        {"memory card chosen", 0, true, true, 0},
+        {"a value no device has", 7, true, true, 0},
+    };
+    folder_device mc_dev(root), hdd_dev(root);
+    mcSaver mc("/ROVA11", &mc_dev);
+    hddSaver hdd("/Saves", nullptr);
+    for (const choice_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saver_mc = &mc;
+        saver_hdd = c.hdd ? &hdd : nullptr;
+        hdd.device = c.device ? &hdd_dev : nullptr;
+        saver_hdd_device = c.device ? &hdd_dev : nullptr;
+        saver_current = nullptr;
+        system_config.settings.save_device = c.setting;
+        saver_select_from_settings();
+        EXPECT_EQ(system_config.settings.save_device, c.chosen);
+        EXPECT_EQ(saver_current, c.chosen ? static_cast<rovaSaver*>(&hdd) : static_cast<rovaSaver*>(&mc));
+    }
+}
+
+// ---- Writing files ---------------------------------------------------------------------------
+
+struct write_case {
+    const char* name;
+    bool fail_open, short_write, fail_rename;
+    bool written;
+};
+
+const write_case WRITE_CASES[] = {
+    {"all goes well", false, false, false, true},
+    {"the new file cannot be opened", true, false, false, false},
+    {"a short write", false, true, false, false},
+    {"the new file cannot take the name", false, false, true, false},
+};
+
+TEST_F(SaveConsole, WritesNeverLoseThePreviousFile) {
+    medium("mc0");
+    medium("mc0/ROVA11");
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    const std::vector<uint8_t> after = {'n', 'e', 'w', ' ', 'f', 'i', 'l', 'e'};
+    for (const write_case& c : WRITE_CASES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_file(root + "/mc0/ROVA11/a.rvs", before));
+        folder_device dev(root + "/mc0");
+        test_support::fake_saver s("/ROVA11", &dev);
+        dev.fail_write_open = c.fail_open;
+        dev.short_write = c.short_write;
+        dev.fail_rename = c.fail_rename;
+        int rc = saver_write_file(&s, "a.rvs", after.data(), int(after.size()));
+        EXPECT_EQ(rc, c.written ? 0 : -1);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/a.rvs"), c.written ? after : before);
+        EXPECT_FALSE(exists(root + "/mc0/ROVA11/a.rvs.new"));
+        EXPECT_FALSE(exists(root + "/mc0/ROVA11/a.rvs.old"));
+    }
+    // A file written for the first time.
+    folder_device dev(root + "/mc0");
+    test_support::fake_saver s("/ROVA11", &dev);
+    EXPECT_EQ(saver_write_file(&s, "b.rvb", after.data(), int(after.size())), 0);
+    EXPECT_EQ(read_file(root + "/mc0/ROVA11/b.rvb"), after);
+}
+
+}  // namespace
