@@ -74,6 +74,10 @@ void emu_error_rearm();
 // reported one.
 uint32_t emu_error_count();
 
+// Set at start-up when the log is enabled (ROVA_LOG=1). Callers on hot paths test it
+// before they gather and format anything for a hook.
+extern bool emu_log_on;
+
 // Diagnostic hooks: silent unless the log is enabled (ROVA_LOG=1).
 void emu_log_info(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void emu_log_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -21,6 +21,8 @@ void log_line(const char* fmt, va_list args) {
 
 }  // namespace
 
+bool emu_log_on = plat_log_enabled();
+
 void emu_error(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);

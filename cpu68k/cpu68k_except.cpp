@@ -39,7 +39,7 @@ void cpu68k_autovector(int level) {
     if (!allowed) {
         // A lower request never displaces a higher one that is still waiting.
         keep_pending(level);
-        emu_log_interrupt("%08X autovector %d pending", unsigned(cpu68k_pc), level);
+        if (emu_log_on) emu_log_interrupt("%08X autovector %d pending", unsigned(cpu68k_pc), level);
         return;
     }
     if (cpu68k_regs.stopped) {
@@ -50,7 +50,8 @@ void cpu68k_autovector(int level) {
     cpu68k_sr = (cpu68k_sr & ~(CPU68K_SR_T | CPU68K_SR_MASK)) | uint32_t(level & 7) << 8;
     uint32_t old_pc = cpu68k_pc;
     cpu68k_pc = mem68k_fetch_long(uint32_t(24 + level) * 4);
-    emu_log_interrupt("AUTOVECTOR %d: %X -> %X", level, unsigned(old_pc), unsigned(cpu68k_pc));
+    if (emu_log_on)
+        emu_log_interrupt("AUTOVECTOR %d: %X -> %X", level, unsigned(old_pc), unsigned(cpu68k_pc));
     if (cpu68k_regs.pending == level) cpu68k_regs.pending = 0;
 }
 

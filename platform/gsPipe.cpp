@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // GS memory and the pixel data handed to uploads are little-endian, as on the console.
 static_assert(std::endian::native == std::endian::little, "the kit assumes a little-endian host");
@@ -87,6 +90,7 @@ gsPipe::gsPipe() {
 gsPipe::~gsPipe() {
     delete[] memory_;
     delete[] pixels_;
+    delete[] pairs_;
 }
 
 void gsPipe::flush() {}
@@ -346,29 +350,124 @@ void gsPipe::drawRectOutline(int x0, int y0, int x1, int y1, int z, uint32_t col
     }
 }
 
+namespace {
+
+// Colour-table lookups of a row, eight at a time: a byte load, a table load and a
+// store per pixel.
+void lookup_row(uint16_t* dst, const uint8_t* src, const uint16_t* clut, int width) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        dst[i] = clut[src[i]];
+        dst[i + 1] = clut[src[i + 1]];
+        dst[i + 2] = clut[src[i + 2]];
+        dst[i + 3] = clut[src[i + 3]];
+        dst[i + 4] = clut[src[i + 4]];
+        dst[i + 5] = clut[src[i + 5]];
+        dst[i + 6] = clut[src[i + 6]];
+        dst[i + 7] = clut[src[i + 7]];
+    }
+    for (; i < width; i++) dst[i] = clut[src[i]];
+}
+
+inline void copy_pair(uint16_t* dst, const uint8_t* src, const uint32_t* pairs) {
+    uint16_t texels;
+    std::memcpy(&texels, src, 2);
+    std::memcpy(dst, pairs + texels, 4);
+}
+
+// The same through the pair table, two pixels in one table load and one store.
+void lookup_pairs(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
+                  int width) {
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        copy_pair(dst + i, src + i, pairs);
+        copy_pair(dst + i + 2, src + i + 2, pairs);
+        copy_pair(dst + i + 4, src + i + 4, pairs);
+        copy_pair(dst + i + 6, src + i + 6, pairs);
+    }
+    for (; i < width; i++) dst[i] = clut[src[i]];
+}
+
+// The OR of a row of depths, 16 at a time: it is at least their maximum.
+uint16_t depth_bound(const uint16_t* depth, int width) {
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+        uint64_t w0, w1, w2, w3;
+        std::memcpy(&w0, depth + i, 8);
+        std::memcpy(&w1, depth + i + 4, 8);
+        std::memcpy(&w2, depth + i + 8, 8);
+        std::memcpy(&w3, depth + i + 12, 8);
+        a |= w0;
+        b |= w1;
+        c |= w2;
+        d |= w3;
+    }
+    a |= b | c | d;
+    uint16_t bound = uint16_t(a | a >> 16 | a >> 32 | a >> 48);
+    for (; i < width; i++) bound |= depth[i];
+    return bound;
+}
+
+}  // namespace
+
+const uint32_t* gsPipe::pairTable() {
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    if (pairs_valid_ && std::memcmp(pairs_clut_, tex_.clut16, sizeof pairs_clut_) == 0) return pairs_;
+    if (!pairs_) {
+        pairs_ = new (std::nothrow) uint32_t[256 * 256];
+        if (!pairs_) return nullptr;
+    }
+    std::memcpy(pairs_clut_, tex_.clut16, sizeof pairs_clut_);
+    const uint16_t* clut = tex_.clut16;
+    for (int second = 0; second < 256; second++) {
+        uint32_t* row = pairs_ + second * 256;
+#if defined(__SSE2__)
+        __m128i high = _mm_set1_epi16(short(clut[second]));
+        for (int first = 0; first < 256; first += 8) {
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clut + first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first), _mm_unpacklo_epi16(low, high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first + 4), _mm_unpackhi_epi16(low, high));
+        }
+#else
+        for (int first = 0; first < 256; first++) row[first] = clut[first] | uint32_t(clut[second]) << 16;
+#endif
+    }
+    pairs_valid_ = true;
+    return pairs_;
+}
+
 // The presenting case: 8-bit texels through the colour table, one texel per pixel,
 // unmodulated, alpha 1.0. The caller has checked that the texels lie in the texture
 // without wrapping.
 void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z) {
     const uint16_t* clut = tex_.clut16;
+    const uint32_t* pairs = pairTable();
     int width = cx1 - cx0;
+    uint16_t depth_row[GS_WIDTH];
+    std::fill_n(depth_row, width, z);
     for (int y = cy0; y < cy1; y++, v++) {
         const uint8_t* src = memory_ + tex_.address + size_t(v) * tex_.bufferWidth + size_t(u);
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
         uint16_t* zb = depth_ + y * GS_WIDTH + cx0;
         if (ztest_) {
-            for (int i = 0; i < width; i++) {
-                if (z > zb[i]) {
-                    zb[i] = z;
-                    dst[i] = clut[src[i]];
+            // The OR of the row's depths bounds their maximum: below z, every pixel
+            // passes, which is the usual case of a picture drawn over a cleared screen.
+            if (depth_bound(zb, width) >= z) {
+                for (int i = 0; i < width; i++) {
+                    if (z > zb[i]) {
+                        zb[i] = z;
+                        dst[i] = clut[src[i]];
+                    }
                 }
-            }
-        } else {
-            for (int i = 0; i < width; i++) {
-                zb[i] = z;
-                dst[i] = clut[src[i]];
+                continue;
             }
         }
+        std::memcpy(zb, depth_row, size_t(width) * sizeof(uint16_t));
+        if (pairs)
+            lookup_pairs(dst, src, pairs, clut, width);
+        else
+            lookup_row(dst, src, clut, width);
     }
 }
 

@@ -120,6 +120,9 @@ private:
     void sample(int32_t u16, int32_t v16, int rgba[4]) const;
     bool clipRect(int& x0, int& y0, int& x1, int& y1) const;
     void texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z);
+    // The pair table for the selected colour table, made again when that table changed;
+    // null when it cannot be had.
+    const uint32_t* pairTable();
     void triangle(const gsVertex& a, const gsVertex& b, const gsVertex& c, uint16_t z);
 
     uint8_t* memory_ = nullptr;      // GS_MEMORY_BYTES and a few spare bytes
@@ -132,4 +135,10 @@ private:
     bool filter_ = false;
     int sx0_ = 0, sy0_ = 0, sx1_ = GS_WIDTH, sy1_ = GS_HEIGHT;
     texture tex_{};
+    // Two 8-bit texels at once: entry (first | second << 8) holds both colours as the
+    // buffer stores them, so a pair of pixels costs one load and one store. Made from
+    // pairs_clut_, a copy of the colour table it was made for.
+    uint32_t* pairs_ = nullptr;
+    bool pairs_valid_ = false;
+    uint16_t pairs_clut_[256] = {};
 };

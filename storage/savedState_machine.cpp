@@ -11,13 +11,8 @@
 #include "z80/z80.h"
 
 // The sound chips keep their own saved form of their registers.
-#if __has_include("sound/ym2612.h") && __has_include("sound/psg.h")
 #include "sound/psg.h"
 #include "sound/ym2612.h"
-#define ROVA_STATE_HAS_SOUND_CHIPS 1
-#else
-#define ROVA_STATE_HAS_SOUND_CHIPS 0
-#endif
 
 namespace {
 
@@ -53,7 +48,6 @@ void restore_cpu(const uint8_t* p) {
     r.spare2 = read_le16(p + 82);
 }
 
-#if ROVA_STATE_HAS_SOUND_CHIPS
 void capture_sound(uint8_t* body) {
     ym2612_save_regs(body + STATE_AT_YM2612);
     psg_save_regs();
@@ -67,16 +61,6 @@ void restore_sound(const uint8_t* body) {
     for (int i = 0; i < PSG_REGISTERS; i++) psg_saved_regs[i] = int(read_le32(body + STATE_AT_PSG + 4 * i));
     psg_restore_regs();
 }
-#else
-// Without the chip models the sound part holds the chips as they power up: no YM2612
-// register written, every PSG tone 0 and every volume silent.
-void capture_sound(uint8_t* body) {
-    std::memset(body + STATE_AT_YM2612, 0xFF, YM2612_IMAGE_BYTES);
-    for (int i = 0; i < PSG_REGISTERS; i++) write_le32(body + STATE_AT_PSG + 4 * i, (i & 1) ? 15 : 0);
-}
-
-void restore_sound(const uint8_t*) {}
-#endif
 
 }  // namespace
 

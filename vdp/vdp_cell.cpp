@@ -4,6 +4,9 @@
 
 #include <cassert>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/emu.h"
 #include "cpu68k/cpu68k.h"
@@ -46,6 +49,59 @@ void plot_row_operators(uint8_t* dst, uint64_t pixels) {
     }
 }
 
+#if defined(__SSE2__)
+// A whole cell at once, for the common case of plain pixels from a pattern that lies in
+// one piece in VRAM: its 32 bytes become 64 pixel bytes in four registers (two rows
+// each), and each pair of rows is merged over the destination where pixels are not 0.
+void plot_cell_sse2(const uint8_t* pattern, int palette, bool hflip, bool vflip, uint8_t* dest,
+                    int stride) {
+    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));         // rows 0-3
+    __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16)); // rows 4-7
+    __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return;
+    if (hflip) {
+        // Each row's 4 bytes in reverse order; below, each byte's low nibble goes first.
+        top = _mm_shufflehi_epi16(_mm_shufflelo_epi16(top, 0xB1), 0xB1);
+        bottom = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bottom, 0xB1), 0xB1);
+        top = _mm_or_si128(_mm_slli_epi16(top, 8), _mm_srli_epi16(top, 8));
+        bottom = _mm_or_si128(_mm_slli_epi16(bottom, 8), _mm_srli_epi16(bottom, 8));
+    }
+    __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i top_hi = _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
+    __m128i top_lo = _mm_and_si128(top, nibble);
+    __m128i bottom_hi = _mm_and_si128(_mm_srli_epi16(bottom, 4), nibble);
+    __m128i bottom_lo = _mm_and_si128(bottom, nibble);
+    __m128i rows[4];
+    if (hflip) {
+        rows[0] = _mm_unpacklo_epi8(top_lo, top_hi);
+        rows[1] = _mm_unpackhi_epi8(top_lo, top_hi);
+        rows[2] = _mm_unpacklo_epi8(bottom_lo, bottom_hi);
+        rows[3] = _mm_unpackhi_epi8(bottom_lo, bottom_hi);
+    } else {
+        rows[0] = _mm_unpacklo_epi8(top_hi, top_lo);
+        rows[1] = _mm_unpackhi_epi8(top_hi, top_lo);
+        rows[2] = _mm_unpacklo_epi8(bottom_hi, bottom_lo);
+        rows[3] = _mm_unpackhi_epi8(bottom_hi, bottom_lo);
+    }
+    __m128i pal = _mm_set1_epi8(char(palette << 4));
+    // Vertical flip puts pattern row 0 at the bottom.
+    uint8_t* row = vflip ? dest + 7 * stride : dest;
+    int step = vflip ? -stride : stride;
+    for (int pair = 0; pair < 4; pair++) {
+        __m128i keep = _mm_cmpeq_epi8(rows[pair], zero);
+        __m128i pixels = _mm_add_epi8(rows[pair], pal);
+        uint8_t* first = row;
+        uint8_t* second = row + step;
+        __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+        __m128i out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, pixels));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(first), out);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi64(out, out));
+        row += 2 * step;
+    }
+}
+#endif
+
 }  // namespace
 
 void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int stride) {
@@ -54,6 +110,15 @@ void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int s
     bool hflip = flags & 1;
     bool vflip = flags & 2;
     bool operators = (flags & 4) && palette == 3;
+#if defined(__SSE2__)
+    // A pattern row's address wraps within VRAM on its own; a pattern that starts
+    // below the last 32 bytes lies in one piece.
+    uint32_t start = pattern & 0xFFFC;
+    if (!operators && start <= 0x10000 - 32) {
+        plot_cell_sse2(vdp_state.vram + start, palette, hflip, vflip, dest, stride);
+        return;
+    }
+#endif
     // All rows first: the stores below cannot then force VRAM to be read again.
     uint32_t rows[8];
     uint32_t any = 0;
@@ -76,7 +141,12 @@ void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int s
 void vdp_frame_shadow(uint8_t* buf, int stride) {
     int lines = picture_height();
     for (int y = 0; y < lines; y++, buf += stride)
-        for (int x = 0; x < 320; x++) buf[x] = uint8_t((buf[x] & 0x3F) | 0x80);
+        for (int x = 0; x < 320; x += 8) {
+            uint64_t px;
+            std::memcpy(&px, buf + x, 8);
+            px = (px & 0x3F3F3F3F3F3F3F3Full) | 0x8080808080808080ull;
+            std::memcpy(buf + x, &px, 8);
+        }
 }
 
 void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Spreads the 8 nibbles of a pattern row over 8 bytes in the order the pixels lie in
 // memory, leftmost pixel first; a flipped row puts its last nibble first.
@@ -17,6 +20,25 @@ inline uint64_t vdp_row_pixels(uint32_t row, bool hflip) {
     return reverse ? __builtin_bswap64(v) : v;
 }
 
+// The same from the row's 4 bytes as they lie in VRAM.
+inline uint64_t vdp_row_pixels_at(const uint8_t* row, bool hflip) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each byte's high nibble, then its low nibble: the pixels in screen order.
+        uint32_t raw;
+        std::memcpy(&raw, row, 4);
+        __m128i bytes = _mm_cvtsi32_si128(int(raw));
+        __m128i low = _mm_set1_epi8(0x0F);
+        __m128i right = _mm_and_si128(bytes, low);
+        __m128i left = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
+        uint64_t v = uint64_t(_mm_cvtsi128_si64(_mm_unpacklo_epi8(left, right)));
+        return hflip ? __builtin_bswap64(v) : v;
+    }
+#endif
+    uint32_t v = uint32_t(row[0]) << 24 | uint32_t(row[1]) << 16 | uint32_t(row[2]) << 8 | row[3];
+    return vdp_row_pixels(v, hflip);
+}
+
 // 0xFF in every byte whose pixel is not 0 (pixel bytes are 0-15).
 inline uint64_t vdp_opaque_mask(uint64_t pixels) {
     uint64_t top = (pixels + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
@@ -24,7 +46,7 @@ inline uint64_t vdp_opaque_mask(uint64_t pixels) {
 }
 
 // Palette x 16 added to every byte.
-inline uint64_t vdp_palette_bytes(int palette) {
+constexpr uint64_t vdp_palette_bytes(int palette) {
     return uint64_t(palette << 4) * 0x0101010101010101ull;
 }
 

@@ -174,7 +174,7 @@ uint16_t vdp_status() {
     if (vdp_state.vint_pending) word |= VDP_STATUS_VINT;
     if (vdp_state.fifo_full) word |= VDP_STATUS_FIFO_FULL;
     if (vdp_state.fifo_empty) word |= VDP_STATUS_FIFO_EMPTY;
-    emu_log_info("%08X STATUS READ %02X", cpu68k_regs.pc, unsigned(word));
+    if (emu_log_on) emu_log_info("%08X STATUS READ %02X", cpu68k_regs.pc, unsigned(word));
 
     vdp_state.collision = 0;
     vdp_state.overflow = 0;

@@ -101,6 +101,38 @@ TEST_F(Raster, DepthTestIsStrictlyGreaterAndDepthIsAlwaysWritten) {
     }
 }
 
+// The 1:1 picture path over rows of mixed depths: each pixel keeps its own test, whether
+// no pixel, some or all of a row lie below the picture's depth.
+TEST_F(Raster, PicturePathTestsEveryPixelOfMixedRows) {
+    struct row_case { const char* name; int depths[4]; };
+    const row_case cases[] = {
+        {"all below, their bits reaching the depth", {1, 2, 1, 2}},
+        {"all below, zero", {0, 0, 0, 0}},
+        {"some above, some below", {0, 3, 4, 2}},
+        {"all equal to the depth", {3, 3, 3, 3}},
+    };
+    const int z = 3;
+    uint8_t image[16];
+    for (int i = 0; i < 16; i++) image[i] = uint8_t(1 + i);
+    uint16_t clut[256] = {};
+    for (int i = 1; i < 17; i++) clut[i] = uint16_t(i << 5);
+    pipe.uploadTexture(0x100000, 16, 0, 0, GS_PSM_T8, image, 16, 1);
+    pipe.uploadTexture(0x101000, 256, 0, 0, GS_PSM_CT16, clut, 256, 1);
+    pipe.selectTexture(0x100000, 16, 4, 0, GS_PSM_T8, 0x101000, GS_PSM_CT16);
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipe.setZTestEnable(false);
+        for (int x = 0; x < 16; x++) pipe.drawRectFlat(x, 5, x + 1, 6, c.depths[x % 4], 0x80000010);
+        pipe.setZTestEnable(true);
+        pipe.drawRectTextured(0, 5, 16, 6, 0, 0, 16, 1, z, 0x80808080);
+        for (int x = 0; x < 16; x++) {
+            bool drawn = z > c.depths[x % 4];
+            EXPECT_EQ(green(pipe.pixel(x, 5)), drawn ? 1 + x : 0) << x;
+            EXPECT_EQ(pipe.depth(x, 5), drawn ? z : c.depths[x % 4]) << x;
+        }
+    }
+}
+
 TEST_F(Raster, AlphaZeroWritesNeitherColourNorDepth) {
     pipe.drawRectFlat(0, 0, 8, 8, 3, 0x800000F8);
     for (bool blend : {false, true}) {
@@ -250,6 +282,28 @@ TEST_F(ColourTable, TheTableIsTakenAtSelection) {
     pipe.uploadTexture(CLUT, 256, 0, 0, GS_PSM_CT16, white, 256, 1);
     pipe.drawRectTextured(0, 0, 8, 8, 0, 0, 8, 8, 1, 0x80808080);
     EXPECT_EQ(red(pipe.pixel(3, 0)), 9) << "entry 9 of the table selected earlier";
+}
+
+// The picture path keeps work from one draw to the next; a table selected anew with
+// other colours must show at once, and the old one again when it comes back.
+TEST_F(ColourTable, EachSelectionsTableShowsOnThePicturePath) {
+    uint16_t other[256];
+    for (int i = 0; i < 256; i++) other[i] = uint16_t(((i + 7) & 31) << 5);
+    uint16_t first[256];
+    for (int i = 0; i < 256; i++) first[i] = uint16_t((i & 31) | ((31 - (i & 31)) << 10));
+    struct step { const char* name; const uint16_t* table; };
+    const step steps[] = {{"first table", first}, {"other table", other}, {"first again", first}};
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.name);
+        pipe.uploadTexture(CLUT, 256, 0, 0, GS_PSM_CT16, s.table, 256, 1);
+        pipe.selectTexture(IMAGE, 8, 3, 3, GS_PSM_T8, CLUT, GS_PSM_CT16);
+        pipe.drawRectTextured(0, 0, 8, 8, 0, 0, 8, 8, 1, 0x80808080);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                uint16_t want = uint16_t(s.table[image[y * 8 + x]] | 0x8000);
+                ASSERT_EQ(pipe.pixel(x, y), want) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(ColourTable, VertexAlphaStillBlends) {

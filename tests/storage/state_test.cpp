@@ -22,11 +22,8 @@
 #include "z80/cpuz80.h"
 #include "z80/z80.h"
 
-#if __has_include("sound/ym2612.h") && __has_include("sound/psg.h")
 #include "sound/psg.h"
 #include "sound/ym2612.h"
-#define ROVA_TEST_SOUND_CHIPS 1
-#endif
 
 namespace {
 
@@ -149,7 +146,6 @@ TEST_F(StateSlot, CaptureLaysOutEveryField) {
     }
 }
 
-#ifdef ROVA_TEST_SOUND_CHIPS
 // The sound chips' registers: the YM2612's two parts of 256 bytes, then the PSG's eight
 // registers as 32-bit words.
 TEST_F(StateSlot, SoundChipsAtTheirOffsetsAndBack) {
@@ -180,7 +176,6 @@ TEST_F(StateSlot, SoundChipsAtTheirOffsetsAndBack) {
     EXPECT_EQ(psg_saved_regs[0], 0x12A);
     EXPECT_EQ(psg_saved_regs[1], 5);
 }
-#endif
 
 // ---- Restore ----------------------------------------------------------------------------
 

@@ -399,3 +399,45 @@ TEST(CellRenderer, LinkLoopsEndAfterEightyAndSpriteZeroIsOnTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell drawn from a pattern that lies in one piece and from the same pattern split
+// across the top of VRAM (rows wrap to address 0) gives the same pixels, and each is
+// the pattern's nibbles placed by the flips, with colour 0 leaving the destination.
+TEST(CellRenderer, PlotcellFlipsAndTransparencyWhereverThePatternLies) {
+    const uint32_t rows[8] = {0x01234567, 0x89ABCDEF, 0x00000000, 0xF000000F,
+                              0x10203040, 0x0A0B0C0D, 0x11111111, 0x76543210};
+    constexpr uint32_t WHOLE = 0x1000;
+    constexpr uint32_t SPLIT = 0xFFF0;   // rows 4-7 wrap to 0x0000-0x000F
+    for (int flags = 0; flags < 4; flags++) {
+        for (uint32_t at : {WHOLE, SPLIT}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " at " << std::hex << at);
+            fake_vdp_reset();
+            for (uint32_t r = 0; r < 8; r++) {
+                uint32_t a = (at + 4 * r) & 0xFFFC;
+                vdp_state.vram[a] = uint8_t(rows[r] >> 24);
+                vdp_state.vram[a + 1] = uint8_t(rows[r] >> 16);
+                vdp_state.vram[a + 2] = uint8_t(rows[r] >> 8);
+                vdp_state.vram[a + 3] = uint8_t(rows[r]);
+            }
+            uint8_t dest[10 * 16];
+            for (int i = 0; i < 160; i++) dest[i] = uint8_t(0xC0 + i % 7);
+            vdp_plotcell(at, 2, flags, dest + 16 + 1, 16);
+            for (int y = 0; y < 10; y++)
+                for (int x = 0; x < 16; x++) {
+                    uint8_t want = uint8_t(0xC0 + (y * 16 + x) % 7);
+                    int u = x - 1, v = y - 1;
+                    if (u >= 0 && u < 8 && v >= 0 && v < 8) {
+                        int pu = (flags & 1) ? 7 - u : u;
+                        int pv = (flags & 2) ? 7 - v : v;
+                        int nibble = int(rows[pv] >> (28 - 4 * pu) & 0xF);
+                        if (nibble) want = uint8_t(32 + nibble);
+                    }
+                    ASSERT_EQ(dest[y * 16 + x], want) << x << "," << y;
+                }
+        }
+    }
+}
+
+}  // namespace

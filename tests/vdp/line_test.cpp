@@ -418,4 +418,98 @@ TEST(LineRenderer, DisplayOffClearsTheLineOnly) {
     }
 }
 
+// The sprite table is read again on every line: a change between two lines shows on
+// the second, whatever part of the table it touches.
+struct sprite_change_case {
+    const char* name;
+    void (*change)();
+    int x_five, x_seven;   // area x expected to show colour 5, colour 7 (-1: none)
+    int x_clear;           // area x expected back to plane B's 0 (-1: none)
+};
+
+const sprite_change_case SPRITE_CHANGE_CASES[] = {
+    {"x moves", [] { put_sprite(SPRITES, 0, 128, 1, 4, 0, name(4), 128 + 80); }, 80, -1, 40},
+    {"pattern changes", [] { put_sprite(SPRITES, 0, 128, 1, 4, 0, name(12), 128 + 40); }, -1, 40, -1},
+    {"a link is added",
+     [] {
+         put_sprite(SPRITES, 1, 128, 1, 4, 0, name(12), 128 + 120);
+         put_sprite(SPRITES, 0, 128, 1, 4, 1, name(4), 128 + 40);
+     },
+     40, 120, -1},
+    {"the table moves",
+     [] {
+         put_sprite(0xF000, 0, 128, 1, 4, 0, name(12), 128 + 200);
+         vdp_state.regs[5] = 0xF000 >> 9;
+     },
+     -1, 200, 40},
+    {"the sprite gets shorter", [] { put_sprite(SPRITES, 0, 128, 1, 1, 0, name(4), 128 + 40); }, -1, -1, 40},
+};
+
+TEST(LineRenderer, SpriteTableChangesBetweenLinesShow) {
+    for (const sprite_change_case& c : SPRITE_CHANGE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(true);
+        // 1 x 4 sprites: colour 5 from pattern 4, colour 7 from pattern 12.
+        for (int k = 0; k < 4; k++) {
+            put_solid(4 + k, 5);
+            put_solid(12 + k, 7);
+        }
+        put_sprite(SPRITES, 0, 128, 1, 4, 0, name(4), 128 + 40);
+        render_lines(10, 10);
+        ASSERT_EQ(line_pixel(10, 40), 5);
+        c.change();
+        render_lines(11, 11);
+        if (c.x_five >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_five), 5);
+        }
+        if (c.x_seven >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_seven), 7);
+        }
+        if (c.x_clear >= 0) {
+            EXPECT_EQ(line_pixel(11, c.x_clear), 0);
+        }
+    }
+}
+
+// Name-table entries are read again on every line: a change between two lines of the
+// same cell row shows on the second.
+struct name_change_case {
+    const char* name;
+    void (*change)();
+    int want[8];   // area x 40-47 of the second line
+};
+
+const name_change_case NAME_CHANGE_CASES[] = {
+    {"pattern", [] { put_name(PLANE_B, 32, 5, 1, name(2)); }, {9, 9, 9, 9, 9, 9, 9, 9}},
+    {"palette", [] { put_name(PLANE_B, 32, 5, 1, name(1, 2)); }, {33, 34, 35, 36, 37, 38, 39, 40}},
+    {"horizontal flip", [] { put_name(PLANE_B, 32, 5, 1, name(1, 0, false, true)); }, {8, 7, 6, 5, 4, 3, 2, 1}},
+    {"vertical flip", [] { put_name(PLANE_B, 32, 5, 1, name(3, 0, false, false, true)); }, {5, 5, 5, 5, 5, 5, 5, 5}},
+    {"the table moves",
+     [] {
+         put_name(0xA000, 32, 5, 1, name(2));
+         vdp_state.regs[4] = 0xA000 >> 13;
+     },
+     {9, 9, 9, 9, 9, 9, 9, 9}},
+};
+
+TEST(LineRenderer, NameTableChangesWithinACellRowShow) {
+    for (const name_change_case& c : NAME_CHANGE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(true);
+        put_rows(1, 0x12345678);
+        put_solid(2, 9);
+        // Pattern 3: row r holds colour r + 1; line 11 is row 3 of its cell, which a
+        // vertically flipped cell takes from row 4.
+        const uint32_t graded[8] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
+                                    0x55555555, 0x66666666, 0x77777777, 0x88888888};
+        put_pattern(3, graded);
+        put_name(PLANE_B, 32, 5, 1, name(1));
+        render_lines(10, 10);
+        for (int k = 0; k < 8; k++) ASSERT_EQ(line_pixel(10, 40 + k), k + 1) << k;
+        c.change();
+        render_lines(11, 11);
+        for (int k = 0; k < 8; k++) EXPECT_EQ(line_pixel(11, 40 + k), c.want[k]) << k;
+    }
+}
+
 }  // namespace

@@ -279,6 +279,14 @@ TEST_F(VdpPorts, StatusBitsAndWhatAReadClears) {
     EXPECT_EQ(fake_log_count("00001234 STATUS READ 3FE"), 1);
 }
 
+TEST_F(VdpPorts, StatusReadLeavesTheLogAloneWhenItIsOff) {
+    emu_log_on = false;
+    vdp_state.vint_pending = 1;
+    EXPECT_EQ(vdp_status() & VDP_STATUS_VINT, VDP_STATUS_VINT);
+    EXPECT_EQ(vdp_status() & VDP_STATUS_VINT, 0) << "the read still clears the pending flag";
+    EXPECT_EQ(fake_log_count("STATUS READ"), 0);
+}
+
 struct hcount_case {
     const char* name;
     int index;      // next event

@@ -10,6 +10,7 @@
 #include "z80/cpuz80.h"
 
 std::vector<std::string> fake_logs;
+bool emu_log_on = true;
 
 int32_t emu_region;
 uint8_t* rom_data;
@@ -48,6 +49,7 @@ void fake_vdp_reset(int region) {
     std::memset(ram_bytes, 0, sizeof ram_bytes);
     cpu68k_ram = ram_bytes;
     cpu68k_clocks = 0;
+    emu_log_on = true;
     cpu68k_halted = 0;
     cpu68k_hold_irq = 0;
     std::memset(&cpu68k_regs, 0, sizeof cpu68k_regs);
