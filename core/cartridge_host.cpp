@@ -9,11 +9,31 @@
 #include "gui/gui.h"
 #include "platform/cdvd.h"
 #include "platform/host_file.h"
+#include "platform/regular_file.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"
 
 // Files are read whole into memory; a zip archive may hold more than its cartridge.
 constexpr long MAX_FILE_BYTES = 256L << 20;
+
+namespace {
+
+bool openable(const char* path) {
+    // A pipe or a device would block a read, or never end one; whatever the path is, it
+    // is refused before anything reads from it, the CD folder's files too.
+    const char* kind = nullptr;
+    int fd = plat_open_regular(path, &kind);
+    if (fd < 0) {
+        char why[160];
+        plat_open_failure(fd, kind, why, sizeof why);
+        std::fprintf(stderr, "cannot open %s: %s\n", path, why);
+        return false;
+    }
+    plat_close_file(fd);
+    return true;
+}
+
+}  // namespace
 
 int host_cartridge_load(const char* path, host_cartridge* out) {
     *out = host_cartridge{};
@@ -21,6 +41,8 @@ int host_cartridge_load(const char* path, host_cartridge* out) {
     if (!path) {
         out->device = new (std::nothrow) datafileIO(rova_demo_cart, int(rova_demo_cart_size));
         std::snprintf(load_path, sizeof load_path, "/%s", ROVA_DEMO_CART_NAME);
+    } else if (!openable(path)) {
+        return -1;
     } else if (plat_storage_cd_path(path, load_path, sizeof load_path)) {
         out->device = new (std::nothrow) cdvdIO(2048);
         out->from_cd = true;
@@ -41,6 +63,8 @@ int host_cartridge_load(const char* path, host_cartridge* out) {
     out->rom = new (std::nothrow) romImage(out->device, load_path);
     if (!out->rom || !out->rom->isLoaded()) {
         gui_show_error("Failed to load rom!");
+        if (out->rom && out->rom->failure()[0])
+            std::fprintf(stderr, "%s: %s\n", path ? path : ROVA_DEMO_CART_NAME, out->rom->failure());
         host_cartridge_free(out);
         return -1;
     }

@@ -43,6 +43,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_LOAD = 3;
 constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
 constexpr int EXIT_MAX_FRAMES = 5;
+constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
 
 struct shot {
@@ -62,64 +63,85 @@ struct options {
 
 constexpr long DEFAULT_FRAMES = 300;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
-                 "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
-                 "            [--multitap] [--max-frames N] [--wav PATH]\n");
+const char USAGE[] =
+    "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
+    "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
+    "            [--multitap] [--max-frames N] [--wav PATH]\n"
+    "Starts the console and plays CARTRIDGE (.bin, .smd or .zip), or else the pen drive's first\n"
+    "cartridge. Headless, it runs N frames\n"
+    "(300) and saves screenshots into --out (rova-out). --help shows this text.\n";
+
+// A refused command line: what was wrong, and where the options are told.
+int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
+    std::fprintf(stderr, "rova: ");
+    std::fprintf(stderr, fmt, a, b, c);
+    std::fprintf(stderr, "\nrun 'rova --help' for the options\n");
     return EXIT_USAGE;
 }
 
+bool is(const char* a, const char* option) {
+    return std::strcmp(a, option) == 0;
+}
+
+// 0 when the options are good, -1 after --help, else the exit status.
 int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (std::strcmp(a, "--headless") == 0) {
+        const char* why = nullptr;
+        if (is(a, "--help") || is(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
+        if (is(a, "--headless")) {
             system_host.headless = 1;
             continue;
         }
-        if (std::strcmp(a, "--multitap") == 0) {
+        if (is(a, "--multitap")) {
             system_host.multitap = 1;
             continue;
         }
-        if (a[0] != '-') {
-            if (o->cartridge) return usage();
+        if (a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
             o->cartridge = a;
             continue;
         }
-        if (i + 1 >= argc) return usage();
+        bool known = is(a, "--frames") || is(a, "--max-frames") || is(a, "--shot") || is(a, "--out") ||
+                     is(a, "--wav") || is(a, "--region") || is(a, "--renderer") || is(a, "--root") ||
+                     is(a, "--script");
+        if (!known) return refuse("unknown option %s", a);
+        if (i + 1 >= argc) return refuse("%s needs a value", a);
         const char* v = argv[++i];
-        if (std::strcmp(a, "--frames") == 0) {
-            if (!options_parse_count(v, &o->frames)) return usage();
-        } else if (std::strcmp(a, "--max-frames") == 0) {
-            if (!options_parse_count(v, &o->max_frames)) return usage();
-        } else if (std::strcmp(a, "--shot") == 0) {
+        if (is(a, "--frames")) {
+            if (!options_parse_count(v, &o->frames, &why)) return refuse("--frames '%s' %s", v, why);
+        } else if (is(a, "--max-frames")) {
+            if (!options_parse_count(v, &o->max_frames, &why)) return refuse("--max-frames '%s' %s", v, why);
+        } else if (is(a, "--shot")) {
             shot s;
             const char* path = nullptr;
-            if (!options_parse_shot(v, &s.frame, &path)) return usage();
+            if (!options_parse_shot(v, &s.frame, &path, &why)) return refuse("--shot '%s' %s", v, why);
             s.path = path;
             o->shots.push_back(s);
-        } else if (std::strcmp(a, "--out") == 0) {
+        } else if (is(a, "--out")) {
             o->out = v;
-        } else if (std::strcmp(a, "--wav") == 0) {
+        } else if (is(a, "--wav")) {
             o->wav = v;
-        } else if (std::strcmp(a, "--region") == 0) {
-            if (!options_parse_region(v, &system_host.region)) return usage();
-        } else if (std::strcmp(a, "--renderer") == 0) {
-            if (!options_parse_renderer(v, &o->renderer)) return usage();
-        } else if (std::strcmp(a, "--root") == 0) {
+        } else if (is(a, "--region")) {
+            if (!options_parse_region(v, &system_host.region, &why)) return refuse("--region '%s' %s", v, why);
+        } else if (is(a, "--renderer")) {
+            if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
+        } else if (is(a, "--root")) {
             system_host.root = v;
-        } else if (std::strcmp(a, "--script") == 0) {
-            system_host.script = v;
         } else {
-            return usage();
+            system_host.script = v;
         }
     }
     return 0;
 }
 
 bool save_shot(long frame, const std::string& path) {
-    if (display_save_screenshot(path.c_str()) != 0) {
-        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s\n", frame, path.c_str());
+    if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
+        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s: %s\n", frame,
+                     path.c_str(), std::strerror(-rc));
         return false;
     }
     return true;
@@ -144,6 +166,7 @@ struct run_report {
     long frames = 0;
     std::vector<std::string> written;
     const char* wav = nullptr;  // the sound file being written
+    bool shot_failed = false;   // a screenshot could not be written
 };
 
 // The run is over: report it and switch the console off; what emulation has not saved
@@ -152,6 +175,7 @@ struct run_report {
     std::printf("rova: ran %ld frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
+    if (status == 0 && report.shot_failed) status = EXIT_SHOT;
     if (report.wav) {
         if (audio_wav_close() == 0) {
             std::printf("rova: sound %s\n", report.wav);
@@ -168,8 +192,15 @@ struct run_report {
 
 int main(int argc, char** argv) {
     options o;
-    if (int rc = parse(argc, argv, &o); rc != 0) return rc;
+    if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
+    // A console folder that cannot be made or written would leave every medium missing,
+    // so the run stops there.
+    if (int root = plat_storage_check_root(); root != 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-root));
+        return EXIT_USAGE;
+    }
     emu_init_modules();
     // Without a file the built-in settings stay.
     settings_load();
@@ -181,14 +212,32 @@ int main(int argc, char** argv) {
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
-        if (plat_make_folder(o.out) != 0) {
-            std::fprintf(stderr, "rova: cannot make %s\n", o.out);
+        if (int rc = plat_make_folder(o.out); rc != 0) {
+            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
+                         std::strerror(-rc));
             return EXIT_USAGE;
         }
         for (long f : {frames / 3, 2 * frames / 3, frames}) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%04ld.png", f);
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
+        }
+    }
+    // A picture asked for after the last frame would silently never be taken.
+    long last = frames;
+    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || long(quit) < last)) last = long(quit);
+    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    if (last) {
+        for (const shot& s : o.shots) {
+            if (s.frame > last) {
+                std::fprintf(stderr, "rova: --shot %ld:%s is after the last frame, %ld\n", s.frame, s.path.c_str(), last);
+                return EXIT_USAGE;
+            }
+        }
+        if (uint32_t shot_frame = script_last_shot_frame(); shot_frame > uint32_t(last)) {
+            std::fprintf(stderr, "rova: script %s has a shot at frame %u, after the last frame, %ld\n",
+                         system_host.script, shot_frame, last);
+            return EXIT_USAGE;
         }
     }
     if (o.wav && audio_wav_open(o.wav) != 0) {
@@ -212,8 +261,9 @@ int main(int argc, char** argv) {
         switch_off(report, EXIT_LOAD);
     }
     emu_rom = cart.rom;
-    std::printf("rova: playing \"%s\" (%s), region %d%s\n", cart_header.name_overseas,
-                path ? path : "the bundled demo", int(emu_region),
+    std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
+                cart_header.name_overseas, path ? path : "the bundled demo", system_host.region,
+                options_console_region_name(system_host.region), options_machine_region_name(emu_region),
                 headless ? ", headless" : " in a window: close it to stop");
     std::fflush(stdout);
 
@@ -230,10 +280,15 @@ int main(int argc, char** argv) {
         if (poweroff_pending()) switch_off(report, 0);
         system_run_emulated_frame(uint32_t(report.frames + 1));
         report.frames++;
-        for (const shot& s : o.shots)
-            if (s.frame == report.frames && save_shot(report.frames, s.path)) report.written.push_back(s.path);
-        for (int i = 0; const char* p = script_shot(uint32_t(report.frames), i); i++)
+        for (const shot& s : o.shots) {
+            if (s.frame != report.frames) continue;
+            if (save_shot(report.frames, s.path)) report.written.push_back(s.path);
+            else report.shot_failed = true;
+        }
+        for (int i = 0; const char* p = script_shot(uint32_t(report.frames), i); i++) {
             if (save_shot(report.frames, p)) report.written.push_back(p);
+            else report.shot_failed = true;
+        }
         // A halted 68000 never runs again: the machine has stopped.
         if (cpu68k_halted) break;
     }

@@ -1,16 +1,25 @@
 #pragma once
 // Values of the command-line options that rova and rova-bench share. Each returns false
-// for a value the option does not take, and then leaves its outputs alone.
+// for a value the option does not take, and then leaves its outputs alone and points
+// `why` (when given) at a text that says what is wrong with the value.
+#include <cstdint>
 
 // A number of frames (--frames, --max-frames): decimal, from 1 to INT_MAX.
-bool options_parse_count(const char* text, long* out);
+bool options_parse_count(const char* text, long* out, const char** why = nullptr);
 
 // --shot FRAME:PATH: a frame number, a colon and a path that is not empty. *path points
 // into `text`.
-bool options_parse_shot(const char* text, long* frame, const char** path);
+bool options_parse_shot(const char* text, long* frame, const char** path, const char** why = nullptr);
 
 // --region E|U|J: Europe (PAL), USA or Japan.
-bool options_parse_region(const char* text, char* out);
+bool options_parse_region(const char* text, char* out, const char** why = nullptr);
 
 // --renderer line|cell: 0 draws line by line, 1 cell by cell.
-bool options_parse_renderer(const char* text, int* out);
+bool options_parse_renderer(const char* text, int* out, const char** why = nullptr);
+
+// The emulated machine's region (emu_region: 0 Japan, 1 Japan PAL, 2 USA, 3 Europe) in
+// words, with its TV standard.
+const char* options_machine_region_name(int32_t region);
+
+// The console region letter (--region) in words.
+const char* options_console_region_name(char region);

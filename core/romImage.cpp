@@ -1,5 +1,6 @@
 #include "core/romImage.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,15 +31,43 @@ bool has_rom_extension(const char* name) {
     return dot && (strcasecmp(dot, ".bin") == 0 || strcasecmp(dot, ".smd") == 0);
 }
 
-void too_large() {
-    gui_show_error("File is too large");
+// The compression methods a zip member may name, for the reason a member is refused.
+const char* zip_method_name(uint32_t method) {
+    switch (method) {
+    case 0: return "stored";
+    case 1: return "shrunk";
+    case 2: case 3: case 4: case 5: return "reduced";
+    case 6: return "imploded";
+    case 7: return "tokenized";
+    case 8: return "deflated";
+    case 9: return "deflate64";
+    case 10: return "PKWARE imploded";
+    case 12: return "bzip2";
+    case 14: return "LZMA";
+    case 19: return "LZ77";
+    case 93: return "Zstandard";
+    case 95: return "xz";
+    case 96: return "JPEG";
+    case 97: return "WavPack";
+    case 98: return "PPMd";
+    case 99: return "AES-encrypted";
+    default: return "unknown";
+    }
 }
+
+// General-purpose flag bit 0: the member's data is encrypted.
+constexpr uint32_t ZIP_FLAG_ENCRYPTED = 1;
 
 }  // namespace
 
-romImage::romImage(abstractIO* device, const char* path) : state(nullptr), data(nullptr), size(0), loaded(0) {
+romImage::romImage(abstractIO* device, const char* path)
+    : state(nullptr), data(nullptr), size(0), loaded(0), why{} {
     const char* dot = std::strrchr(path, '.');
-    if (!dot) return;
+    if (!dot) {
+        setFailure("the name has no extension; cartridges are .bin, .smd or .zip files "
+                   "(plain or interleaved images, or zip archives holding one)");
+        return;
+    }
     if (strcasecmp(dot, ".zip") == 0) loadZip(device, path);
     else loadFile(device, path);
     if (!data) return;
@@ -74,16 +103,29 @@ int romImage::isLoaded() {
     return loaded;
 }
 
+void romImage::setFailure(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(why, sizeof why, fmt, args);
+    va_end(args);
+}
+
 void romImage::loadFile(abstractIO* device, const char* path) {
     int fd = device->open(path, AIO_READ);
-    if (fd < 0) return;
+    if (fd < 0) {
+        setFailure("the file cannot be opened (device error %d)", fd);
+        return;
+    }
     int end = device->lseek(fd, 0, 2);
     if (end < 0 || device->lseek(fd, 0, 0) != 0) {
+        setFailure("the file's size cannot be read (device error %d)", end < 0 ? end : 0);
         device->close(fd);
         return;
     }
     if (uint32_t(end) > ROM_MAX_FILE_BYTES) {
-        too_large();
+        gui_show_error("File is too large");
+        setFailure("%d bytes; the limit is %u bytes (16 MB of ROM and a 512-byte header)", end,
+                   unsigned(ROM_MAX_FILE_BYTES));
         device->close(fd);
         return;
     }
@@ -91,10 +133,13 @@ void romImage::loadFile(abstractIO* device, const char* path) {
     if (!data) {
         std::printf("Failed to allocate memory for rom!\n");
         std::fflush(stdout);
+        setFailure("no memory for %d bytes", end);
         device->close(fd);
         return;
     }
-    if (device->read(fd, data, end) != end) {
+    int got = device->read(fd, data, end);
+    if (got != end) {
+        setFailure("read %d of %d bytes", got, end);
         std::free(data);
         data = nullptr;
         device->close(fd);
@@ -108,6 +153,7 @@ void romImage::loadZip(abstractIO* device, const char* path) {
     aio_set_current(device);
     unzFile zip = unzOpen(path);
     if (!zip) {
+        setFailure("not a zip archive that can be read: it is truncated, damaged or not a zip at all");
         aio_set_current(nullptr);
         return;
     }
@@ -115,38 +161,69 @@ void romImage::loadZip(abstractIO* device, const char* path) {
     char member[128];
     unz_file_info info;
     bool found = false;
-    for (int rc = unzGoToFirstFile(zip); rc == ZIP_OK && !found; ) {
+    int walk = ZIP_OK;
+    for (walk = unzGoToFirstFile(zip); walk == ZIP_OK && !found; ) {
         if (unzGetCurrentFileInfo(zip, &info, member, sizeof member, nullptr, 0, nullptr, 0) == ZIP_OK &&
             has_rom_extension(member)) {
             found = true;
         } else {
-            rc = unzGoToNextFile(zip);
+            walk = unzGoToNextFile(zip);
         }
+    }
+    if (!found) {
+        if (walk == ZIP_END_OF_LIST)
+            setFailure("the archive holds no .bin or .smd member");
+        else
+            setFailure("the archive's directory is damaged (zip error %d)", walk);
     }
 
     // The size is the archive's claim: it is checked before anything is allocated.
     if (found && info.uncompressed_size > ROM_MAX_FILE_BYTES) {
-        too_large();
+        gui_show_error("File is too large");
+        setFailure("member %s holds %u bytes; the limit is %u bytes (16 MB of ROM and a 512-byte header)", member,
+                   unsigned(info.uncompressed_size), unsigned(ROM_MAX_FILE_BYTES));
+        found = false;
+    }
+    // The reader does not decrypt: what it would read is the cipher text.
+    if (found && (info.flags & ZIP_FLAG_ENCRYPTED)) {
+        setFailure("member %s is encrypted; only unencrypted archives can be read", member);
         found = false;
     }
     if (found) {
         uint32_t bytes = info.uncompressed_size;
+        uint32_t method = info.method;
         data = rom_alloc(bytes);
         if (!data) {
             std::printf("Failed to allocate memory for rom!\n");
             std::fflush(stdout);
+            setFailure("no memory for member %s (%u bytes)", member, unsigned(bytes));
         } else {
-            bool ok = unzLocateFile(zip, member, 1) == ZIP_OK &&
-                      unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == ZIP_OK &&
-                      info.uncompressed_size == bytes && unzOpenCurrentFile(zip) == ZIP_OK;
-            if (ok) {
-                int got = unzReadCurrentFile(zip, data, int(bytes));
-                int closed = unzCloseCurrentFile(zip);
-                ok = got == int(bytes) && closed != ZIP_ERR_CRC;
+            int rc = unzLocateFile(zip, member, 1);
+            if (rc == ZIP_OK) rc = unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+            if (rc == ZIP_OK && info.uncompressed_size != bytes) rc = ZIP_ERR_BAD_ARCHIVE;
+            if (rc == ZIP_OK) rc = unzOpenCurrentFile(zip);
+            int got = 0, closed = ZIP_OK;
+            if (rc == ZIP_OK) {
+                got = unzReadCurrentFile(zip, data, int(bytes));
+                closed = unzCloseCurrentFile(zip);
             }
+            bool ok = rc == ZIP_OK && got == int(bytes) && closed != ZIP_ERR_CRC;
             if (ok) {
                 size = bytes;
             } else {
+                // The reader takes only some methods; name that first, as a damaged
+                // member is the likelier reading otherwise.
+                if (rc == ZIP_ERR_UNSUPPORTED || (rc == ZIP_ERR_BAD_ARCHIVE && method > 8))
+                    setFailure("member %s is compressed with method %u (%s), which cannot be read", member,
+                               unsigned(method), zip_method_name(method));
+                else if (rc != ZIP_OK)
+                    setFailure("member %s cannot be opened (zip error %d)", member, rc);
+                else if (got < 0)
+                    setFailure("member %s is damaged (zip error %d)", member, got);
+                else if (got != int(bytes))
+                    setFailure("member %s ends early: %d of %u bytes", member, got, unsigned(bytes));
+                else
+                    setFailure("member %s is damaged: its CRC-32 does not match", member);
                 std::free(data);
                 data = nullptr;
             }
@@ -172,12 +249,18 @@ int romImage::check() {
         if (text) gui_show_error(text);
         return -1;
     };
-    if (size < 512) return fail("File is too small");
+    if (size < 512) {
+        setFailure("%u bytes; an image holds at least its 512-byte header", unsigned(size));
+        return fail("File is too small");
+    }
 
     if (isInterleaved(data, size)) {
         uint32_t blocks = (size - ROM_INTERLEAVE_HEADER) / ROM_INTERLEAVE_BLOCK;
-        if (blocks == 0 || blocks * ROM_INTERLEAVE_BLOCK + ROM_INTERLEAVE_HEADER != size)
+        if (blocks == 0 || blocks * ROM_INTERLEAVE_BLOCK + ROM_INTERLEAVE_HEADER != size) {
+            setFailure("an interleaved image of %u bytes; it must be a 512-byte header and whole "
+                       "16384-byte blocks", unsigned(size));
             return fail("Image is corrupt.");
+        }
         uint8_t* plain = rom_alloc(blocks * ROM_INTERLEAVE_BLOCK);
         if (!plain) return fail("Out of memory!");
         constexpr uint32_t half = ROM_INTERLEAVE_BLOCK / 2;

@@ -24,6 +24,9 @@ public:
     ~romImage();
 
     int isLoaded();
+    // Why the image did not load, for the line under the error box: empty when it
+    // loaded, or when the box's own text says it all.
+    const char* failure() const { return why; }
     // Read the whole image into data and size; data stays null on failure.
     void loadFile(abstractIO* device, const char* path);
     void loadZip(abstractIO* device, const char* path);
@@ -35,7 +38,11 @@ public:
     uint8_t* data;      // owned, 64-byte aligned, ROM_SPARE_BYTES zeroed after the end
     uint32_t size;
     int loaded;
+    char why[256];
 
     // Whether an image is interleaved, judged by its content.
     static bool isInterleaved(const uint8_t* image, uint32_t size);
+
+private:
+    void setFailure(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };

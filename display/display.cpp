@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -218,6 +219,6 @@ void display_vsync_handler() {
 }
 
 int display_save_screenshot(const char* path) {
-    if (!display_gs) return -1;
+    if (!display_gs) return -ENODEV;
     return video_write_png(path, display_gs->shownPixels(), GS_WIDTH, GS_HEIGHT);
 }

@@ -4,32 +4,57 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/regular_file.h"
 #include "platform/storage_root.h"
 
 unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "cannot open %s\n", path);
+    const char* kind = nullptr;
+    int fd = plat_open_regular(path, &kind);
+    if (fd < 0) {
+        char why[128];
+        plat_open_failure(fd, kind, why, sizeof why);
+        std::fprintf(stderr, "cannot open %s: %s\n", path, why);
         return nullptr;
     }
-    long n = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-    if (n < 0 || n > max_bytes || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "%s cannot be read whole\n", path);
-        std::fclose(f);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, std::strerror(errno));
+        ::close(fd);
         return nullptr;
     }
-    unsigned char* data = new (std::nothrow) unsigned char[size_t(n) + 1];
-    if (!data || std::fread(data, 1, size_t(n), f) != size_t(n)) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        delete[] data;
-        std::fclose(f);
+    if (st.st_size > max_bytes) {
+        std::fprintf(stderr, "cannot read %s: %lld bytes, more than the limit of %ld bytes (%ld MB)\n", path,
+                     static_cast<long long>(st.st_size), max_bytes, max_bytes >> 20);
+        ::close(fd);
         return nullptr;
     }
-    std::fclose(f);
+    size_t n = size_t(st.st_size);
+    unsigned char* data = new (std::nothrow) unsigned char[n + 1];
+    if (!data) {
+        std::fprintf(stderr, "cannot read %s: no memory for %zu bytes\n", path, n);
+        ::close(fd);
+        return nullptr;
+    }
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, data + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            if (r < 0) std::fprintf(stderr, "cannot read %s: %s\n", path, std::strerror(errno));
+            else std::fprintf(stderr, "cannot read %s: it shrank while it was read\n", path);
+            delete[] data;
+            ::close(fd);
+            return nullptr;
+        }
+        got += size_t(r);
+    }
+    ::close(fd);
+    data[n] = 0;
     *size = int(n);
     return data;
 }
@@ -46,6 +71,10 @@ bool plat_storage_cd_path(const char* host, char* out, size_t out_size) {
 }
 
 int plat_make_folder(const char* path) {
-    if (::mkdir(path, 0777) != 0 && errno != EEXIST) return -errno;
-    return 0;
+    if (::mkdir(path, 0777) == 0) return 0;
+    if (errno != EEXIST) return -errno;
+    // Something of that name is there already: only a folder will do.
+    struct stat st;
+    if (::stat(path, &st) != 0) return -errno;
+    return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
 }

@@ -3,9 +3,10 @@
 // path of a file inside the console's CD folder, and output folders.
 #include <cstddef>
 
-// Reads the host file `path` whole, with one spare byte after its end, when it holds
-// at most `max_bytes` bytes. Returns the bytes (free them with delete[]) and their count
-// in `size`, or null after a message on stderr that names the file.
+// Reads the host file `path` whole, with one spare byte after its end, when it is a
+// regular file of at most `max_bytes` bytes. Returns the bytes (free them with delete[])
+// and their count in `size`, or null after a message on stderr that names the file and
+// the reason.
 unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size);
 
 // The path on the CD/DVD ("/" and the path under cdfs/) of the host file `host` when
@@ -13,6 +14,6 @@ unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size);
 // not fit `out_size` bytes.
 bool plat_storage_cd_path(const char* host, char* out, size_t out_size);
 
-// Makes the host folder `path`; one that exists already is fine. 0, or a negative errno
-// value.
+// Makes the host folder `path`; a folder that exists already is fine, any other file
+// of that name is -ENOTDIR. 0, or a negative errno value.
 int plat_make_folder(const char* path);

@@ -1,5 +1,7 @@
 #include "platform/script.h"
 
+#include "platform/regular_file.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -300,9 +302,19 @@ int script_parse(const char* text, size_t length, const char* name) {
 }
 
 int script_load(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    // Only a regular file: a named pipe would wait for a writer for ever.
+    const char* kind = nullptr;
+    int fd = plat_open_regular(path, &kind);
+    std::FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        std::fprintf(stderr, "script %s: cannot open (%s)\n", path, std::strerror(errno));
+        char why[160];
+        if (fd >= 0) {
+            std::snprintf(why, sizeof why, "%s", std::strerror(errno));
+            plat_close_file(fd);
+        } else {
+            plat_open_failure(fd, kind, why, sizeof why);
+        }
+        std::fprintf(stderr, "script %s: cannot open (%s)\n", path, why);
         return SCRIPT_ERR_OPEN;
     }
     // One byte beyond the limit is enough to know a file is too large.
@@ -368,6 +380,13 @@ const char* script_shot(uint32_t frame, int index) {
         if (index-- == 0) return script_current.shots[i].path;
     }
     return nullptr;
+}
+
+uint32_t script_last_shot_frame() {
+    uint32_t last = 0;
+    for (size_t i = 0; i < script_current.shot_count; i++)
+        if (script_current.shots[i].frame > last) last = script_current.shots[i].frame;
+    return last;
 }
 
 uint32_t script_quit_frame() {

@@ -31,6 +31,8 @@ uint32_t script_buttons(uint32_t frame, int pad);
 // The screenshot path wanted at `frame`, or null; several shots of one frame come
 // one after another with `index` 0, 1, ...
 const char* script_shot(uint32_t frame, int index);
+// The latest frame that a shot line names, or 0 when the script has none.
+uint32_t script_last_shot_frame();
 // The frame after which the run ends, or 0 when the script has no quit line.
 uint32_t script_quit_frame();
 

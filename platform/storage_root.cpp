@@ -123,3 +123,32 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
     }
     return 1;
 }
+
+int plat_storage_check_root() {
+    const char* root = plat_storage_root();
+    if (!*root) return -ENOENT;
+    char path[storage_host::HOST_PATH];
+    if (!storage_host::copy_text(path, sizeof path, root)) return -ENAMETOOLONG;
+    // The root, else the nearest folder above it that exists.
+    for (;;) {
+        struct stat st;
+        if (::stat(path, &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+            return ::access(path, W_OK | X_OK) == 0 ? 0 : -errno;
+        }
+        if (errno != ENOENT) return -errno;
+        char* slash = std::strrchr(path, '/');
+        while (slash && slash > path && slash[1] == 0) {
+            *slash = 0;
+            slash = std::strrchr(path, '/');
+        }
+        if (!slash) {
+            path[0] = '.';
+            path[1] = 0;
+        } else if (slash == path) {
+            path[1] = 0;
+        } else {
+            *slash = 0;
+        }
+    }
+}

@@ -23,3 +23,9 @@ const char* plat_storage_root();
 // `demo_size` bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when
 // it made the console, 0 when the root already held a console, negative on failure.
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);
+
+// Whether the console's folder can be used: 0 when it is a folder that can be written,
+// or when it does not exist yet but its nearest existing parent is one (a first run
+// makes it there); else -ENOTDIR (it, or a folder above it, is a file), -EACCES (not
+// writable) or another negative errno value.
+int plat_storage_check_root();

@@ -59,7 +59,8 @@ int video_add_event_listener(videoEventListener listener, void* arg);
 void video_remove_event_listener(videoEventListener listener, void* arg);
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
-// c << 3); 0 on success, negative when the file cannot be written.
+// c << 3); 0 on success, or a negative errno value when the file cannot be written
+// (-EIO when libpng fails).
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
 
 // For the GS kit (gsScreen) only.

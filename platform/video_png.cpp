@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -34,14 +35,14 @@ int write_rows(std::FILE* file, png_bytep* rows, int width, int height) {
 }  // namespace
 
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height) {
-    if (!path || !pixels || width <= 0 || height <= 0 || width > 4096 || height > 4096) return -1;
+    if (!path || !pixels || width <= 0 || height <= 0 || width > 4096 || height > 4096) return -EINVAL;
     size_t row_bytes = size_t(width) * 3;
     png_byte* rgb = new (std::nothrow) png_byte[row_bytes * size_t(height)];
     png_bytep* rows = new (std::nothrow) png_bytep[size_t(height)];
     if (!rgb || !rows) {
         delete[] rgb;
         delete[] rows;
-        return -1;
+        return -ENOMEM;
     }
     for (int y = 0; y < height; y++) {
         rows[y] = rgb + size_t(y) * row_bytes;
@@ -53,11 +54,14 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
             out[2] = png_byte((p >> 10 & 0x1F) << 3);
         }
     }
-    int result = -1;
+    int result = 0;
     std::FILE* file = std::fopen(path, "wb");
-    if (file) {
-        result = write_rows(file, rows, width, height);
-        if (std::fclose(file) != 0) result = -1;
+    if (!file) {
+        result = errno ? -errno : -EIO;
+    } else {
+        if (write_rows(file, rows, width, height) != 0) result = -EIO;
+        // A full disk shows at the close, when the last bytes go out.
+        if (std::fclose(file) != 0 && result == 0) result = errno ? -errno : -EIO;
         if (result != 0) std::remove(path);
     }
     delete[] rgb;

@@ -6,6 +6,6 @@
 
 template <cpu68k_opdef D, bool F>
 inline void cpu68k_fam_illegal(const ipc_entry*) {
-    emu_error("Illegal instruction @ %x", unsigned(cpu68k_pc));
+    emu_error("Illegal instruction @ %08X", unsigned(cpu68k_pc));
     cpu68k_pc += 2;
 }

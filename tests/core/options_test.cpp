@@ -81,4 +81,43 @@ TEST(Options, RegionsAndRenderers) {
     }
 }
 
+// A refused value comes with the reason the message gives; each kind of fault its own.
+TEST(Options, RefusalsSayWhy) {
+    const struct {
+        const char* name;
+        bool (*parse)(const char* text, const char** why);
+        const char* text;
+        const char* reason;  // a part of the reason
+    } cases[] = {
+        {"count 0", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "0", "count from 1"},
+        {"count -1", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "-1", "negative"},
+        {"count text", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "ten", "not a number"},
+        {"count empty", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "", "empty"},
+        {"count too large", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); },
+         "99999999999999999999", "too large"},
+        {"shot without colon",
+         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "x.png",
+         "FRAME:PATH"},
+        {"shot without path",
+         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "5:",
+         "no file name"},
+        {"shot without frame",
+         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, ":a.png",
+         "no frame"},
+        {"shot of frame 0",
+         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "0:a.png",
+         "from 1"},
+        {"region", [](const char* t, const char** w) { char r; return options_parse_region(t, &r, w); }, "e", "E (Europe)"},
+        {"renderer", [](const char* t, const char** w) { int r; return options_parse_renderer(t, &r, w); }, "tile",
+         "line or cell"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* why = nullptr;
+        EXPECT_FALSE(c.parse(c.text, &why));
+        ASSERT_NE(why, nullptr);
+        EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << why;
+    }
+}
+
 }  // namespace

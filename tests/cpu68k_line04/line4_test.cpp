@@ -328,15 +328,16 @@ TEST_F(Line04Test, InsideBlocks) {
     EXPECT_EQ(cpu68k_regs.d[0], 0xFFFBu);
 }
 
-// ILLEGAL is an error report of the emulated machine, not an exception.
+// ILLEGAL is an error report of the emulated machine, not an exception; its address is
+// written as the invalid-opcode reports write theirs, eight hex digits.
 TEST_F(Line04Test, IllegalReportsAndStepsOver) {
     code_at(0x1234, {0x4AFC});
     cpu68k_regs.pc = 0x1234;
     testing::internal::CaptureStderr();
     ASSERT_GE(cpu68k_step(), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(emu_error_text(), "Illegal instruction @ 1234");
-    EXPECT_NE(err.find("Illegal instruction @ 1234"), std::string::npos) << err;
+    EXPECT_STREQ(emu_error_text(), "Illegal instruction @ 00001234");
+    EXPECT_NE(err.find("Illegal instruction @ 00001234"), std::string::npos) << err;
     EXPECT_EQ(cpu68k_regs.pc, 0x1236u);
     EXPECT_EQ(cpu68k_regs.a[7], TEST_STACK);
     EXPECT_EQ(cpu68k_block_left, 0);

@@ -245,7 +245,7 @@ TEST_F(ScriptTest, BadFilesGiveAMessage) {
         const char* message;
     } cases[] = {
         {missing, "cannot open"},
-        {testing::TempDir(), "cannot read"},
+        {testing::TempDir(), "is a folder, not a regular file"},
         {big, "larger than"},
     };
     for (const file_case& c : cases) {

@@ -90,7 +90,7 @@ TEST_F(Bench, CartridgesInEveryForm) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("\"Rova Demo\""), std::string::npos) << r.err;
         bool on_cd = std::string(file).find("cdfs") != std::string::npos;
-        EXPECT_NE(r.err.find(on_cd ? "read from the CD" : "read from memory"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(on_cd ? "read from the CD" : "read from the file"), std::string::npos) << r.err;
         EXPECT_TRUE(std::regex_match(last_line(r.out), LAST_LINE)) << r.out;
     }
 }
@@ -107,14 +107,14 @@ TEST_F(Bench, FailuresAndOptions) {
     } cases[] = {
         {"image too small", shell_quote(dir / "small.bin"), 3, "Error: File is too small\nError: Failed to load rom!\n"},
         {"no extension", shell_quote(dir / "README"), 3, "Error: Failed to load rom!\n"},
-        {"missing file", shell_quote(dir / "missing.bin"), 3, "cannot open"},
-        {"no cartridge", "--frames 3", 2, "usage"},
-        {"two cartridges", shell_quote(demo) + " " + shell_quote(demo), 2, "usage"},
-        {"bad frame count", shell_quote(demo) + " --frames 0", 2, "usage"},
-        {"bad region", shell_quote(demo) + " --region X", 2, "usage"},
-        {"bad renderer", shell_quote(demo) + " --renderer fast", 2, "usage"},
-        {"bad shot", shell_quote(demo) + " --shot 5", 2, "usage"},
-        {"unknown option", shell_quote(demo) + " --fast 1", 2, "usage"},
+        {"missing file", shell_quote(dir / "missing.bin"), 3, "missing.bin: No such file or directory"},
+        {"no cartridge", "--frames 3", 2, "no cartridge named"},
+        {"two cartridges", shell_quote(demo) + " " + shell_quote(demo), 2, "a second cartridge"},
+        {"bad frame count", shell_quote(demo) + " --frames 0", 2, "--frames '0'"},
+        {"bad region", shell_quote(demo) + " --region X", 2, "--region 'X'"},
+        {"bad renderer", shell_quote(demo) + " --renderer fast", 2, "--renderer 'fast'"},
+        {"bad shot", shell_quote(demo) + " --shot 5", 2, "--shot '5'"},
+        {"unknown option", shell_quote(demo) + " --fast 1", 2, "unknown option --fast"},
         {"sound file in a missing folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir / "none/a.wav"),
          7, "cannot be written"},
         {"sound file over a folder", shell_quote(demo) + " --frames 2 --wav " + shell_quote(dir.path), 7,

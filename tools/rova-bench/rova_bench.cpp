@@ -10,6 +10,7 @@
 // script and of --shot count emulated frames from 1. --wav writes the streamed sound
 // (48000 Hz, 16-bit stereo). The last line of the output is "frames N seconds S fps F".
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,7 @@
 #include "display/display.h"
 #include "platform/audio.h"
 #include "platform/script.h"
+#include "platform/storage_root.h"
 
 namespace {
 
@@ -52,54 +54,73 @@ struct options {
     int multitap = 0;
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: rova-bench CARTRIDGE [--frames N] [--shot FRAME:PATH]... [--wav PATH]\n"
-                 "                  [--script FILE] [--region E|U|J] [--renderer line|cell] [--root DIR]\n"
-                 "                  [--multitap]\n");
+const char USAGE[] =
+    "usage: rova-bench CARTRIDGE [--frames N] [--shot FRAME:PATH]... [--wav PATH]\n"
+    "                  [--script FILE] [--region E|U|J] [--renderer line|cell] [--root DIR]\n"
+    "                  [--multitap]\n"
+    "Runs CARTRIDGE (.bin, .smd or .zip) headless for N frames (300) and prints\n"
+    "\"frames N seconds S fps F\" as its last line. --help shows this text.\n";
+
+// A refused command line: what was wrong, and where the options are told.
+int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
+    std::fprintf(stderr, "rova-bench: ");
+    std::fprintf(stderr, fmt, a, b, c);
+    std::fprintf(stderr, "\nrun 'rova-bench --help' for the options\n");
     return EXIT_USAGE;
 }
 
-// 0 when the options are good, else the exit status.
+// 0 when the options are good, -1 after --help, else the exit status.
 int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        bool value = i + 1 < argc;
+        const char* why = nullptr;
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
         if (std::strcmp(a, "--multitap") == 0) {
             o->multitap = 1;
-        } else if (a[0] != '-' || a[1] == 0) {
-            if (o->cartridge) return usage();
+            continue;
+        }
+        if (a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
             o->cartridge = a;
-        } else if (!value) {
-            return usage();
-        } else if (std::strcmp(a, "--frames") == 0) {
-            if (!options_parse_count(argv[++i], &o->frames)) return usage();
+            continue;
+        }
+        bool known = std::strcmp(a, "--frames") == 0 || std::strcmp(a, "--shot") == 0 ||
+                     std::strcmp(a, "--wav") == 0 || std::strcmp(a, "--script") == 0 ||
+                     std::strcmp(a, "--region") == 0 || std::strcmp(a, "--renderer") == 0 ||
+                     std::strcmp(a, "--root") == 0;
+        if (!known) return refuse("unknown option %s", a);
+        if (i + 1 >= argc) return refuse("%s needs a value", a);
+        const char* v = argv[++i];
+        if (std::strcmp(a, "--frames") == 0) {
+            if (!options_parse_count(v, &o->frames, &why)) return refuse("--frames '%s' %s", v, why);
         } else if (std::strcmp(a, "--shot") == 0) {
-            if (o->shot_count == MAX_SHOTS) return usage();
+            if (o->shot_count == MAX_SHOTS) return refuse("more than 64 --shot options");
             shot& s = o->shots[o->shot_count];
-            if (!options_parse_shot(argv[++i], &s.frame, &s.path)) return usage();
+            if (!options_parse_shot(v, &s.frame, &s.path, &why)) return refuse("--shot '%s' %s", v, why);
             o->shot_count++;
         } else if (std::strcmp(a, "--wav") == 0) {
-            o->wav = argv[++i];
+            o->wav = v;
         } else if (std::strcmp(a, "--script") == 0) {
-            o->script = argv[++i];
+            o->script = v;
         } else if (std::strcmp(a, "--region") == 0) {
-            if (!options_parse_region(argv[++i], &o->region)) return usage();
+            if (!options_parse_region(v, &o->region, &why)) return refuse("--region '%s' %s", v, why);
         } else if (std::strcmp(a, "--renderer") == 0) {
-            if (!options_parse_renderer(argv[++i], &o->renderer)) return usage();
-        } else if (std::strcmp(a, "--root") == 0) {
-            o->root = argv[++i];
+            if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
         } else {
-            return usage();
+            o->root = v;
         }
     }
-    return o->cartridge ? 0 : usage();
+    return o->cartridge ? 0 : refuse("no cartridge named");
 }
 
 int save_shot(long frame, const char* path) {
     int rc = display_save_screenshot(path);
     if (rc < 0) {
-        std::fprintf(stderr, "rova-bench: screenshot of frame %ld to %s failed (%d)\n", frame, path, rc);
+        std::fprintf(stderr, "rova-bench: the screenshot of frame %ld could not be written to %s: %s\n", frame, path,
+                     std::strerror(-rc));
         return -1;
     }
     std::fprintf(stderr, "rova-bench: frame %ld saved to %s\n", frame, path);
@@ -111,6 +132,7 @@ int save_shot(long frame, const char* path) {
 int main(int argc, char** argv) {
     options o;
     int rc = parse(argc, argv, &o);
+    if (rc < 0) return 0;
     if (rc != 0) return rc;
 
     system_host.root = o.root;
@@ -119,6 +141,11 @@ int main(int argc, char** argv) {
     system_host.multitap = o.multitap;
     system_host.script = o.script;
     if (system_init_host() != 0) return o.script ? EXIT_USAGE : EXIT_LOAD;
+    if (int root = plat_storage_check_root(); root != 0) {
+        std::fprintf(stderr, "rova-bench: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-root));
+        return EXIT_USAGE;
+    }
     system_config.settings.renderer = uint8_t(o.renderer);
     if (o.wav && audio_wav_open(o.wav) != 0) {
         std::fprintf(stderr, "rova-bench: the sound file %s cannot be written\n", o.wav);
@@ -129,12 +156,30 @@ int main(int argc, char** argv) {
 
     host_cartridge cart;
     if (host_cartridge_load(o.cartridge, &cart) != 0) return EXIT_LOAD;
-    std::fprintf(stderr, "rova-bench: \"%s\" (%s, read from %s), region %d, checksum %04X\n",
-                 cart_header.name_overseas, o.cartridge, cart.from_cd ? "the CD" : "memory", int(emu_region),
-                 cart_header.checksum);
+    std::fprintf(stderr,
+                 "rova-bench: \"%s\" (%s, read from %s), checksum %04X; console region %c (%s), the game "
+                 "runs as %s\n",
+                 cart_header.name_overseas, o.cartridge, cart.from_cd ? "the CD" : "the file",
+                 cart_header.checksum, o.region, options_console_region_name(o.region),
+                 options_machine_region_name(emu_region));
 
     long last = o.frames;
     if (uint32_t quit = script_quit_frame(); quit != 0 && long(quit) < last) last = long(quit);
+    // A picture asked for after the last frame would silently never be taken.
+    for (int i = 0; i < o.shot_count; i++) {
+        if (o.shots[i].frame > last) {
+            std::fprintf(stderr, "rova-bench: --shot %ld:%s is after the last frame, %ld\n", o.shots[i].frame,
+                         o.shots[i].path, last);
+            host_cartridge_free(&cart);
+            return EXIT_USAGE;
+        }
+    }
+    if (uint32_t late = script_last_shot_frame(); late > uint32_t(last)) {
+        std::fprintf(stderr, "rova-bench: script %s has a shot at frame %u, after the last frame, %ld\n", o.script,
+                     late, last);
+        host_cartridge_free(&cart);
+        return EXIT_USAGE;
+    }
 
     emu_start();
     int status = 0;

@@ -1,0 +1,266 @@
+// rova and rova-bench as a user meets them: --help, refused options and values, files
+// that are not cartridges, archives that cannot be read, outputs that cannot be
+// written. Every refusal names what it refuses and why, and exits non-zero; nothing
+// waits on a pipe or a device.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/romimage/rom_support.h"
+#include "tests/storage/test_support.h"
+#include "tests/storage/zip_builder.h"
+
+namespace {
+
+using test_support::shell_quote;
+
+struct run_result {
+    int status;  // the exit status; -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+constexpr unsigned BENCH = 1;
+constexpr unsigned ROVA = 2;
+constexpr unsigned BOTH = BENCH | ROVA;
+
+struct command_case {
+    const char* name;
+    unsigned programs;
+    std::string args;
+    bool ok;                               // exit status 0, else non-zero
+    std::vector<std::string> err_has;      // texts stderr must hold
+    std::vector<std::string> out_has = {};  // texts stdout must hold
+};
+
+class Commands : public ::testing::Test {
+protected:
+    // A run that could hang shows as a failure, not as a stuck test: `timeout` ends it
+    // and its status 124 fails every case.
+    run_result run(unsigned program, const std::string& args, const std::string& env = "") {
+        std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
+        std::string out = dir / "out.txt", err = dir / "err.txt";
+        std::string command = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env +
+                              " timeout 120 " + shell_quote(bin) + " " + args + " >" + shell_quote(out) + " 2>" +
+                              shell_quote(err) + " </dev/null";
+        int rc = std::system(command.c_str());
+        run_result r;
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        std::vector<uint8_t> o = test_support::read_file(out), e = test_support::read_file(err);
+        r.out.assign(o.begin(), o.end());
+        r.err.assign(e.begin(), e.end());
+        return r;
+    }
+
+    // Runs each case with each program it names, with a console folder of the test's
+    // own unless the case gives one.
+    void check(const std::vector<command_case>& cases) {
+        for (const command_case& c : cases) {
+            for (unsigned program : {BENCH, ROVA}) {
+                if (!(c.programs & program)) continue;
+                std::string name = std::string(program == BENCH ? "rova-bench: " : "rova: ") + c.name;
+                SCOPED_TRACE(name);
+                std::string args = c.args;
+                if (args.find("--root") == std::string::npos) args = "--root " + shell_quote(dir / "console") + " " + args;
+                if (program == ROVA) args = "--headless " + args;
+                run_result r = run(program, args);
+                ASSERT_NE(r.status, 124) << "the run did not end: " << r.err;
+                ASSERT_NE(r.status, -1) << "the run was killed: " << r.err;
+                if (c.ok) EXPECT_EQ(r.status, 0) << r.err;
+                else EXPECT_NE(r.status, 0) << r.out << r.err;
+                for (const std::string& text : c.err_has)
+                    EXPECT_NE(r.err.find(text), std::string::npos) << "stderr lacks \"" << text << "\":\n" << r.err;
+                for (const std::string& text : c.out_has)
+                    EXPECT_NE(r.out.find(text), std::string::npos) << "stdout lacks \"" << text << "\":\n" << r.out;
+            }
+        }
+    }
+
+    std::string path(const std::string& name) const { return shell_quote(dir / name); }
+
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(test_support::write_file(dir / name, bytes)) << name;
+    }
+    void write_text(const std::string& name, const std::string& text) {
+        ASSERT_TRUE(test_support::write_text(dir / name, text)) << name;
+    }
+
+    // An archive holding the test cartridge as its one entry `member`, stated to be
+    // compressed with `method`: the bytes are deflated for 8 and stored for any other.
+    std::vector<uint8_t> one_member_zip(const std::string& member, uint16_t method) {
+        test_support::zip_archive a;
+        test_support::zip_entry e = test_support::make_entry(member, rom, method == 8 ? 8 : 0);
+        e.local.method = e.central.method = method;
+        a.entries.push_back(e);
+        return a.build();
+    }
+
+    // A stored member encrypted the traditional way: flag bit 0, a 12-byte encryption
+    // header in front of the data, and data that is not the plain bytes.
+    std::vector<uint8_t> encrypted_zip(const std::string& member) {
+        test_support::zip_archive a;
+        test_support::zip_entry e = test_support::make_entry(member, rom, 0);
+        std::vector<uint8_t> cipher = test_support::pattern_bytes(12 + rom.size(), 7);
+        e.data = cipher;
+        e.local.flags = e.central.flags = 1;
+        e.local.compressed_size = e.central.compressed_size = uint32_t(cipher.size());
+        a.entries.push_back(e);
+        return a.build();
+    }
+
+    const std::string demo = std::string(ROVA_BINARY_DIR) + "/carts/demo.bin";
+    // The demo cartridge: archives hold a program that runs.
+    const std::vector<uint8_t> rom = test_support::read_file(demo);
+    test_support::temp_folder dir{"commands"};
+};
+
+TEST_F(Commands, HelpGoesToStdoutAndSucceeds) {
+    ASSERT_TRUE(dir.ok());
+    check({
+        {"--help", BOTH, "--help", true, {}, {"usage:", "--frames", "--shot", "--region", "--renderer", "--script"}},
+        {"-h", BOTH, "-h", true, {}, {"usage:"}},
+        {"--help after a cartridge", BOTH, shell_quote(demo) + " --help", true, {}, {"usage:"}},
+    });
+    // Nothing about the help goes to stderr, and the help names rova's own options.
+    run_result r = run(ROVA, "--help");
+    EXPECT_EQ(r.err, "");
+    for (const char* option : {"--headless", "--out", "--root", "--multitap", "--max-frames"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(r.out.find(option), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {
+    ASSERT_TRUE(dir.ok());
+    const std::string cart = shell_quote(demo) + " ";
+    check({
+        {"frames 0", BOTH, cart + "--frames 0", false, {"--frames '0'", "from 1"}},
+        {"frames -1", BOTH, cart + "--frames -1", false, {"--frames '-1'", "negative"}},
+        {"frames not a number", BOTH, cart + "--frames ten", false, {"--frames 'ten'", "not a number"}},
+        {"frames too large", BOTH, cart + "--frames 2147483648", false, {"--frames '2147483648'", "too large"}},
+        {"region in lower case", BOTH, cart + "--region e", false, {"--region 'e'", "E (Europe), U (USA) or J (Japan)"}},
+        {"renderer unknown", BOTH, cart + "--renderer tile", false, {"--renderer 'tile'", "line or cell"}},
+        {"shot of frame 0", BOTH, cart + "--shot 0:x.png", false, {"--shot '0:x.png'", "frame"}},
+        {"shot without a frame", BOTH, cart + "--shot x.png", false, {"--shot 'x.png'", "FRAME:PATH"}},
+        {"shot without a path", BOTH, cart + "--shot 5:", false, {"--shot '5:'", "no file name"}},
+        {"unknown option", BOTH, cart + "--bogus 1", false, {"unknown option --bogus"}},
+        {"value missing", BOTH, cart + "--frames", false, {"--frames needs a value"}},
+        {"two cartridges", BOTH, cart + cart, false, {"a second cartridge"}},
+        {"max-frames 0", ROVA, cart + "--max-frames 0", false, {"--max-frames '0'"}},
+        {"no cartridge", BENCH, "--frames 3", false, {"no cartridge named"}},
+    });
+}
+
+TEST_F(Commands, FilesThatAreNotCartridges) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.script").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "folder.script").c_str(), 0777), 0);
+    write("README", rom);
+    write("small.bin", rom_support::make_rom(300));
+    // A file past the size limit, without writing its bytes.
+    write("large.bin", {});
+    ASSERT_EQ(truncate((dir / "large.bin").c_str(), 20L << 20), 0);
+    write_text("letters.script", "10 1 A\n");
+    const std::string cart = shell_quote(demo) + " --frames 3 ";
+    check({
+        {"named pipe", BOTH, path("pipe.bin"), false, {"pipe.bin", "is a named pipe, not a regular file"}},
+        {"device", BOTH, "/dev/zero", false, {"/dev/zero", "is a character device, not a regular file"}},
+        {"folder", BOTH, path("folder.bin"), false, {"folder.bin", "is a folder, not a regular file"}},
+        {"missing file", BOTH, path("missing.bin"), false, {"missing.bin", "No such file or directory"}},
+        {"no extension", BOTH, path("README"), false,
+         {"Failed to load rom!", "README: the name has no extension", ".bin, .smd or .zip"}},
+        {"too small", BOTH, path("small.bin"), false,
+         {"File is too small", "Failed to load rom!", "small.bin: 300 bytes", "512"}},
+        {"too large", BOTH, path("large.bin"), false,
+         {"File is too large", "Failed to load rom!", "large.bin: 20971520 bytes; the limit is 16777728 bytes"}},
+        {"script is a named pipe", BOTH, cart + "--script " + path("pipe.script"), false,
+         {"pipe.script", "is a named pipe, not a regular file"}},
+        {"script is a folder", BOTH, cart + "--script " + path("folder.script"), false,
+         {"folder.script", "is a folder, not a regular file"}},
+        {"script names the Mega Drive's buttons", BOTH, cart + "--script " + path("letters.script"), false,
+         {"letters.script line 1", "unknown button 'A'"}},
+    });
+}
+
+TEST_F(Commands, ArchivesThatCannotBeReadSayWhy) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_GT(rom.size(), 512u);
+    std::vector<uint8_t> good = one_member_zip("game.bin", 8);
+    write("truncated.zip", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
+    write("garbage.zip", test_support::pattern_bytes(4096, 24));
+    write("encrypted.zip", encrypted_zip("game.bin"));
+    write("bzip2.zip", one_member_zip("game.bin", 12));
+    write("lzma.zip", one_member_zip("game.bin", 14));
+    write("readme.zip", one_member_zip("readme.txt", 0));
+    write("good.zip", good);
+    const char* unreadable = "not a zip archive that can be read";
+    check({
+        {"truncated", BOTH, path("truncated.zip") + " --frames 3", false, {"Failed to load rom!", "truncated.zip: ", unreadable}},
+        {"garbage", BOTH, path("garbage.zip") + " --frames 3", false, {"Failed to load rom!", "garbage.zip: ", unreadable}},
+        {"encrypted", BOTH, path("encrypted.zip") + " --frames 3", false,
+         {"Failed to load rom!", "encrypted.zip: member game.bin is encrypted"}},
+        {"bzip2", BOTH, path("bzip2.zip") + " --frames 3", false,
+         {"Failed to load rom!", "bzip2.zip: member game.bin is compressed with method 12 (bzip2)"}},
+        {"LZMA", BOTH, path("lzma.zip") + " --frames 3", false,
+         {"Failed to load rom!", "lzma.zip: member game.bin is compressed with method 14 (LZMA)"}},
+        {"no cartridge inside", BOTH, path("readme.zip") + " --frames 3", false,
+         {"Failed to load rom!", "readme.zip: the archive holds no .bin or .smd member"}},
+        // The same bytes whole load, so the refusals above are the damage's doing.
+        {"the whole archive", BOTH, path("good.zip") + " --frames 3", true, {}},
+    });
+}
+
+TEST_F(Commands, OutputsThatCannotBeWrittenFailTheRun) {
+    ASSERT_TRUE(dir.ok());
+    // A path under a regular file cannot be made, not even by root.
+    write("plain", {1, 2, 3});
+    write_text("late.script", "shot 9 late.png\nquit 3\n");
+    const std::string cart = shell_quote(demo) + " --frames 3 ";
+    std::vector<command_case> cases = {
+        {"shot under a file", BOTH, cart + "--shot 2:" + path("plain/x.png"), false,
+         {"frame 2", "plain/x.png", "Not a directory"}},
+        {"sound file under a file", BOTH, cart + "--wav " + path("plain/a.wav"), false,
+         {"plain/a.wav", "cannot be written"}},
+        {"shot after the last frame", BOTH, cart + "--shot 9:" + path("x.png"), false,
+         {"x.png", "after the last frame"}},
+        {"script shot after its quit", BOTH, shell_quote(demo) + " --script " + path("late.script"), false,
+         {"late.script", "after the last frame"}},
+        {"console folder is a file", BOTH, cart + "--root " + path("plain"), false, {"plain", "Not a directory"}},
+        {"console folder under a file", BOTH, cart + "--root " + path("plain/console"), false,
+         {"plain/console", "Not a directory"}},
+        {"screenshot folder is a file", ROVA, cart + "--out " + path("plain"), false, {"--out", "plain", "Not a directory"}},
+        {"a run that does all it was asked", BOTH, cart + "--shot 3:" + path("ok.png"), true, {}},
+    };
+    // Root may write anywhere: the unwritable folder only tells for another user.
+    if (geteuid() != 0) {
+        ASSERT_EQ(mkdir((dir / "locked").c_str(), 0555), 0);
+        cases.push_back({"console folder not writable", BOTH, cart + "--root " + path("locked"), false,
+                         {"locked", "Permission denied"}});
+    }
+    check(cases);
+    EXPECT_FALSE(test_support::exists(dir / "x.png"));
+    EXPECT_FALSE(test_support::exists(dir / "late.png"));
+    EXPECT_TRUE(test_support::exists(dir / "ok.png"));
+}
+
+TEST_F(Commands, LogLinesEndWithANewline) {
+    ASSERT_TRUE(dir.ok());
+    run_result r = run(BENCH, shell_quote(demo) + " --frames 2 --root " + path("console"), "ROVA_LOG=1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Every line of a logged run begins with a word, never with the tail of the line
+    // before: the program's own line stands alone.
+    size_t at = r.err.find("rova-bench: \"");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_TRUE(at == 0 || r.err[at - 1] == '\n') << r.err;
+    EXPECT_NE(r.err.find("console region U (USA)"), std::string::npos) << r.err;
+}
+
+}  // namespace
