@@ -4,18 +4,17 @@
 //        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
 //        [--multitap] [--max-frames N] [--wav PATH]
 //
-// It starts the console, then plays the cartridge named, or else the first cartridge on
-// the pen drive (the bundled demo when there is none). Leaving emulation switches the
-// console off. In a window it plays until the window is closed (or --frames have run);
-// headless it plays a bounded run of --frames frames (300 unless given), saves
-// screenshots, by default into rova-out/ in the current folder, and then switches the
-// console off as the window's closing would. SIGINT and SIGTERM switch it off too.
-// --wav records the sound output (48000 Hz, 16-bit stereo); while it records, the sound
-// goes to the file instead of the speakers.
+// It starts the console and opens the menus, where the ROM browser chooses a cartridge;
+// a cartridge named on the command line starts at once instead, and leaving it (the
+// in-game menu's way back) reaches the menus. In a window it runs until the window is
+// closed (or --frames have passed); headless it runs a bounded number of displayed frames
+// (300 unless given, menus included), saves screenshots, by default into rova-out/ in the
+// current folder, and then switches the console off as the window's closing would.
+// SIGINT and SIGTERM switch it off too. --wav records the sound output (48000 Hz, 16-bit
+// stereo); while it records, the sound goes to the file instead of the speakers.
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "core/cartridge_host.h"
@@ -26,14 +25,13 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
-#include "platform/audio.h"
 #include "gui/gui.h"
+#include "platform/audio.h"
 #include "platform/cdvd.h"
 #include "platform/host_file.h"
 #include "platform/poweroff.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
-#include "platform/usb.h"
 #include "platform/video.h"
 #include "storage/rovaSaver.h"
 
@@ -147,21 +145,6 @@ bool save_shot(long frame, const std::string& path) {
     return true;
 }
 
-// The pen drive's first cartridge as a host path; empty when there is none.
-std::string first_usb_cartridge() {
-    umass_dir_record record;
-    std::string found;
-    int search = umass_dirfirst("\\*", 0, &record);
-    for (int rc = search; rc >= 0 && found.empty(); rc = umass_dirnext(search, 0, &record)) {
-        const char* dot = std::strrchr(record.name, '.');
-        if (!(record.attributes & UMASS_ATTR_FOLDER) && dot &&
-            (strcasecmp(dot, ".bin") == 0 || strcasecmp(dot, ".smd") == 0 || strcasecmp(dot, ".zip") == 0))
-            found = std::string(plat_storage_root()) + "/usb/" + record.name;
-    }
-    if (search >= 0) umass_dirclose(search);
-    return found;
-}
-
 struct run_report {
     long frames = 0;
     std::vector<std::string> written;
@@ -186,6 +169,68 @@ struct run_report {
     }
     poweroff_request();
     poweroff_finish(status);
+}
+
+// What every displayed frame ends with, in the menus and in emulation: the screenshots
+// asked for, then the run's end when the script quits or a frame limit is reached.
+struct run_limits {
+    run_report* report = nullptr;
+    const std::vector<shot>* shots = nullptr;
+    long frames = 0;
+    long max_frames = 0;
+};
+run_limits limits;
+
+void after_frame(long frame) {
+    run_report& r = *limits.report;
+    r.frames = frame;
+    for (const shot& s : *limits.shots) {
+        if (s.frame != frame) continue;
+        if (save_shot(frame, s.path)) r.written.push_back(s.path);
+        else r.shot_failed = true;
+    }
+    for (int i = 0; const char* p = script_shot(uint32_t(frame), i); i++) {
+        if (save_shot(frame, p)) r.written.push_back(p);
+        else r.shot_failed = true;
+    }
+    if (limits.frames && frame >= limits.frames) switch_off(r, 0);
+    if (uint32_t quit = script_quit_frame(); quit && frame >= long(quit)) switch_off(r, 0);
+    if (limits.max_frames && frame >= limits.max_frames) {
+        std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", frame);
+        switch_off(r, EXIT_MAX_FRAMES);
+    }
+    if (poweroff_pending()) switch_off(r, 0);
+}
+
+int menu_frame_hook(uint32_t frame) {
+    after_frame(long(frame));
+    return -1;
+}
+
+// Plays one loaded cartridge until emulation is left. False when the machine stopped by
+// itself (a halted 68000 or an error), true when the player left it for the menus.
+bool play(romImage* rom, const char* from, bool headless) {
+    emu_rom = rom;
+    std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
+                cart_header.name_overseas, from, system_host.region,
+                options_console_region_name(system_host.region), options_machine_region_name(emu_region),
+                headless ? ", headless" : " in a window: close it to stop");
+    std::fflush(stdout);
+    CDVD_Stop();
+    uint32_t errors = emu_error_count();
+    emu_start();
+    while (emu_running) {
+        long frame = long(gui_frame_number());
+        system_run_emulated_frame(uint32_t(frame));
+        after_frame(frame);
+        // A halted 68000 never runs again: the machine has stopped.
+        if (cpu68k_halted) break;
+    }
+    bool left = !cpu68k_halted && emu_error_count() == errors;
+    if (left) gui_fade_out_emulation();
+    emu_stop();
+    emu_rom = nullptr;
+    return left;
 }
 
 }  // namespace
@@ -247,54 +292,46 @@ int main(int argc, char** argv) {
 
     run_report report;
     report.wav = o.wav;
-    std::string usb = o.cartridge ? std::string() : first_usb_cartridge();
-    const char* path = o.cartridge ? o.cartridge : usb.empty() ? nullptr : usb.c_str();
+    limits = run_limits{&report, &o.shots, frames, o.max_frames};
 
-    // Until the menus exist, the one cartridge plays and leaving it switches the console
-    // off.
+    // A cartridge named on the command line starts at once; one that does not load ends
+    // the run before the menus show.
     host_cartridge cart;
-    uint32_t errors = emu_error_count();
-    // A machine whose reset reported an error (no memory for its RAM) is not run.
-    if (host_cartridge_load(path, &cart) != 0 || emu_error_count() != errors) {
-        if (cart.rom) host_cartridge_free(&cart);
-        gui_show_error("Failed to load rom!");
-        switch_off(report, EXIT_LOAD);
+    if (o.cartridge) {
+        uint32_t errors = emu_error_count();
+        // A machine whose reset reported an error (no memory for its RAM) is not run.
+        if (host_cartridge_load(o.cartridge, &cart) != 0 || emu_error_count() != errors) {
+            if (cart.rom) host_cartridge_free(&cart);
+            gui_show_error("Failed to load rom!");
+            switch_off(report, EXIT_LOAD);
+        }
     }
-    emu_rom = cart.rom;
-    std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
-                cart_header.name_overseas, path ? path : "the bundled demo", system_host.region,
-                options_console_region_name(system_host.region), options_machine_region_name(emu_region),
-                headless ? ", headless" : " in a window: close it to stop");
-    std::fflush(stdout);
 
-    CDVD_Stop();
-    emu_start();
-    int status = 0;
-    while (emu_running) {
-        if (frames && report.frames >= frames) switch_off(report, 0);
-        if (uint32_t quit = script_quit_frame(); quit && report.frames >= long(quit)) switch_off(report, 0);
-        if (o.max_frames && report.frames >= o.max_frames) {
-            std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", report.frames);
-            switch_off(report, EXIT_MAX_FRAMES);
-        }
-        if (poweroff_pending()) switch_off(report, 0);
-        system_run_emulated_frame(uint32_t(report.frames + 1));
-        report.frames++;
-        for (const shot& s : o.shots) {
-            if (s.frame != report.frames) continue;
-            if (save_shot(report.frames, s.path)) report.written.push_back(s.path);
-            else report.shot_failed = true;
-        }
-        for (int i = 0; const char* p = script_shot(uint32_t(report.frames), i); i++) {
-            if (save_shot(report.frames, p)) report.written.push_back(p);
-            else report.shot_failed = true;
-        }
-        // A halted 68000 never runs again: the machine has stopped.
-        if (cpu68k_halted) break;
+    gui_apply_screen_position();
+    gui_create_screens();
+    gui_set_frame_hook(menu_frame_hook);
+    int fade = 0;
+    if (o.cartridge) {
+        bool left = play(cart.rom, o.cartridge, headless);
+        host_cartridge_free(&cart);
+        if (!left) switch_off(report, EXIT_STOPPED);
+        fade = 1;
+    } else {
+        gui_show_loading();
+        gui_close_box();
     }
-    status = EXIT_STOPPED;
-    emu_stop();
-    host_cartridge_free(&cart);
-    emu_rom = nullptr;
-    switch_off(report, status);
+    for (;;) {
+        romImage* rom = gui_run_menus(fade);
+        fade = 0;
+        if (!rom || !rom->isLoaded()) {
+            if (rom && rom->failure() && rom->failure()[0]) std::fprintf(stderr, "rova: %s\n", rom->failure());
+            delete rom;
+            gui_show_error("Failed to load rom!");
+            continue;
+        }
+        bool left = play(rom, "chosen in the ROM browser", headless);
+        delete rom;
+        if (!left) switch_off(report, EXIT_STOPPED);
+        fade = 1;
+    }
 }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,7 +128,7 @@ const std::vector<std::string> CONSOLE_MODULES = {
     "filerpc", "dev9", "atad",
 };
 
-TEST(Startup, EmptyConsoleFolderBootsIntoThePenDrivesCartridgeAndSwitchesOff) {
+TEST(Startup, EmptyConsoleFolderBootsIntoTheMenusAndSwitchesOff) {
     std::string dir = cart_run_dir("startup-empty");
     ASSERT_FALSE(dir.empty());
     std::string root = dir + "/console";
@@ -141,9 +143,11 @@ TEST(Startup, EmptyConsoleFolderBootsIntoThePenDrivesCartridgeAndSwitchesOff) {
     EXPECT_LT(results.back(), 0);
     EXPECT_NE(r.out.find("made a new console"), std::string::npos) << r.out;
     EXPECT_TRUE(exists(root + "/mc0"));
-    // The menus are not there yet: the first cartridge of the pen drive plays.
-    EXPECT_NE(r.out.find("(" + root + "/usb/ROVA Demo.bin)"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(root + "/usb/ROVA Demo.bin"));
+    // Without a cartridge named, the menus come up ("Loading..." first) and nothing plays.
+    EXPECT_EQ(r.out.find("rova: playing"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ran 4 frames"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(dir + "/shots/frame-0004.png"));
 }
 
 TEST(Startup, HardDiskFolderLoadsTheDiskDriversWithTheirArguments) {
@@ -196,3 +200,40 @@ TEST(Startup, SigtermDuringEmulationSwitchesOffCleanly) {
 }
 
 }  // namespace
+
+// The README's run command: start-up, the menus, the ROM browser, the demo from the pen
+// drive with its sound. The tour's screenshots go into the test's folder.
+TEST(Startup, TourThroughTheMenusPlaysTheDemoWithSound) {
+    std::string dir = cart_run_dir("startup-tour");
+    ASSERT_FALSE(dir.empty());
+    std::ifstream in(ROVA_SOURCE_DIR "/assets/tour.script");
+    ASSERT_TRUE(in.good());
+    std::ofstream script(dir + "/tour.script");
+    std::vector<std::string> shots;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("shot ", 0) == 0) {
+            size_t name = line.rfind(' ');
+            shots.push_back(dir + "/" + line.substr(name + 1));
+            line = line.substr(0, name + 1) + shots.back();
+        }
+        script << line << '\n';
+    }
+    script.close();
+    ASSERT_EQ(shots.size(), 4u);
+    std::string root = dir + "/console";
+    run_result r = run_rova({"--headless", "--root", root, "--script", dir + "/tour.script", "--wav", dir + "/tour.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rova: playing \"Rova Demo\" (chosen in the ROM browser)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ran 600 frames"), std::string::npos) << r.out;
+    for (const std::string& shot : shots) EXPECT_TRUE(exists(shot)) << shot;
+    // Start-up made the save folder on memory card 1.
+    EXPECT_TRUE(exists(root + "/mc0/ROVA11/icon.sys"));
+    // 800 stereo frames of 4 bytes for every displayed frame, menus and game alike.
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/tour.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + 600 * 800 * 4);
+    // The game's picture is not the menu's.
+    std::ifstream menu(shots[0], std::ios::binary), game(shots[2], std::ios::binary);
+    std::string a((std::istreambuf_iterator<char>(menu)), {}), b((std::istreambuf_iterator<char>(game)), {});
+    EXPECT_NE(a, b);
+}
