@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/video.h"
 
 
@@ -37,10 +38,12 @@ void box_frame(const message_box& box) {
 
 // A box over emulation takes the screen from the vertical-blank handler, which shows the
 // emulated frames only in run mode 2, and starts the buffers afresh so neither shows a
-// buffer the other drew. Returns whether emulation was interrupted.
+// buffer the other drew. The game's sound pauses while the box shows. Returns whether
+// emulation was interrupted.
 bool leave_emulation() {
     if (system_run_mode.load() != RUN_MODE_EMULATING) return false;
     system_run_mode = RUN_MODE_MENUS;
+    pcm_pause();
     display_gs->resetBuffers();
     display_upload_textures();
     display_gs->setZTestEnable(false);
@@ -81,6 +84,7 @@ void gui_show_error(const char* text) {
     if (emulating) {
         display_gs->resetBuffers();
         system_run_mode = RUN_MODE_EMULATING;
+        pcm_play();
     }
 }
 

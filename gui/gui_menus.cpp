@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 
 guiComponentIf* gui_save_manager = nullptr;
 guiComponentIf* gui_options = nullptr;
@@ -122,6 +123,8 @@ void gui_run_ingame_menu() {
     guiComponentIf* screen = gui_ingame_menu;
     if (!screen || !display_gs) return;
     system_run_mode = RUN_MODE_INGAME_MENU;
+    // The game's sound pauses while the menu shows.
+    pcm_pause();
     display_upload_textures();
     // The buttons held as the menu opens (SELECT, and whatever the game had held) count
     // as held already, so none of them chooses an item.
@@ -139,4 +142,5 @@ void gui_run_ingame_menu() {
     screen->rearm();
     system_run_mode = RUN_MODE_EMULATING;
     display_gs->resetBuffers();
+    pcm_play();
 }

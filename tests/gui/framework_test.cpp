@@ -19,6 +19,7 @@
 #include "gui_console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/script.h"
 
 namespace {
@@ -471,11 +472,15 @@ TEST_F(GuiFramework, ErrorBoxWaitsForStart) {
     }
 }
 
-// Run modes seen by the frame hook during a box.
+// Run modes seen by the frame hook during a box, and the sound frames the PCM stream
+// took meanwhile.
 int hook_lowest_mode = 99, hook_highest_mode = -1;
+int hook_sound_taken = 0;
+int16_t hook_samples[4] = {100, 200, 300, 400};
 int recording_hook(uint32_t frame) {
     hook_lowest_mode = std::min(hook_lowest_mode, int(system_run_mode.load()));
     hook_highest_mode = std::max(hook_highest_mode, int(system_run_mode.load()));
+    hook_sound_taken += pcm_enqueue(hook_samples, hook_samples, 4, 0);
     return gui_test_frame_hook(frame);
 }
 
@@ -488,9 +493,14 @@ TEST_F(GuiFramework, ErrorBoxDuringEmulationTakesTheScreen) {
     ASSERT_TRUE(gui_console_script(at(2, "START") + at(3, "-")));
     hook_lowest_mode = 99;
     hook_highest_mode = -1;
+    hook_sound_taken = 0;
+    ASSERT_EQ(pcm_init(1), 0);
     gui_set_frame_hook(recording_hook);
     gui_show_error("Bus error");
     gui_set_frame_hook(gui_test_frame_hook);
+    EXPECT_EQ(hook_sound_taken, 0) << "the game's sound pauses under the box";
+    EXPECT_EQ(pcm_enqueue(hook_samples, hook_samples, 4, 0), 4) << "and plays on after it";
+    pcm_quit();
     EXPECT_EQ(hook_lowest_mode, RUN_MODE_MENUS) << "the handler shows no frame under the box";
     EXPECT_EQ(hook_highest_mode, RUN_MODE_MENUS);
     EXPECT_EQ(system_run_mode.load(), RUN_MODE_EMULATING);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -166,6 +169,8 @@ TEST(Startup, HardDiskFolderLoadsTheDiskDriversWithTheirArguments) {
     for (int rc : results) EXPECT_GE(rc, 0);
     // The cartridge named plays at once, not the pen drive's.
     EXPECT_NE(r.out.find("(" + cart + ")"), std::string::npos) << r.out;
+    // The disk got the save partition with its folder.
+    EXPECT_TRUE(exists(root + "/hdd/ROVA 1.1/Saves"));
 }
 
 TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
@@ -176,10 +181,10 @@ TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
     EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
 }
 
-TEST(Startup, SigtermDuringEmulationSwitchesOffCleanly) {
+TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     std::string dir = cart_run_dir("startup-sigterm");
     ASSERT_FALSE(dir.empty());
-    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/colours.bin";
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
     int out_fd, err_fd;
     pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
                             "--max-frames", "1000000", "--out", dir + "/shots"},
@@ -197,6 +202,16 @@ TEST(Startup, SigtermDuringEmulationSwitchesOffCleanly) {
     finish(pid, out_fd, err_fd, &r);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err;
+    // The switch-off wrote the game's battery RAM into the save folder.
+    int battery_files = 0;
+    if (DIR* saves = opendir((dir + "/console/mc0/ROVA11").c_str())) {
+        while (dirent* e = readdir(saves)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) battery_files++;
+        }
+        closedir(saves);
+    }
+    EXPECT_EQ(battery_files, 1);
 }
 
 }  // namespace
@@ -232,6 +247,15 @@ TEST(Startup, TourThroughTheMenusPlaysTheDemoWithSound) {
     struct stat st;
     ASSERT_EQ(stat((dir + "/tour.wav").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 44 + 600 * 800 * 4);
+    // The menu music sounds while the menus show, before any game runs.
+    std::ifstream wav(dir + "/tour.wav", std::ios::binary);
+    std::string head((std::istreambuf_iterator<char>(wav)), {});
+    int loudest = 0;
+    for (size_t at = 44; at + 1 < head.size() && at < 44 + 60 * 800 * 4; at += 2) {
+        int v = int16_t(uint16_t(uint8_t(head[at]) | uint8_t(head[at + 1]) << 8));
+        loudest = std::max(loudest, v < 0 ? -v : v);
+    }
+    EXPECT_GT(loudest, 2000);
     // The game's picture is not the menu's.
     std::ifstream menu(shots[0], std::ios::binary), game(shots[2], std::ios::binary);
     std::string a((std::istreambuf_iterator<char>(menu)), {}), b((std::istreambuf_iterator<char>(game)), {});
