@@ -2,6 +2,7 @@
 // mask rules, failures it must report, and the m68k-vectors program's report.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -61,7 +62,9 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(m68k_vectors_prepare()); }
 
     void SetUp() override {
-        dir_ = testing::TempDir() + "/m68k_vectors_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A folder of this process's own, so that runs side by side never share one.
+        dir_ = testing::TempDir() + "/m68k_vectors_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
