@@ -105,9 +105,7 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
         {
             console_in(dir, script);
             gui_test_frame_limit = 3000;
-            // Memory card 1 is the save device and holds one saved state.
-            static mcIO card(0, 2048);
-            if (saver_start(&card, 0, nullptr) != 0) std::exit(23);
+            // Start-up made memory card 1 the save device; it holds one saved state.
             put_state("console/mc0/ROVA11/1234-ABCD.rvs", "Kestrel Racer", 3000);
             gui_create_screens();
             gui_show_loading();

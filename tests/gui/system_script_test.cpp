@@ -34,8 +34,6 @@ const char* const PICTURES[] = {"browser.png", "game.png", "ingame.png", "saves-
     system_host.script = ROVA_SOURCE_DIR "/tests/gui/system.script";
     if (system_init() != 0) std::exit(21);
     emu_init_modules();
-    static mcIO card(0, 2048);
-    if (saver_start(&card, 0, nullptr) != 0) std::exit(22);
     gui_test_frame_limit = 2000;
     gui_set_frame_hook(gui_test_frame_hook);
     gui_create_screens();
