@@ -1,5 +1,6 @@
 #include "storage/abstractIO.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -91,4 +92,27 @@ int aio_getdir(const char* path, const char* filter, aio_dir_entry* entries, int
 
 int aio_stat(const char* path, aio_dir_entry* entry) {
     return aio_current ? aio_current->stat(path, entry) : -1;
+}
+
+int aio_memory_read(const uint8_t* data, int size, int* position, void* buf, int n) {
+    if (n < 0) return -1;
+    if (!data || *position >= size) return 0;
+    int count = n < size - *position ? n : size - *position;
+    std::memcpy(buf, data + *position, size_t(count));
+    *position += count;
+    return count;
+}
+
+int aio_memory_seek(int size, int* position, int offset, int whence) {
+    int64_t base;
+    switch (whence) {
+    case 0: base = 0; break;
+    case 1: base = *position; break;
+    case 2: base = size; break;
+    default: return -1;
+    }
+    int64_t target = base + offset;
+    if (target < 0 || target > INT_MAX) return -1;
+    *position = int(target);
+    return *position;
 }

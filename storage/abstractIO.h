@@ -57,6 +57,12 @@ public:
     static bool matchesFilter(const char* name, const char* filter);
 };
 
+// Reads and seeks over a file held whole in memory, for the devices that keep one: at
+// most `n` bytes from `*position` (0 at or past the end), and a seek that refuses a
+// position below 0.
+int aio_memory_read(const uint8_t* data, int size, int* position, void* buf, int n);
+int aio_memory_seek(int size, int* position, int offset, int whence);
+
 // The facade: each function forwards to the current device and returns -1 when none is
 // current. Setting the device neither takes ownership nor checks anything.
 void aio_set_current(abstractIO* device);

@@ -20,12 +20,7 @@ int datafileIO::close(int) {
 }
 
 int datafileIO::read(int, void* buf, int n) {
-    if (n < 0) return -1;
-    if (position >= size) return 0;
-    int count = n < size - position ? n : size - position;
-    std::memcpy(buf, data + position, size_t(count));
-    position += count;
-    return count;
+    return aio_memory_read(data, size, &position, buf, n);
 }
 
 int datafileIO::write(int, const void*, int) {
@@ -33,17 +28,7 @@ int datafileIO::write(int, const void*, int) {
 }
 
 int datafileIO::lseek(int, int offset, int whence) {
-    int64_t base;
-    switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = position; break;
-    case 2: base = size; break;
-    default: return -1;
-    }
-    int64_t target = base + offset;
-    if (target < 0 || target > INT_MAX) return -1;
-    position = int(target);
-    return position;
+    return aio_memory_seek(size, &position, offset, whence);
 }
 
 int datafileIO::remove(const char*) {

@@ -87,12 +87,7 @@ int penIO::close(int fd) {
 }
 
 int penIO::read(int, void* buf, int n) {
-    if (n < 0) return -1;
-    if (!buffer || position >= size) return 0;
-    int count = n < size - position ? n : size - position;
-    std::memcpy(buf, buffer + position, size_t(count));
-    position += count;
-    return count;
+    return aio_memory_read(buffer, size, &position, buf, n);
 }
 
 int penIO::write(int, const void*, int) {
@@ -100,17 +95,7 @@ int penIO::write(int, const void*, int) {
 }
 
 int penIO::lseek(int, int offset, int whence) {
-    int64_t base;
-    switch (whence) {
-    case 0: base = 0; break;
-    case 1: base = position; break;
-    case 2: base = size; break;
-    default: return -1;
-    }
-    int64_t target = base + offset;
-    if (target < 0 || target > INT_MAX) return -1;
-    position = int(target);
-    return position;
+    return aio_memory_seek(size, &position, offset, whence);
 }
 
 int penIO::remove(const char*) {
