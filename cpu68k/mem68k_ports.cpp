@@ -182,17 +182,19 @@ uint8_t mem68k_fetch_vdp_byte(uint32_t a) {
     return uint8_t(a & 1 ? w : w >> 8);
 }
 
+// A long access is two word accesses on the bus, the high word at the address and the
+// low word two bytes on, so a long that straddles two ports reaches both: a long read
+// of the control port is two status reads, one at 0xC00006 a status read then the HV
+// counter.
 uint32_t mem68k_fetch_vdp_long(uint32_t a) {
     uint32_t off = a - VDP_BASE;
-    switch (off >> 1) {
-    case 0: {
-        uint32_t high = vdp_dataread();
-        return high << 16 | vdp_dataread();
+    if (off < 8) {
+        uint32_t high = mem68k_fetch_vdp_word(a);
+        return high << 16 | mem68k_fetch_vdp_word(a + 2);
     }
-    case 2: return 0;
-    case 4: emu_log_warn("%08X [VDP] Long fetch from hv/prohibited 0x%X", pc(), off); return 0;
-    default: emu_log_warn("%08X [VDP] Invalid memory fetch (word) 0x%X", pc(), off); return 0;
-    }
+    if (off < 0xA) emu_log_warn("%08X [VDP] Long fetch from hv/prohibited 0x%X", pc(), off);
+    else emu_log_warn("%08X [VDP] Invalid memory fetch (word) 0x%X", pc(), off);
+    return 0;
 }
 
 // A byte written to the data or control port lands on both halves of the bus.
@@ -219,18 +221,15 @@ void mem68k_store_vdp_word(uint32_t a, uint16_t v) {
     }
 }
 
+// Two word stores: at 0xC00002 a data write then a control write, at 0xC00006 a
+// control write then a write to the HV counter, which takes nothing.
 void mem68k_store_vdp_long(uint32_t a, uint32_t v) {
     uint32_t off = a - VDP_BASE;
-    switch (off >> 1) {
-    case 0:
-        vdp_datawrite(uint16_t(v >> 16));
-        vdp_datawrite(uint16_t(v));
-        break;
-    case 2:
-        vdp_ctrlwrite(uint16_t(v >> 16));
-        vdp_ctrlwrite(uint16_t(v));
-        break;
-    case 4: emu_log_warn("%08X [VDP] Long store to hv/prohibited 0x%X", pc(), off); break;
-    default: emu_log_warn("%08X [VDP] Invalid memory store (long) 0x%X", pc(), off);
+    if (off < 8) {
+        mem68k_store_vdp_word(a, uint16_t(v >> 16));
+        if (off < 6) mem68k_store_vdp_word(a + 2, uint16_t(v));
+        return;
     }
+    if (off < 0xA) emu_log_warn("%08X [VDP] Long store to hv/prohibited 0x%X", pc(), off);
+    else emu_log_warn("%08X [VDP] Invalid memory store (long) 0x%X", pc(), off);
 }

@@ -16,7 +16,10 @@ inline uint8_t rom_byte(uint32_t offset) {
 }  // namespace
 
 void vdp_dma_m68k(int target) {
+    // The length counter is decremented before it is tested, so a length of 0 moves
+    // 0x10000 words, as it does for a fill or a copy.
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
+    if (length == 0) length = 0x10000;
     uint32_t source = vdp_state.regs[21] | vdp_state.regs[22] << 8;
     bool from_ram = vdp_state.regs[23] & 0x40;
     // The source counter is 16 bits of word address under a fixed register 23, so a

@@ -190,8 +190,9 @@ TEST_F(MemTest, VdpPortStores) {
         {"word at 0x12", 'W', 0xC00012, 0x9F, {}, "00012344 [VDP] Invalid memory store (word) 0x12"},
         {"data long", 'L', 0xC00000, 0x12345678, {"vdp_datawrite 1234", "vdp_datawrite 5678"}, nullptr},
         {"control long", 'L', 0xC00004, 0x40000010, {"vdp_ctrlwrite 4000", "vdp_ctrlwrite 10"}, nullptr},
-        {"long at 2", 'L', 0xC00002, 0x12345678, {}, "00012344 [VDP] Invalid memory store (long) 0x2"},
-        {"long at 6", 'L', 0xC00006, 0x12345678, {}, "00012344 [VDP] Invalid memory store (long) 0x6"},
+        // A long is two word cycles, at the address and two bytes on.
+        {"long at 2: data then control", 'L', 0xC00002, 0x12345678, {"vdp_datawrite 1234", "vdp_ctrlwrite 5678"}, nullptr},
+        {"long at 6: control, hv ignored", 'L', 0xC00006, 0x8F028F04, {"vdp_ctrlwrite 8F02"}, nullptr},
         {"long to hv", 'L', 0xC00008, 0x12345678, {}, "00012344 [VDP] Long store to hv/prohibited 0x8"},
         {"long at 0x10", 'L', 0xC00010, 0x12345678, {}, "00012344 [VDP] Invalid memory store (long) 0x10"},
     };
@@ -218,9 +219,11 @@ TEST_F(MemTest, VdpPortReads) {
         {"psg byte", 'b', 0xC00011, 0, {}, "00012344 [VDP] PSG/prohibited word fetch."},
         {"word at the top", 'w', 0xC00FFE, 0, {}, "00012344 [VDP] Invalid memory fetch (word) 0xFFE"},
         {"data long", 'l', 0xC00000, 0x10001001, {"vdp_dataread", "vdp_dataread"}, nullptr},
-        {"status long reads nothing", 'l', 0xC00004, 0, {}, nullptr},
+        {"status long: two status reads", 'l', 0xC00004, 0x34003400, {"vdp_status", "vdp_status"}, nullptr},
+        {"long at 2: data then status", 'l', 0xC00002, 0x10003400, {"vdp_dataread", "vdp_status"}, nullptr},
+        {"long at 6: status then hv", 'l', 0xC00006, 0x3400519C, {"vdp_status"}, nullptr},
         {"long from hv", 'l', 0xC00008, 0, {}, "00012344 [VDP] Long fetch from hv/prohibited 0x8"},
-        {"long at 2", 'l', 0xC00002, 0, {}, "00012344 [VDP] Invalid memory fetch (word) 0x2"},
+        {"long at 0xA", 'l', 0xC0000A, 0, {}, "00012344 [VDP] Invalid memory fetch (word) 0xA"},
     };
     for (const access_case& c : cases) {
         fake_data_next = 0x1000;

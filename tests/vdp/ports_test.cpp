@@ -558,18 +558,53 @@ TEST_F(VdpPorts, DmaPastTheEndOfTheRomReadsZero) {
     EXPECT_EQ(vram_at(0), 0);
 }
 
-TEST_F(VdpPorts, DmaOfLengthZeroMovesNothing) {
-    fake_set_rom(pattern_rom(0x1000));
-    set_reg(1, 0x14);
-    set_reg(15, 2);
-    set_length(0);
-    set_m68k_source(0x100);
-    command(1, 0x0200, true);
-    EXPECT_EQ(vram_at(0x200), 0);
-    EXPECT_EQ(vdp_state.address, 0x0200);
-    EXPECT_EQ(vdp_state.regs[21], 0x80);
-    ASSERT_EQ(stalls.size(), 1u);
-    EXPECT_EQ(stalls[0].bytes, 0);
+// The length counter is decremented before it is tested: a length of 0 is 0x10000
+// words, which with an increment of 2 covers all of VRAM, the source wrapping within
+// its 128 KB window on the way.
+TEST_F(VdpPorts, DmaOfLengthZeroMoves0x10000Words) {
+    struct {
+        const char* name;
+        int code;
+        int32_t stall;
+    } cases[] = {
+        {"vram", 1, 0x20000},
+        {"cram", 3, 0x10000},
+    };
+    std::vector<uint8_t> rom = pattern_rom(0x40000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_vdp_reset(NTSC);
+        stalls.clear();
+        fake_set_rom(rom);
+        set_reg(1, 0x14);
+        set_reg(15, 2);
+        set_length(0);
+        set_m68k_source(0x20100);
+        command(c.code, 0x0000, true);
+
+        if (c.code == 1) {
+            // Word k lands at 2k modulo 64 KB, so the second half of the transfer is
+            // what stays; the source runs from 0x20100 to the window's end (0x3FFFF)
+            // and wraps to 0x20000.
+            for (uint32_t i : {0u, 1u, 0x7F7Fu, 0x7F80u, 0x7FFFu}) {
+                uint32_t src = 0x20000 + ((0x100 + 2 * (i + 0x8000)) & 0x1FFFF);
+                EXPECT_EQ(vram_at(2 * i), rom_word(rom, src)) << "word " << i;
+            }
+        } else {
+            // CRAM's 64 words are written over and over: the last pass leaves source
+            // words 0xFFC0-0xFFFF of the transfer.
+            for (int i = 0; i < 64; i++) {
+                uint32_t src = 0x20000 + ((0x100 + 2 * (0xFFC0 + i)) & 0x1FFFF);
+                EXPECT_EQ(cram_at(i), rom_word(rom, src)) << "entry " << i;
+            }
+        }
+        EXPECT_EQ(vdp_state.address, 0x0000) << "0x10000 steps of 2 wrap twice";
+        EXPECT_EQ(vdp_state.regs[21], 0x80) << "the source counter came round again";
+        EXPECT_EQ(vdp_state.regs[22], 0x00);
+        EXPECT_EQ(vdp_state.regs[23], 0x01);
+        ASSERT_EQ(stalls.size(), 1u);
+        EXPECT_EQ(stalls[0].bytes, c.stall);
+    }
 }
 
 TEST_F(VdpPorts, DmaWithAReadCodeMovesNothing) {
