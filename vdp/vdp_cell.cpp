@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int MAX_SPRITES = 80;
+constexpr int MAX_SPRITES_H32 = 64;
 
 inline int picture_height() {
     return (vdp_state.regs[1] & 0x08) ? 240 : 224;
@@ -190,7 +191,8 @@ void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
 
 int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
                      int entry) {
-    if (depth > MAX_SPRITES) {
+    // The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
+    if (depth > ((vdp_state.regs[12] & 1) ? MAX_SPRITES : MAX_SPRITES_H32)) {
         emu_log_info("%08X [VDP] Maximum of 80 sprites exceeded", cpu68k_regs.pc);
         return 0;
     }
@@ -233,7 +235,9 @@ int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t
 }
 
 void vdp_frame_sprites(int priority, uint8_t* buf, int stride) {
-    vdp_frame_sprite(priority, buf, stride, 1, (vdp_state.regs[5] & 0x7F) * 0x200u, 0);
+    // In H40 the table lies on a 1 KB boundary: bit 0 of register 5 is not wired.
+    uint32_t table = (vdp_state.regs[5] & ((vdp_state.regs[12] & 1) ? 0x7E : 0x7F)) * 0x200u;
+    vdp_frame_sprite(priority, buf, stride, 1, table, 0);
 }
 
 void vdp_renderframe(uint8_t* buf, int stride) {

@@ -108,7 +108,11 @@ inline uint32_t vram_word_at(const uint8_t* vram, uint32_t at) {
 uint8_t* line_ptr;
 plane_line planes[2];
 uint32_t sprite_base;
-line_sprite sprite_list[256];
+// The VDP reads at most 80 entries of the link list in H40 and 64 in H32, so a list
+// that loops or runs on ends there.
+constexpr int MAX_SPRITES_H40 = 80;
+constexpr int MAX_SPRITES_H32 = 64;
+line_sprite sprite_list[MAX_SPRITES_H40];
 int sprite_count;
 int sprite_line = -1;   // the line sprite_list was built for; -1 none
 
@@ -310,10 +314,10 @@ void draw_plane_a(int n, int priority) {
         draw_plane(n, 0, priority, edge - 1, INT_MAX);
 }
 
-// The link list from sprite 0 as last walked (at most 256 entries, so a looping list
-// ends), every entry decoded, with a copy of the table bytes the walk read: while those
-// bytes, the table base and the modes stay as they were, a line picks its sprites
-// from here instead of walking the list again.
+// The link list from sprite 0 as last walked (at most 80 or 64 entries), every entry
+// decoded, with a copy of the table bytes the walk read: while those bytes, the table
+// base and the modes stay as they were, a line picks its sprites from here instead of
+// walking the list again.
 struct sprite_walk {
     struct entry {
         int      y;        // top line
@@ -329,11 +333,12 @@ struct sprite_walk {
     uint32_t span;              // bytes read: 8 x (highest sprite number + 1)
     uint8_t  table[128 * 8];
     int      count;
-    entry    list[256];
+    entry    list[MAX_SPRITES_H40];
 };
 sprite_walk walk;
 
 void walk_sprites(bool tall, int xoff) {
+    int limit = h40() ? MAX_SPRITES_H40 : MAX_SPRITES_H32;
     int s = 0;
     int highest = 0;
     walk.count = 0;
@@ -350,7 +355,7 @@ void walk_sprites(bool tall, int xoff) {
         e.x = int(vdp_vram_word(at + 6) & 0x1FF) - xoff;
         if (s > highest) highest = s;
         s = int(size_link & 0x7F);
-    } while (s != 0 && walk.count < 256);
+    } while (s != 0 && walk.count < limit);
 
     // A table that would run past the top of VRAM wraps; it is simply walked each time.
     walk.valid = sprite_base + sizeof walk.table <= 0x10000;
@@ -364,7 +369,8 @@ void walk_sprites(bool tall, int xoff) {
 
 // The sprites of the link list that lie on line n, in link order.
 void build_sprite_list(int n) {
-    sprite_base = (vdp_state.regs[5] & 0x7F) * 0x200u;
+    // In H40 the table lies on a 1 KB boundary: bit 0 of register 5 is not wired.
+    sprite_base = (vdp_state.regs[5] & (h40() ? 0x7E : 0x7F)) * 0x200u;
     bool tall = tall_cells();
     int xoff = h40() ? 128 : 96;
     sprite_count = 0;
@@ -411,8 +417,10 @@ void vdp_line_window(int line, int priority) {
     bool wide = h40();
     bool tall = tall_cells();
     int width = wide ? 64 : 32;
-    // The whole of register 3 forms the base; the read helper keeps it inside VRAM.
-    uint32_t row_base = regs[3] * 0x400u + 2u * uint32_t(((line >> 3) & 0x3F) * width);
+    // The table lies on a 2 KB boundary in H32 and a 4 KB one in H40: the low bits of
+    // register 3 below that are not wired.
+    uint32_t base = (regs[3] & (wide ? 0x3C : 0x3E)) * 0x400u;
+    uint32_t row_base = base + 2u * uint32_t(((line >> 3) & 0x1F) * width);
     int y_in_cell = line & 7;
 
     int col_lo = -1;

@@ -59,15 +59,68 @@ TEST(BothRenderers, LayerPriorities) {
 // ---------------------------------------------------------------------------
 // Reads that reach past 64 KB wrap back into VRAM
 
-TEST(BothRenderers, WindowBaseUsesAllOfRegister3) {
-    scene_standard(true);
-    vdp_state.regs[3] = 0x7C;          // 0x1F000: wraps to 0xF000
-    vdp_state.regs[18] = 0x1F;
-    put_solid(1, 6);
-    put_name(0xF000, 64, 3, 0, name(1));
-    vdp_render_line(frame, FRAME_STRIDE, 0);
-    EXPECT_EQ(line_pixel(0, 24), 6);
-    EXPECT_EQ(line_pixel(0, 16), 0);
+// The window table lies on a 2 KB boundary in H32 and a 4 KB one in H40, the sprite
+// table on 512 bytes in H32 and 1 KB in H40: the register bits below are not wired,
+// nor are those above the 64 KB.
+struct base_case {
+    const char* name;
+    bool h40;
+    uint8_t reg;
+    uint32_t table;   // where the VDP reads it
+};
+
+const base_case WINDOW_BASE_CASES[] = {
+    {"H40 0x2E reads 0xB000", true, 0x2E, 0xB000},
+    {"H40 0x7C reads 0xF000", true, 0x7C, 0xF000},
+    {"H32 0x2F reads 0xB800", false, 0x2F, 0xB800},
+    {"H32 0x2E reads 0xB800", false, 0x2E, 0xB800},
+};
+
+TEST(BothRenderers, WindowBaseIgnoresTheUnwiredBitsOfRegister3) {
+    for (const base_case& c : WINDOW_BASE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(c.h40);
+        vdp_state.regs[3] = c.reg;
+        vdp_state.regs[18] = 0x1F;
+        put_solid(1, 6);
+        put_solid(2, 7);
+        int width = c.h40 ? 64 : 32;
+        put_name(c.table, width, 3, 0, name(1));
+        // What the whole register would point at, where that is another table.
+        if ((c.reg * 0x400u & 0xFFFF) != c.table) put_name(c.reg * 0x400u, width, 4, 0, name(2));
+        vdp_render_line(frame, FRAME_STRIDE, 0);
+        int picture = c.h40 ? 0 : 32;
+        EXPECT_EQ(line_pixel(0, picture + 24), 6);
+        EXPECT_EQ(line_pixel(0, picture + 32), 0);
+        EXPECT_EQ(line_pixel(0, picture + 16), 0);
+    }
+}
+
+const base_case SPRITE_BASE_CASES[] = {
+    {"H40 0x7D reads 0xF800", true, 0x7D, 0xF800},
+    {"H40 0x3B reads 0x7400", true, 0x3B, 0x7400},
+    {"H32 0x7D reads 0xFA00", false, 0x7D, 0xFA00},
+    {"H32 0xBB reads 0x7600", false, 0xBB, 0x7600},
+};
+
+TEST(BothRenderers, SpriteBaseIgnoresBit0OfRegister5InH40) {
+    for (const base_case& c : SPRITE_BASE_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(c.h40);
+        vdp_state.regs[5] = c.reg;
+        put_solid(20, 9);
+        put_solid(21, 10);
+        put_sprite(c.table, 0, 128 + 10, 1, 1, 0, name(20), 128 + 60);
+        if ((c.reg & 0x7F) * 0x200u != c.table)
+            put_sprite((c.reg & 0x7F) * 0x200u, 0, 128 + 10, 1, 1, 0, name(21), 128 + 80);
+        vdp_render_line(frame, FRAME_STRIDE, 12);
+        int picture = c.h40 ? 0 : 32;
+        EXPECT_EQ(line_pixel(12, picture + 60), 9);
+        EXPECT_EQ(line_pixel(12, picture + 80), 0);
+        render_cells();
+        EXPECT_EQ(cell_pixel(60, 12), 9);
+        EXPECT_EQ(cell_pixel(80, 12), 0);
+    }
 }
 
 TEST(BothRenderers, LargePlaneRowsWrap) {
@@ -85,13 +138,13 @@ TEST(BothRenderers, LargePlaneRowsWrap) {
 }
 
 TEST(BothRenderers, SpriteEntriesPastTheTopWrap) {
-    scene_standard(true);
-    vdp_state.regs[5] = 0x7F;          // table at 0xFE00; sprite 127 at 0x101F8
+    scene_standard(false);
+    vdp_state.regs[5] = 0x7F;          // H32: table at 0xFE00; sprite 127 at 0x101F8
     put_solid(20, 9);
     put_sprite(0xFE00, 0, 0, 1, 1, 127, 0, 0);
     put_sprite(0x01F8, 0, 128 + 10, 1, 1, 0, name(20), 128 + 60);
     vdp_render_line(frame, FRAME_STRIDE, 12);
-    EXPECT_EQ(line_pixel(12, 60), 9);
+    EXPECT_EQ(line_pixel(12, 32 + 60), 9);
     render_cells();
     EXPECT_EQ(cell_pixel(60, 12), 9);
 }
@@ -147,7 +200,8 @@ uint16_t shown(uint8_t index) {
 
 // Random VRAM under fixed rules: full-screen scrolling, no window, no shadow and
 // highlight, no tall cells, 224 lines, power-of-two plane sizes, and a sprite chain
-// shorter than 80 that stays below pattern 0x7F0 and 9 bits of y.
+// shorter than the VDP reads (80 in H40, 64 in H32) that stays below pattern 0x7F0 and
+// 9 bits of y.
 void random_static_scene(std::mt19937& rng, bool h40) {
     scene_standard(h40);
     for (uint8_t& b : vdp_state.vram) b = uint8_t(rng());
@@ -170,8 +224,9 @@ void random_static_scene(std::mt19937& rng, bool h40) {
     r[13] = uint8_t(rng() & 0x3F);
     r[5] = uint8_t(rng() & 0x7F);
 
-    uint32_t table = r[5] * 0x200u;
-    int count = 1 + int(rng() % 79);
+    // In H40 bit 0 of register 5 is not wired.
+    uint32_t table = (r[5] & (h40 ? 0x7E : 0x7F)) * 0x200u;
+    int count = 1 + int(rng() % (h40 ? 79 : 63));
     std::vector<int> order(128);
     for (int i = 0; i < 128; i++) order[i] = i;
     std::shuffle(order.begin() + 1, order.end(), rng);

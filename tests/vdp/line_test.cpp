@@ -340,24 +340,36 @@ TEST(LineRenderer, LinkOrderPutsSpriteZeroOnTopAndLoopsEnd) {
     }
 }
 
-TEST(LineRenderer, DrawsEveryLinkedSpriteBeyondEighty) {
-    scene_standard(true);
-    for (int i = 1; i <= 15; i++) put_solid(i, i);
-    // Sprites 0-99 in one chain, forty to a row of cells.
-    for (int i = 0; i < 100; i++) {
-        put_sprite(SPRITES, i, uint16_t(128 + (i / 40) * 8), 1, 1, i < 99 ? i + 1 : 0,
-                   name(i % 15 + 1), uint16_t(128 + (i % 40) * 8));
+// The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
+TEST(LineRenderer, WalksAtMostEightyLinkedSpritesInH40AndSixtyFourInH32) {
+    struct { const char* name; bool h40; int columns; int drawn; } cases[] = {
+        {"H40", true, 40, 80}, {"H32", false, 32, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_standard(c.h40);
+        for (int i = 1; i <= 15; i++) put_solid(i, i);
+        // Sprites 0-99 in one chain, a row of cells across the picture at a time.
+        for (int i = 0; i < 100; i++) {
+            put_sprite(SPRITES, i, uint16_t(128 + (i / c.columns) * 8), 1, 1,
+                       i < 99 ? i + 1 : 0, name(i % 15 + 1),
+                       uint16_t(128 + (i % c.columns) * 8));
+        }
+        render_lines(0, 31);
+        int picture = c.h40 ? 0 : 32;
+        for (int i = 0; i < 100; i++) {
+            uint8_t want = i < c.drawn ? uint8_t(i % 15 + 1) : 0;
+            EXPECT_EQ(line_pixel((i / c.columns) * 8 + 3, picture + (i % c.columns) * 8 + 3), want)
+                << "sprite " << i;
+        }
     }
-    render_lines(0, 23);
-    for (int i = 0; i < 100; i++)
-        EXPECT_EQ(line_pixel((i / 40) * 8 + 3, (i % 40) * 8 + 3), i % 15 + 1) << "sprite " << i;
 }
 
-TEST(LineRenderer, LongLoopStopsAt256Entries) {
+TEST(LineRenderer, LongLoopEndsAtTheEntryLimit) {
     scene_standard(true);
     put_solid(1, 1);
     put_solid(2, 2);
-    // 0 -> 1 -> 2 -> ... -> 127 -> 1: the list repeats 1..127 until it holds 256.
+    // 0 -> 1 -> 2 -> ... -> 127 -> 1: the walk stops after 80 entries.
     for (int i = 0; i < 128; i++)
         put_sprite(SPRITES, i, 128, 1, 1, i < 127 ? i + 1 : 1, name(i == 0 ? 1 : 2),
                    uint16_t(128 + 16));
