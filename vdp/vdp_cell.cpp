@@ -201,7 +201,8 @@ int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t
     uint16_t size_link = vdp_vram_word(at + 2);
     uint16_t attr = vdp_vram_word(at + 4);
     int x = (vdp_vram_word(at + 6) & 0x1FF) - 128;
-    int y = (yword & 0x3FF) - 128;
+    // Outside double-resolution interlace the VDP compares 9 bits of y.
+    int y = (yword & ((vdp_state.regs[12] & 6) == 6 ? 0x3FF : 0x1FF)) - 128;
     int width = ((size_link >> 10) & 3) + 1;
     int height = ((size_link >> 8) & 3) + 1;
     int link = size_link & 0x7F;

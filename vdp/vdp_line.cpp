@@ -124,8 +124,10 @@ inline bool h40() {
     return vdp_state.regs[12] & 1;
 }
 
+// Cells are 16 lines tall only in double-resolution interlace (register 12 bits 2-1
+// both set); the plain interlace mode keeps 8-line cells.
 inline bool tall_cells() {
-    return vdp_state.regs[12] & 2;
+    return (vdp_state.regs[12] & 6) == 6;
 }
 
 // The window covers the whole line when the line's cell row lies on the window's
@@ -282,36 +284,51 @@ const plane_line& fetch_plane(int n, int plane) {
     return pl;
 }
 
-// One plane's cells of the line of one priority, non-zero pixels only. Column
-// counters c (from -1) outside [col_lo, col_hi) are left out.
-void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
+// One plane's cells of the line of one priority, non-zero pixels only, and of those
+// only the pixels at area x from x_lo up to (not including) x_hi.
+void draw_plane(int n, int plane, int priority, int x_lo, int x_hi) {
     const plane_line& pl = fetch_plane(n, plane);
     uint8_t* line = line_ptr + pl.x0;
-    int first = col_lo < -1 ? 0 : col_lo + 1;
-    int last = col_hi >= pl.count ? pl.count : col_hi + 1;
-    if (first >= last) return;
+    int right = pl.x0 + 8 * pl.count;
+    if (x_lo < pl.x0) x_lo = pl.x0;
+    if (x_hi > right) x_hi = right;
+    if (x_lo >= x_hi) return;
+    int first = (x_lo - pl.x0) >> 3;
+    int last = (x_hi - pl.x0 + 7) >> 3;
     // Cells [first, last) as bits.
     uint64_t range = (last >= 64 ? ~0ull : (1ull << last) - 1) & ~((1ull << first) - 1);
     for (uint64_t bits = pl.shown[priority] & range; bits != 0; bits &= bits - 1) {
         int i = std::countr_zero(bits);
+        uint64_t clear = pl.clear[i];
+        int x = pl.x0 + 8 * i;
+        if (x < x_lo || x + 8 > x_hi) {
+            // A cell cut by the range keeps what lies below outside it.
+            uint8_t outside[8];
+            for (int k = 0; k < 8; k++) outside[k] = x + k < x_lo || x + k >= x_hi ? 0xFF : 0;
+            uint64_t mask;
+            std::memcpy(&mask, outside, 8);
+            clear |= mask;
+        }
         uint64_t old;
         std::memcpy(&old, line + 8 * i, 8);
-        old = ((old ^ pl.pixels[i]) & pl.clear[i]) ^ pl.pixels[i];
+        old = ((old ^ pl.pixels[i]) & clear) ^ pl.pixels[i];
         std::memcpy(line + 8 * i, &old, 8);
     }
 }
 
 // Plane A is left out where the window lies: on a line the window covers, and
-// otherwise outside the columns on the far side of register 17's boundary. The
-// columns kept may reach up to 7 pixels under the window, which is drawn later.
+// otherwise on the window's side of register 17's boundary, to the pixel, so that
+// where the window's pixels are clear plane B shows, whatever plane A's scroll.
 void draw_plane_a(int n, int priority) {
     if (window_covers_line(n)) return;
     uint8_t r17 = vdp_state.regs[17];
-    int edge = 2 * (r17 & 0x1F);
-    if (r17 & 0x80)
-        draw_plane(n, 0, priority, INT_MIN, edge);
+    int split = (h40() ? 0 : 32) + 16 * (r17 & 0x1F);
+    if ((r17 & 0x9F) == 0)
+        draw_plane(n, 0, priority, INT_MIN, INT_MAX);   // no window beside the plane
+    else if (r17 & 0x80)
+        draw_plane(n, 0, priority, INT_MIN, split);
     else
-        draw_plane(n, 0, priority, edge - 1, INT_MAX);
+        draw_plane(n, 0, priority, split, INT_MAX);
 }
 
 // The link list from sprite 0 as last walked (at most 80 or 64 entries), every entry
@@ -454,17 +471,19 @@ void vdp_line_sprites(int line, int priority) {
         int k = sp.row >> 3;
         if (sp.attr & 0x1000) k = sp.height - 1 - k;
         // Cells are stored column by column: the next column's cell is `height`
-        // patterns on.
-        uint16_t entry = uint16_t(sp.attr + k);
+        // patterns on. The pattern number counts in its 11 bits and wraps there,
+        // leaving the flips and the palette as the attribute gives them.
+        uint16_t flags = sp.attr & 0xF800;
+        uint16_t pattern = uint16_t((sp.attr + k) & 0x7FF);
         int step = 8;
         int x = sp.x;
         if (sp.attr & 0x800) {
             x += 8 * (sp.width - 1);
             step = -8;
         }
-        for (int j = 0; j < sp.width; j++, x += step, entry = uint16_t(entry + sp.height)) {
+        for (int j = 0; j < sp.width; j++, x += step, pattern = (pattern + sp.height) & 0x7FF) {
             if (x < -7 || x > 319) continue;
-            draw_cell(dst, x, entry, sp.row & 7, tall);
+            draw_cell(dst, x, uint16_t(flags | pattern), sp.row & 7, tall);
         }
     }
 }

@@ -149,22 +149,39 @@ TEST(BothRenderers, SpriteEntriesPastTheTopWrap) {
     EXPECT_EQ(cell_pixel(60, 12), 9);
 }
 
+// The pattern number of a sprite's cells counts in 11 bits: past 0x7FF it wraps to 0
+// without reaching the flip bits, so a row that is not symmetric shows unflipped.
 TEST(BothRenderers, SpritePatternsPast0x7FFWrap) {
-    scene_standard(true);
-    put_rows(0, 0x12344321);           // a row that reads the same either way round
-    put_rows(0x7FF, 0x55555555);
-    put_sprite(SPRITES, 0, 128 + 10, 2, 1, 0, name(0x7FF, 1), 128 + 60);
-    vdp_render_line(frame, FRAME_STRIDE, 12);
-    EXPECT_EQ(line_pixel(12, 60), 21);
-    for (int px = 0; px < 8; px++) EXPECT_EQ(line_pixel(12, 68 + px), 16 + ((0x12344321 >> (28 - 4 * px)) & 15));
-    render_cells();
-    EXPECT_EQ(cell_pixel(60, 12), 21);
-    for (int px = 0; px < 8; px++) EXPECT_EQ(cell_pixel(68 + px, 12), 16 + ((0x12344321 >> (28 - 4 * px)) & 15));
+    const uint32_t row = 0x12345678;
+    struct {
+        const char* name;
+        int width, height;
+        int line, x;   // where pattern 0 shows, 8 pixels from x
+    } cases[] = {
+        {"second column", 2, 1, 12, 68},
+        {"second row of a tall sprite", 1, 2, 20, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_standard(true);
+        put_rows(0, row);
+        put_rows(0x7FF, 0x55555555);
+        put_sprite(SPRITES, 0, 128 + 10, c.width, c.height, 0, name(0x7FF, 1), 128 + 60);
+        vdp_render_line(frame, FRAME_STRIDE, 12);
+        vdp_render_line(frame, FRAME_STRIDE, c.line);
+        EXPECT_EQ(line_pixel(12, 60), 21) << "pattern 0x7FF first";
+        for (int px = 0; px < 8; px++)
+            EXPECT_EQ(line_pixel(c.line, c.x + px), 16 + int((row >> (28 - 4 * px)) & 15)) << px;
+        render_cells();
+        EXPECT_EQ(cell_pixel(60, 12), 21);
+        for (int px = 0; px < 8; px++)
+            EXPECT_EQ(cell_pixel(c.x + px, c.line), 16 + int((row >> (28 - 4 * px)) & 15)) << px;
+    }
 }
 
 TEST(BothRenderers, TallPatternsPast0x3FFWrap) {
     scene_standard(true);
-    vdp_state.regs[12] = 0x83;
+    vdp_state.regs[12] = 0x87;
     // 64-byte pattern 0x401 lies at 0x10040, which wraps to 0x40: the 32-byte
     // patterns 2 and 3.
     put_solid(2, 11);

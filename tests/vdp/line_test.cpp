@@ -175,6 +175,51 @@ TEST(LineRenderer, WindowReplacesPlaneA) {
     }
 }
 
+// The window replaces plane A to the pixel: where its own pixels are clear, plane B
+// shows, whatever plane A's scroll puts at the boundary.
+struct split_case {
+    const char* name;
+    bool h40;
+    uint8_t r17;
+    uint16_t h;   // plane A's horizontal scroll
+};
+
+const split_case SPLIT_CASES[] = {
+    {"H40 left 2 cells, no scroll", true, 0x01, 0},
+    {"H40 left 2 cells, 3 right", true, 0x01, 3},
+    {"H40 left 2 cells, 3 left", true, 0x01, 0x3FD},
+    {"H40 right from 32 cells, 5 right", true, 0x90, 5},
+    {"H40 right from 32 cells, 4 left", true, 0x90, 0x3FC},
+    {"H32 left 4 cells, 6 right", false, 0x02, 6},
+    {"H32 right from 24 cells, 1 right", false, 0x8C, 1},
+};
+
+TEST(LineRenderer, WindowCutsPlaneAToThePixel) {
+    for (const split_case& c : SPLIT_CASES) {
+        SCOPED_TRACE(c.name);
+        scene_standard(c.h40);
+        vdp_state.regs[17] = c.r17;
+        put_solid(2, 1);
+        put_rows(3, 0x22220000);   // window cells: left half opaque
+        put_solid(4, 5);
+        int width = c.h40 ? 64 : 32;
+        for (int col = 0; col < 64; col++) {
+            if (col < 32) put_name(PLANE_A, 32, col, 0, name(2));
+            if (col < 32) put_name(PLANE_B, 32, col, 0, name(4));
+            if (col < width) put_name(WINDOW, width, col, 0, name(3, 1));
+        }
+        set_hscroll(0, 0, c.h);
+        render_lines(0, 0);
+        int picture = c.h40 ? 0 : 32;
+        int split = 16 * (c.r17 & 0x1F);
+        for (int x = 0; x < (c.h40 ? 320 : 256); x++) {
+            bool in_window = (c.r17 & 0x80) ? x >= split : x < split;
+            int want = !in_window ? 1 : (x & 4) ? 5 : 18;
+            ASSERT_EQ(line_pixel(0, picture + x), want) << "x " << x;
+        }
+    }
+}
+
 TEST(LineRenderer, RightWindowFromColumnZeroKeepsPlaneAColumnMinusOne) {
     scene_standard(true);
     vdp_state.regs[17] = 0x80;
@@ -392,9 +437,35 @@ TEST(LineRenderer, SpriteLinesUseNineBitsOfY) {
 // ---------------------------------------------------------------------------
 // Interlace cells, display off, priorities
 
+// Only double-resolution interlace (bits 2-1 of register 12 both set) has 16-line
+// cells; plain interlace and the mode with bit 2 alone draw 8-line cells, unhalved
+// vertical scroll and 9-bit sprite y.
+TEST(LineRenderer, OtherInterlaceModesKeepEightLineCells) {
+    for (uint8_t reg12 : {uint8_t(0x83), uint8_t(0x85)}) {
+        SCOPED_TRACE(testing::Message() << "register 12 " << std::hex << int(reg12));
+        scene_standard(true);
+        vdp_state.regs[12] = reg12;
+        // Pattern 1: row r has colour r + 1; pattern 2 solid 12.
+        for (int r = 0; r < 8; r++) {
+            put_word(0x20 + 4 * r, uint16_t((r + 1) * 0x1111));
+            put_word(0x20 + 4 * r + 2, uint16_t((r + 1) * 0x1111));
+        }
+        put_solid(2, 12);
+        for (int r = 0; r < 32; r++)
+            for (int col = 0; col < 32; col++) put_name(PLANE_B, 32, col, r, name(1));
+        set_vscroll(1, 2);
+        put_sprite(SPRITES, 0, 128 + 20, 1, 1, 0, name(2, 1), 128 + 100);
+        render_lines(0, 30);
+        for (int n = 0; n < 16; n++) EXPECT_EQ(line_pixel(n, 0), ((n + 2) & 7) + 1) << n;
+        EXPECT_EQ(line_pixel(19, 100), ((19 + 2) & 7) + 1);
+        for (int n = 20; n < 28; n++) EXPECT_EQ(line_pixel(n, 100), 28) << n;
+        EXPECT_EQ(line_pixel(28, 100), ((28 + 2) & 7) + 1);
+    }
+}
+
 TEST(LineRenderer, TallCellsTakeEvenRowsOfSixtyFourBytePatterns) {
     scene_standard(true);
-    vdp_state.regs[12] = 0x83;
+    vdp_state.regs[12] = 0x87;
     // Pattern 1 of 64 bytes at 0x40: 4-byte row r has colour r % 15 + 1.
     for (int r = 0; r < 16; r++) {
         uint32_t colour = uint32_t(r % 15 + 1);
