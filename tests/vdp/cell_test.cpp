@@ -318,6 +318,8 @@ const cell_sprite_case CELL_SPRITE_CASES[] = {
     {"nor is bit 9 without double interlace", true, 0x200 + 128 + 10, 128 + 30, 1, false, 30, 10, 0},
     {"interlace does not halve y", true, 128 + 10, 128 + 30, 1, true, 30, 10, 0},
     {"H32 has no offset", false, 128 + 10, 128 + 30, 1, false, 30, 10, 0},
+    {"H32 two wide past the right edge", false, 128 + 20, 128 + 250, 2, false, 250, 20, 0},
+    {"H40 four wide past the right edge", true, 128 + 20, 128 + 312, 4, false, 312, 20, 0},
     {"y 239", true, 128 + 239, 128 + 30, 1, false, 30, 239, 0},
 };
 
@@ -326,16 +328,17 @@ TEST(CellRenderer, SpritePlacement) {
         SCOPED_TRACE(c.name);
         cell_scene(c.h40);
         if (c.interlace) vdp_state.regs[12] |= 0x02;
-        put_rows(4, 0x12345678);
-        put_rows(5, 0x12345678);
+        for (int p = 4; p < 8; p++) put_rows(p, 0x12345678);
         put_sprite(SPRITES, 0, c.yword, c.width, 1, 0, name(4, 3), c.xword);
         render_cells();
         for (int y = -8; y < 248; y++) {
             for (int x = -8; x < 336; x++) {
                 bool picture = y >= 0 && y < 224 && x >= 0 && x < 320;
                 uint8_t want = picture ? BACKGROUND : UNTOUCHED;
+                // Cells are drawn whole when they start at x 319 or less.
+                bool cell_starts_inside = x >= c.x && c.x + 8 * ((x - c.x) >> 3) <= 319;
                 if (c.x != -100 && y >= c.y && y < c.y + 8 && x >= c.x + 8 * c.first_cell &&
-                    x < c.x + 8 * c.width)
+                    x < c.x + 8 * c.width && cell_starts_inside)
                     want = uint8_t(48 + ((x - c.x) & 7) + 1);
                 ASSERT_EQ(cell_pixel(x, y), want) << x << "," << y;
             }

@@ -286,14 +286,16 @@ const sprite_x_case SPRITE_X_CASES[] = {
     {"H32 x -7", false, 121, 1, true},
     {"H32 x 0", false, 128, 1, true},
     {"H32 x 255", false, 383, 1, true},
+    {"H32 two wide at x 250: second cell in the border", false, 378, 2, true},
+    {"H32 two wide at x -12: first cell in the border", false, 116, 2, true},
+    {"H40 four wide at x 312", true, 440, 4, true},
 };
 
 TEST(LineRenderer, SpritesAtTheEdges) {
     for (const sprite_x_case& c : SPRITE_X_CASES) {
         SCOPED_TRACE(c.name);
         scene_standard(c.h40);
-        put_rows(4, 0x12345678);
-        put_rows(5, 0x12345678);
+        for (int p = 4; p < 8; p++) put_rows(p, 0x12345678);
         put_sprite(SPRITES, 0, 128, c.width, 1, 0, name(4, 3), c.xword);
         render_lines(0, 0);
         int picture = c.h40 ? 0 : 32;
