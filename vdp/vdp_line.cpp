@@ -424,6 +424,9 @@ void vdp_line_window(int line, int priority) {
         else
             col_hi = edge < col_hi ? edge : col_hi;
     }
+    // Without a column on screen there is nothing to see: column -1 alone lies wholly
+    // in the margin.
+    if (col_hi <= 0 || col_lo >= col_hi) return;
     uint8_t* dst = line_ptr + (wide ? 0 : 32);
     for (int c = col_lo; c < col_hi; c++) {
         // Column -1 lies in the left margin and shows the row's last entry.
