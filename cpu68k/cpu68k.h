@@ -133,6 +133,7 @@ struct ipc_list {
     uint32_t  count;     // entries, the terminator not counted
     uint32_t  capacity;  // room for entries, the terminator included
     uint8_t   idle;      // the block only polls and branches back to its start
+    uint8_t   poll;      // the block loads one memory value, tests it and branches back
     ipc_entry entries[1];
 };
 

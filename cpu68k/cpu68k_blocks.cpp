@@ -99,6 +99,75 @@ bool is_idle_loop(const ipc_list* l) {
     return !steps_register(first->stype) && !steps_register(first->dtype);
 }
 
+bool is_register_or_constant(uint32_t type) {
+    return type == CPU68K_OT_DN || type == CPU68K_OT_AN || type == CPU68K_OT_NONE ||
+           (type >= CPU68K_OT_IMMB && type <= CPU68K_OT_F12);
+}
+
+bool is_plain_memory(uint32_t type) {
+    return type == CPU68K_OT_AIND || type == CPU68K_OT_ADIS || type == CPU68K_OT_ABSW ||
+           type == CPU68K_OT_ABSL || type == CPU68K_OT_PCDIS;
+}
+
+uint32_t field(uint32_t fieldpos, uint16_t opcode) { return (opcode >> (fieldpos & 15)) & 7; }
+
+// The loop that waits for a flag the usual way: a MOVE of one memory value into a data
+// register, at most one test of registers and constants (BTST, TST, CMP, or an AND into
+// that register), and a branch back; or a BTST of memory and a branch back. A pass
+// changes nothing but that register and the flags, and the next pass loads the same
+// value again, so once it has branched back every further pass in the slice would do
+// exactly what this one did, as long as the value read stays put (see polled_value_stays).
+bool is_poll_loop(const ipc_list* l) {
+    if (l->count != 2 && l->count != 3) return false;
+    const ipc_entry& branch = l->entries[l->count - 1];
+    if (cpu68k_opcode_iib[branch.opcode]->mnemonic != CPU68K_M_BCC ||
+        (branch.src & 0xFFFFFF) != l->start)
+        return false;
+    const iib_record* load = cpu68k_opcode_iib[l->entries[0].opcode];
+    if (l->count == 2)
+        return load->mnemonic == CPU68K_M_BTST && is_register_or_constant(load->stype) &&
+               is_plain_memory(load->dtype);
+    if (load->mnemonic != CPU68K_M_MOVE || !is_plain_memory(load->stype) ||
+        load->dtype != CPU68K_OT_DN)
+        return false;
+    const iib_record* test = cpu68k_opcode_iib[l->entries[1].opcode];
+    if (!is_register_or_constant(test->stype) || !is_register_or_constant(test->dtype)) return false;
+    switch (test->mnemonic) {
+    case CPU68K_M_BTST:
+    case CPU68K_M_TST:
+    case CPU68K_M_CMP:
+        return true;
+    case CPU68K_M_AND:
+        return test->dtype == CPU68K_OT_DN &&
+               field(test->fieldpos >> 4, l->entries[1].opcode) ==
+                   field(load->fieldpos >> 4, l->entries[0].opcode);
+    default:
+        return false;
+    }
+}
+
+// Whether the value a poll loop reads can only change between slices: cartridge and
+// work RAM change only by the 68000 itself or by what runs at the events, and the VDP
+// status changes only at the events too (a second read in a row gives what the first
+// gave). The HV counter, the data port, the I/O ports and the Z80's side move on with
+// the clock or with every read.
+bool polled_value_stays(const ipc_list* l) {
+    const ipc_entry& e = l->entries[0];
+    const iib_record* iib = cpu68k_opcode_iib[e.opcode];
+    bool in_source = l->count == 3;
+    uint32_t type = in_source ? iib->stype : iib->dtype;
+    uint32_t operand = in_source ? e.src : e.dst;
+    uint32_t pos = in_source ? iib->fieldpos : iib->fieldpos >> 4;
+    uint32_t a;
+    switch (type) {
+    case CPU68K_OT_AIND: a = cpu68k_regs.a[field(pos, e.opcode)]; break;
+    case CPU68K_OT_ADIS: a = cpu68k_regs.a[field(pos, e.opcode)] + operand; break;
+    default:             a = operand; break;
+    }
+    a &= 0xFFFFFF;
+    return a < 0x400000 || a >= 0xE00000 || (a & 0xFFFFFC) == 0xC00004;
+}
+
 // From the last entry back: an entry computes only the flags that a later entry, or
 // anything after the block, can see.
 void choose_handlers(ipc_list* l) {
@@ -203,6 +272,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
     l->clocks = 0;
     l->count = 0;
     l->idle = 0;
+    l->poll = 0;
     pc = start;
     for (;;) {
         if (l->count == capacity) {
@@ -238,6 +308,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
     l->capacity = capacity;
     l->entries[l->count] = ipc_entry{};
     l->idle = is_idle_loop(l);
+    l->poll = !l->idle && is_poll_loop(l);
     choose_handlers(l);
     return l;
 }
@@ -274,7 +345,8 @@ int32_t cpu68k_execute(int32_t budget) {
         } while ((++e)->handler);
         cpu68k_budget -= int32_t(l->clocks);
         cpu68k_clocks += int32_t(l->clocks);
-        if (l->idle && cpu68k_budget > 0) {
+        if (cpu68k_budget > 0 &&
+            (l->idle || (l->poll && (cpu68k_pc & 0xFFFFFF) == l->start && polled_value_stays(l)))) {
             // Each further pass would poll the same memory: charge them all at once.
             int32_t passes = (cpu68k_budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
             cpu68k_budget -= passes * int32_t(l->clocks);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -198,10 +199,26 @@ int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
     uint32_t queued = write - ring_read.load(std::memory_order_acquire);
     if (queued + uint32_t(count) > QUEUE_LIMIT) return 0;   // late consumer: drop, never grow
     int32_t volume = pcm_volume.load();
-    for (int i = 0; i < count; i++) {
-        uint32_t at = ((write + uint32_t(i)) & (RING_FRAMES - 1)) * 2;
-        ring[at] = int16_t(int32_t(left[i]) * volume / PCM_VOLUME_MAX);
-        ring[at + 1] = int16_t(int32_t(right[i]) * volume / PCM_VOLUME_MAX);
+    // At most two runs: up to the end of the ring, then from its start.
+    for (int done = 0; done < count;) {
+        uint32_t at = (write + uint32_t(done)) & (RING_FRAMES - 1);
+        int n = std::min(count - done, int(RING_FRAMES - at));
+        int16_t* out = ring + 2 * at;
+        const int16_t* l = left + done;
+        const int16_t* r = right + done;
+        if (volume == PCM_VOLUME_MAX) {
+            // Full volume leaves every sample as it is.
+            for (int i = 0; i < n; i++) {
+                out[2 * i] = l[i];
+                out[2 * i + 1] = r[i];
+            }
+        } else {
+            for (int i = 0; i < n; i++) {
+                out[2 * i] = int16_t(int32_t(l[i]) * volume / PCM_VOLUME_MAX);
+                out[2 * i + 1] = int16_t(int32_t(r[i]) * volume / PCM_VOLUME_MAX);
+            }
+        }
+        done += n;
     }
     ring_write.store(write + uint32_t(count), std::memory_order_release);
     return count;

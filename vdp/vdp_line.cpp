@@ -183,7 +183,8 @@ struct cell_row_cache {
     uint8_t  names[2 * PADDED_COLUMNS];   // the entries' bytes as read
     uint32_t key[PADDED_COLUMNS];
     alignas(16) uint64_t palette[PADDED_COLUMNS];
-    uint64_t high;   // bit i: cell i has priority
+    uint64_t high;      // bit i: cell i has priority
+    uint64_t mirrored;  // bit i: cell i is flipped horizontally
 };
 cell_row_cache cell_rows[2];
 
@@ -230,6 +231,7 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
     c.width = width;
     c.count = count;
     c.high = 0;
+    c.mirrored = 0;
     for_each_run(row_base, col, width, count, [&](int i, uint32_t at, int n) {
         std::memcpy(c.names + 2 * i, vram + at, size_t(2 * n));
         for (int k = 0; k < n; k++) {
@@ -239,6 +241,7 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
             c.key[i + k] = ((entry & 0x7FF) << PATTERN_SHIFT) | vflip | ((entry >> 11) & 1);
             c.palette[i + k] = PALETTE_BYTES[(entry >> 13) & 3];
             c.high |= uint64_t(entry >> 15) << (i + k);
+            c.mirrored |= uint64_t((entry >> 11) & 1) << (i + k);
         }
     });
     for (int i = count; i < PADDED_COLUMNS; i++) c.palette[i] = 0;
@@ -330,12 +333,10 @@ const plane_line& fetch_plane(int n, int plane) {
     uint32_t plain = (tall ? 8u : 4u) * uint32_t(y_in_cell);
     alignas(16) uint32_t rows[PADDED_COLUMNS];
 #pragma GCC unroll 4
-    for (int i = 0; i < pl.count; i++) {
-        uint32_t key = c.key[i];
-        uint32_t row;
-        std::memcpy(&row, vdp_vram_at(key ^ plain, 4), 4);
-        if (key & 1) row = mirror_row(row);
-        rows[i] = row;
+    for (int i = 0; i < pl.count; i++) std::memcpy(rows + i, vdp_vram_at(c.key[i] ^ plain, 4), 4);
+    for (uint64_t bits = c.mirrored; bits != 0; bits &= bits - 1) {
+        int i = std::countr_zero(bits);
+        rows[i] = mirror_row(rows[i]);
     }
     for (int i = pl.count; i < PADDED_COLUMNS; i++) rows[i] = 0;
     decode_cells(pl, rows, c.palette, c.high);
@@ -507,6 +508,9 @@ void vdp_line_window(int line, int priority) {
         else
             col_hi = edge < col_hi ? edge : col_hi;
     }
+    // Without a column on screen there is nothing to see: column -1 alone lies wholly
+    // in the margin.
+    if (col_hi <= 0 || col_lo >= col_hi) return;
     uint8_t* dst = line_ptr + (wide ? 0 : 32);
     for (int c = col_lo; c < col_hi; c++) {
         // Column -1 lies in the left margin and shows the row's last entry.

@@ -251,6 +251,104 @@ TEST_F(BlockTest, PollingLoopThatStepsRunsEveryPass) {
     EXPECT_EQ(cpu68k_regs.a[0], 0x300000u + 100);
 }
 
+// ---- loops that wait for a flag ------------------------------------------------------
+
+struct poll_case {
+    const char* name;
+    std::vector<uint16_t> code;
+    bool poll;
+};
+
+const poll_case POLL_CASES[] = {
+    {"MOVE.W abs.L,D0 / BTST #3,D0 / BEQ back", {0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x67F4}, true},
+    {"MOVE.W (A0),D0 / ANDI.W #8,D0 / BNE back", {0x3010, 0x0240, 0x0008, 0x66F8}, true},
+    {"MOVE.W d16(A0),D1 / TST.W D1 / BEQ back", {0x3228, 0x0010, 0x4A41, 0x67F8}, true},
+    {"MOVE.W abs.L,D0 / CMP.W D2,D0 / BNE back", {0x3039, 0x00FF, 0x0000, 0xB042, 0x66F6}, true},
+    {"BTST #3,abs.L / BEQ back", {0x0839, 0x0003, 0x00C0, 0x0005, 0x67F6}, true},
+    {"MOVE.W (A0)+,D0 / BTST #3,D0 / BEQ back", {0x3018, 0x0800, 0x0003, 0x67F8}, false},
+    {"ANDI into another register", {0x3039, 0x00C0, 0x0004, 0x0241, 0x0008, 0x66F4}, false},
+    {"ADDQ.W #1,D0 counts", {0x3039, 0x00C0, 0x0004, 0x5240, 0x66F6}, false},
+    {"CMP.W (A1),D0 reads memory again", {0x3039, 0x00C0, 0x0004, 0xB051, 0x66F6}, false},
+    {"branch past the start", {0x3039, 0x00C0, 0x0004, 0x0800, 0x0003, 0x67F2}, false},
+    {"a TST loop is idle instead", {0x4A68, 0x0010, 0x67FA}, false},
+};
+
+TEST_F(BlockTest, RecognisesLoopsThatWaitForAFlag) {
+    for (const poll_case& c : POLL_CASES) {
+        SCOPED_TRACE(c.name);
+        uint32_t a = TEST_CODE;
+        for (uint16_t w : c.code) {
+            poke16(a, w);
+            a += 2;
+        }
+        list_ptr l(cpu68k_make_ipc_list(TEST_CODE));
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->poll != 0, c.poll);
+    }
+}
+
+// A device whose word reads are counted and whose value may move with the clock.
+int32_t device_turns_at;   // clock from which bit 3 reads set; negative: never
+uint16_t fetch_clocked_word(uint32_t) {
+    device_reads++;
+    return device_turns_at >= 0 && cpu68k_clocks >= device_turns_at ? 8 : 0;
+}
+
+struct poll_run_case {
+    const char* name;
+    uint32_t address;      // what the loop reads
+    int32_t turns_at;
+    int reads;             // how often the loop reads it
+    uint32_t end_pc;
+};
+
+// MOVE.W addr,D0; BTST #3,D0; BEQ back, then MOVEQ #1,D1; BRA.B * (at TEST_CODE + 14).
+const poll_run_case POLL_RUN_CASES[] = {
+    // Work RAM and the VDP status change only between slices: once the loop has
+    // branched back, the rest of the slice is charged at once.
+    {"the VDP status", 0xC00004, -1, 1, TEST_CODE},
+    {"a flag in work RAM", 0xFF0100, -1, 1, TEST_CODE},
+    // The HV counter moves with the clock, so every pass reads it and the loop
+    // leaves as soon as the value turns.
+    {"the HV counter", 0xC00008, 500, 0, TEST_CODE + 14},
+    {"the HV counter never turning", 0xC00008, -1, 0, TEST_CODE},
+};
+
+TEST_F(BlockTest, LoopWaitingForAFlagRunsLikeEveryPassWasRun) {
+    for (const poll_run_case& c : POLL_RUN_CASES) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        mem68k_fetch_word_table[c.address >> 12] = fetch_clocked_word;
+        code_at(TEST_CODE, {0x3039, uint16_t(c.address >> 16), uint16_t(c.address), 0x0800,
+                            0x0003, 0x67F4});
+        code_at(TEST_CODE + 12, {0x7201, 0x60FE});
+        list_ptr probe(cpu68k_make_ipc_list(TEST_CODE));
+        ASSERT_TRUE(probe);
+        int32_t pass = int32_t(probe->clocks);
+        device_reads = 0;
+        device_turns_at = c.turns_at;
+
+        int32_t overshoot = cpu68k_execute(1000);
+
+        EXPECT_EQ(cpu68k_regs.pc, c.end_pc);
+        EXPECT_EQ(cpu68k_clocks, 1000 + overshoot);
+        if (c.end_pc == TEST_CODE) {
+            // Still waiting: the slice ends after as many whole passes as it holds.
+            int32_t passes = (1000 + pass - 1) / pass;
+            EXPECT_EQ(overshoot, passes * pass - 1000);
+            if (c.reads) EXPECT_EQ(device_reads, c.reads);
+            else EXPECT_EQ(device_reads, passes);
+            EXPECT_EQ(cpu68k_regs.d[1], 0u);
+        } else {
+            // Left in the first pass that starts at or after the clock it turns at.
+            int32_t passes = (c.turns_at + pass - 1) / pass + 1;
+            EXPECT_EQ(device_reads, passes);
+            EXPECT_EQ(cpu68k_regs.d[0], 8u);
+            EXPECT_EQ(cpu68k_regs.d[1], 1u);
+        }
+    }
+}
+
 // ---- the cache --------------------------------------------------------------------
 
 TEST_F(BlockTest, BlocksSharingAChainAreFoundByStart) {
