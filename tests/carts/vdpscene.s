@@ -3,7 +3,8 @@
 | moved by DMA from ROM and work RAM with the command written as one long, patterns
 | made by a VRAM fill and a VRAM copy while the 68000 polls the DMA-busy bit, text rows
 | in all four palettes on plane A, plane B and the window with both priorities, and
-| sprites partly past the left and right edges (H40). Leaves in work RAM:
+| sprites partly past the left and right edges, in H40 and from frame 20 on in H32.
+| Leaves in work RAM:
 |
 |   0xFF0000  long  "DONE" once the screen is built
 |   0xFF0004  word  status read after the palette DMA
@@ -154,6 +155,14 @@ start:
 
         move.l  #0x444F4E45,SIGNATURE   | "DONE"
         move.w  #0x2000,%sr
+
+        | From frame 20 on the picture is 32 cells wide, with sprite 0 at x 250, its
+        | last three cells past the right edge.
+11:     cmp.l   #20,VBLANKS
+        blo.s   11b
+        move.w  #0x8C00,(%a0)
+        move.l  cmd_sprite0_x,(%a0)
+        move.w  #128+250,(%a1)
 10:     bra.s   10b
 
 | DMA of %d1 words from 68000 address %d0 to the VDP, started by the control long %d2.
@@ -216,6 +225,8 @@ cmd_fill:
         vram_cmd 0x0060, 0x80
 cmd_sprites:
         vram_cmd SPRITES, 0x80
+cmd_sprite0_x:
+        vram_cmd SPRITES + 6, 0
 
 | Rows: the control long of the DMA (VRAM address of the first cell), the entry, the
 | number of cells; a zero long ends the list.
