@@ -329,4 +329,7 @@ void vdp_renderframe(uint8_t* buf, int stride) {
     vdp_frame_plane(1, 1, buf, stride);
     vdp_frame_plane(0, 1, buf, stride);
     vdp_frame_sprites(1, buf, stride);
+    // Register 0 bit 5 blanks the picture's first column to the background colour.
+    if (vdp_state.regs[0] & 0x20)
+        for (int y = 0; y < lines; y++) std::memset(buf + y * stride, background, 8);
 }

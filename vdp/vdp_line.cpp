@@ -650,4 +650,7 @@ void vdp_render_line(uint8_t* buf, int stride, int line) {
     vdp_line_plane_a_high(line);
     vdp_line_window(line, 1);
     vdp_line_sprites(line, 1);
+    // Register 0 bit 5 blanks the picture's first column to the background colour,
+    // which hides the cells that horizontal scrolling brings in there.
+    if (vdp_state.regs[0] & 0x20) std::memset(line_ptr + (h40() ? 0 : 32), 0, 8);
 }

@@ -56,6 +56,42 @@ TEST(BothRenderers, LayerPriorities) {
     }
 }
 
+// Register 0 bit 5 blanks the picture's first 8 pixels to the background colour,
+// planes and sprites alike, in both widths; without it they show.
+TEST(BothRenderers, LeftColumnBlank) {
+    struct { const char* name; bool h40; uint8_t reg0; } cases[] = {
+        {"H40 blank", true, 0x24}, {"H32 blank", false, 0x24}, {"H40 shown", true, 0x04},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_standard(c.h40);
+        vdp_state.regs[0] = c.reg0;
+        vdp_state.regs[7] = 0x05;
+        put_solid(1, 1);
+        put_solid(2, 2);
+        put_solid(3, 2);
+        for (int r = 0; r < 32; r++)
+            for (int col = 0; col < 32; col++) put_name(PLANE_A, 32, col, r, name(1));
+        put_sprite(SPRITES, 0, 128 + 20, 2, 1, 0, name(2, 1, true), 128 + 4);
+        render_all_lines();
+        int picture = c.h40 ? 0 : 32;
+        bool blank = c.reg0 & 0x20;
+        for (int x = 0; x < 16; x++) {
+            // The line renderer's 0 is shown as the background colour.
+            EXPECT_EQ(line_pixel(10, picture + x), blank && x < 8 ? 0 : 1) << "line, plane " << x;
+            int sprite = x >= 4 && x < 20 ? 18 : 1;
+            EXPECT_EQ(line_pixel(20, picture + x), blank && x < 8 ? 0 : sprite) << "line, sprite " << x;
+        }
+        std::memset(frame, UNTOUCHED, sizeof frame);
+        render_cells();
+        for (int x = 0; x < 16; x++) {
+            EXPECT_EQ(cell_pixel(x, 10), blank && x < 8 ? 5 : 1) << "cell, plane " << x;
+            int sprite = x >= 4 && x < 20 ? 18 : 1;
+            EXPECT_EQ(cell_pixel(x, 20), blank && x < 8 ? 5 : sprite) << "cell, sprite " << x;
+        }
+    }
+}
+
 // Where sprites overlap, the first of the link order with a non-zero pixel owns it
 // whatever its priority; the owner's priority then places it among the planes, so a
 // low sprite in front hides a high one behind it even under a high plane cell.
