@@ -247,43 +247,6 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
     for (int i = count; i < PADDED_COLUMNS; i++) c.palette[i] = 0;
 }
 
-// The plane's cells of line n with the vertical scroll of 2-cell columns: the plane is
-// fetched in 16-pixel units that start at picture x 16k + (h & 15), and unit k takes its
-// scroll from VSRAM word 2k (plane A) or 2k + 1 (plane B). The unit cut at the left
-// edge takes column 0's.
-void fetch_plane_columns(plane_line& pl, int n, int plane, uint32_t base, int width, int height,
-                         int h, uint32_t col) {
-    bool tall = tall_cells();
-    int picture = h40() ? 0 : 32;
-    alignas(16) uint32_t rows[PADDED_COLUMNS];
-    alignas(16) uint64_t palette[PADDED_COLUMNS];
-    uint64_t high = 0;
-    for (int i = 0; i < pl.count; i++, col = (col + 1) & uint32_t(width - 1)) {
-        int x = pl.x0 + 8 * i - picture;
-        int unit = (x - (h & 15)) >> 4;
-        if (unit < 0) unit = 0;
-        int v = vdp_vsram_word(2 * unit + plane);
-        if (tall) v >>= 1;
-        int y = v + n;
-        uint32_t at = base + 2u * (uint32_t(((y >> 3) & (height - 1)) * width) + col);
-        uint32_t entry = vdp_vram_word(at);
-        int r = (entry & 0x1000) ? 7 - (y & 7) : (y & 7);
-        uint32_t addr = tall ? ((entry & 0x7FF) << 6) + 8u * uint32_t(r)
-                             : ((entry & 0x7FF) << 5) + 4u * uint32_t(r);
-        uint32_t row;
-        std::memcpy(&row, vdp_vram_at(addr, 4), 4);
-        if (entry & 0x800) row = mirror_row(row);
-        rows[i] = row;
-        palette[i] = PALETTE_BYTES[(entry >> 13) & 3];
-        high |= uint64_t(entry >> 15) << i;
-    }
-    for (int i = pl.count; i < PADDED_COLUMNS; i++) {
-        rows[i] = 0;
-        palette[i] = 0;
-    }
-    decode_cells(pl, rows, palette, high);
-}
-
 // Fetches the plane's cells of line n, unless this call already has them.
 const plane_line& fetch_plane(int n, int plane) {
     plane_line& pl = planes[plane];
@@ -317,10 +280,6 @@ const plane_line& fetch_plane(int n, int plane) {
     pl.x0 = (h & 7) - 8 + (wide ? 0 : 32);
 
     uint32_t col = uint32_t(-(h >> 3) - 1) & uint32_t(width - 1);
-    if (regs[11] & 4) {
-        fetch_plane_columns(pl, n, plane, base, width, height, h, col);
-        return pl;
-    }
     cell_row_cache& c = cell_rows[plane];
     if (!cell_row_current(c, row_base, col, uint32_t(width), pl.count, tall)) {
         if (tall)

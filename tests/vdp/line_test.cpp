@@ -119,54 +119,6 @@ TEST(LineRenderer, VerticalScrollAndLineScrollModes) {
 // ---------------------------------------------------------------------------
 // The window and plane A
 
-// With register 11 bit 2 set each 16-pixel unit of a plane has its own vertical
-// scroll: unit k starts at picture x 16k + (h & 15) and reads VSRAM word 2k (plane A)
-// or 2k + 1 (plane B); the unit cut at the left edge reads column 0's (a guess at what
-// the VDP fetches there).
-struct column_case {
-    const char* name;
-    bool h40;
-    int plane;
-    uint16_t h;
-};
-
-const column_case COLUMN_CASES[] = {
-    {"plane B, H40, no scroll", true, 1, 0},
-    {"plane B, H40, 5 right", true, 1, 5},
-    {"plane B, H40, 13 right", true, 1, 13},
-    {"plane A, H40, 6 left", true, 0, 0x3FA},
-    {"plane A, H32, 3 right", false, 0, 3},
-};
-
-TEST(LineRenderer, TwoCellColumnVerticalScroll) {
-    for (const column_case& c : COLUMN_CASES) {
-        SCOPED_TRACE(c.name);
-        scene_standard(c.h40);
-        vdp_state.regs[11] = 0x04;
-        for (int p = 1; p <= 8; p++) put_solid(p, p);
-        uint32_t table = c.plane == 0 ? PLANE_A : PLANE_B;
-        for (int r = 0; r < 32; r++)
-            for (int col = 0; col < 32; col++) put_name(table, 32, col, r, name(1 + (r & 7)));
-        // The other plane's words must not be the ones used.
-        for (int k = 0; k < 20; k++) {
-            set_vscroll(2 * k + c.plane, uint16_t(8 * k + 3));
-            set_vscroll(2 * k + 1 - c.plane, uint16_t(0x155));
-        }
-        set_hscroll(0, c.plane, c.h);
-        set_hscroll(0, 1 - c.plane, c.h);
-        for (int n : {0, 5}) {
-            render_lines(n, n);
-            int picture = c.h40 ? 0 : 32;
-            for (int x = 0; x < (c.h40 ? 320 : 256); x++) {
-                int unit = (x - (c.h & 15)) >> 4;
-                if (unit < 0) unit = 0;
-                int y = 8 * unit + 3 + n;
-                ASSERT_EQ(line_pixel(n, picture + x), ((y >> 3) & 7) + 1) << "line " << n << " x " << x;
-            }
-        }
-    }
-}
-
 struct window_case {
     const char* name;
     bool h40;
