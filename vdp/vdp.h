@@ -144,14 +144,12 @@ void vdp_renderframe(uint8_t* buf, int stride);
 void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride);
 // Shadows everything drawn so far.
 void vdp_frame_shadow(uint8_t* buf, int stride);
-// The sprites of one priority, along the link list from sprite 0: where sprites
-// overlap, the first of the link order with a non-zero pixel shows, whatever its
-// priority, and its priority then places it among the planes.
+// The sprites of one priority, along the link list from sprite 0.
 void vdp_frame_sprites(int priority, uint8_t* buf, int stride);
 // Sprite `entry` of the table at VRAM address `table`, after its successors in the
-// link list, into the frame's sprite layer; returns the number of sprites visited (at
-// most 80 deep, 64 in H32).
-int vdp_frame_sprite(int depth, uint32_t table, int entry);
+// link list; returns the number of sprites visited (at most 80 deep).
+int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
+                     int entry);
 // One 8x8 cell of the pattern at VRAM address `pattern`. Flags: bit 0 horizontal flip,
 // bit 1 vertical flip, bit 2 shadow and highlight (palette 3 colours 14 and 15 highlight
 // and shadow the pixel below).

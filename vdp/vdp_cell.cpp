@@ -189,41 +189,8 @@ void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
     }
 }
 
-namespace {
-
-// The frame's sprite pixels, picture (x, y) at [y + 8][x + 8] for x from -8 to 327 and
-// y from -8 to 247, as the VDP's sprite line buffers hold them: the first sprite of the
-// link order with a non-zero pixel owns it, whatever its priority, and only then does
-// the owner's priority place it below or above the planes' high cells. A byte is
-// palette x 16 + colour with bit 6 set for priority; 0 is no sprite pixel.
-constexpr int LAYER_STRIDE = 336;
-constexpr int LAYER_ROWS = 256;
-constexpr uint8_t LAYER_HIGH = 0x40;
-uint8_t sprite_layer[LAYER_ROWS * LAYER_STRIDE];
-int layer_top = LAYER_ROWS;   // rows [layer_top, layer_bottom) hold sprite pixels
-int layer_bottom = 0;
-bool layer_ready = false;     // built by the low pass for the high pass
-
-// One sprite cell into the layer at picture (x, y), over what lies there.
-void layer_cell(uint32_t pattern, bool hflip, bool vflip, uint64_t bytes, int x, int y) {
-    uint8_t* dst = sprite_layer + (y + 8) * LAYER_STRIDE + x + 8;
-    for (int r = 0; r < 8; r++, dst += LAYER_STRIDE) {
-        uint32_t row = vdp_vram_long(pattern + 4u * uint32_t(vflip ? 7 - r : r));
-        if (row == 0) continue;
-        uint64_t pixels = vdp_row_pixels(row, hflip);
-        uint64_t mask = vdp_opaque_mask(pixels);
-        uint64_t old;
-        std::memcpy(&old, dst, 8);
-        old = (old & ~mask) | ((pixels + bytes) & mask);
-        std::memcpy(dst, &old, 8);
-    }
-    if (y + 8 < layer_top) layer_top = y + 8;
-    if (y + 16 > layer_bottom) layer_bottom = y + 16;
-}
-
-}  // namespace
-
-int vdp_frame_sprite(int depth, uint32_t table, int entry) {
+int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
+                     int entry) {
     // The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
     if (depth > ((vdp_state.regs[12] & 1) ? MAX_SPRITES : MAX_SPRITES_H32)) {
         emu_log_info("%08X [VDP] Maximum of 80 sprites exceeded", cpu68k_regs.pc);
@@ -242,15 +209,17 @@ int vdp_frame_sprite(int depth, uint32_t table, int entry) {
 
     // Successors first, so that sprite 0 ends on top.
     int visited = 1;
-    if (link != 0) visited += vdp_frame_sprite(depth + 1, table, link);
+    if (link != 0) visited += vdp_frame_sprite(priority, buf, stride, depth + 1, table, link);
 
+    if ((attr >> 15) != priority) return visited;
     if (y >= 240 || x >= 320 || y + 8 * height <= 0 || x + 8 * width <= 0) return visited;
 
+    int flags = (attr >> 11) & 3;
+    if (vdp_state.regs[12] & 0x08) flags |= 4;
     bool hflip = attr & 0x800;
     bool vflip = attr & 0x1000;
     uint32_t pattern = attr & 0x7FF;
-    uint8_t high = (attr & 0x8000) ? LAYER_HIGH : 0;
-    uint64_t bytes = vdp_palette_bytes((attr >> 13) & 3) + high * 0x0101010101010101ull;
+    int palette = (attr >> 13) & 3;
     for (int r = 0; r < height; r++) {
         int cy = y + 8 * r;
         if (cy < -7 || cy > 239) continue;
@@ -259,61 +228,17 @@ int vdp_frame_sprite(int depth, uint32_t table, int entry) {
             int cx = x + 8 * j;
             if (cx < -7 || cx > 319) continue;
             int jj = hflip ? width - 1 - j : j;
-            layer_cell((pattern + uint32_t(jj * height + rr)) * 32, hflip, vflip, bytes, cx, cy);
+            vdp_plotcell((pattern + uint32_t(jj * height + rr)) * 32, palette, flags,
+                         buf + cy * stride + cx, stride);
         }
     }
     return visited;
 }
 
 void vdp_frame_sprites(int priority, uint8_t* buf, int stride) {
-    // The low pass builds the layer and the high pass uses it again; a high pass on
-    // its own builds it first.
-    if (priority == 0 || !layer_ready) {
-        if (layer_top < layer_bottom)
-            std::memset(sprite_layer + layer_top * LAYER_STRIDE, 0,
-                        size_t((layer_bottom - layer_top) * LAYER_STRIDE));
-        layer_top = LAYER_ROWS;
-        layer_bottom = 0;
-        // In H40 the table lies on a 1 KB boundary: bit 0 of register 5 is not wired.
-        uint32_t table = (vdp_state.regs[5] & ((vdp_state.regs[12] & 1) ? 0x7E : 0x7F)) * 0x200u;
-        vdp_frame_sprite(1, table, 0);
-    }
-    layer_ready = priority == 0;
-
-    // Palette 3 colours 14 and 15 of a shadow-and-highlight sprite highlight and
-    // shadow what lies below instead of covering it.
-    bool operators = vdp_state.regs[12] & 0x08;
-    constexpr uint64_t ONES = 0x0101010101010101ull;
-    for (int ly = layer_top; ly < layer_bottom; ly++) {
-        const uint8_t* src = sprite_layer + ly * LAYER_STRIDE;
-        uint8_t* dst = buf + (ly - 8) * stride - 8;
-        for (int lx = 0; lx < LAYER_STRIDE; lx += 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, src + lx, 8);
-            if (chunk == 0) continue;
-            uint64_t high = ((chunk >> 6) & ONES) * 0xFF;
-            uint64_t take = vdp_opaque_mask(chunk & (15 * ONES)) & (priority ? high : ~high);
-            if (take == 0) continue;
-            uint64_t colours = chunk & (0x3F * ONES);
-            // Operator bytes are 62 and 63: those that OR 1 turns into 63.
-            uint64_t ops = operators ? take & ~vdp_opaque_mask((colours | ONES) ^ (63 * ONES)) : 0;
-            if (ops != 0) {
-                uint8_t sel[8];
-                std::memcpy(sel, &take, 8);
-                for (int i = 0; i < 8; i++) {
-                    if (!sel[i]) continue;
-                    uint8_t v = src[lx + i] & 0x3F;
-                    uint8_t& d = dst[lx + i];
-                    d = v == 62 ? uint8_t((d & 0x3F) + 0x40) : v == 63 ? uint8_t((d & 0x3F) + 0x80) : v;
-                }
-                continue;
-            }
-            uint64_t old;
-            std::memcpy(&old, dst + lx, 8);
-            old = (old & ~take) | (colours & take);
-            std::memcpy(dst + lx, &old, 8);
-        }
-    }
+    // In H40 the table lies on a 1 KB boundary: bit 0 of register 5 is not wired.
+    uint32_t table = (vdp_state.regs[5] & ((vdp_state.regs[12] & 1) ? 0x7E : 0x7F)) * 0x200u;
+    vdp_frame_sprite(priority, buf, stride, 1, table, 0);
 }
 
 void vdp_renderframe(uint8_t* buf, int stride) {

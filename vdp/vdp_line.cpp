@@ -116,19 +116,6 @@ line_sprite sprite_list[MAX_SPRITES_H40];
 int sprite_count;
 int sprite_line = -1;   // the line sprite_list was built for; -1 none
 
-// The sprites' pixels of the line, area x -8 to 327 at index x + 8, as the VDP's sprite
-// line buffer holds them: the first sprite of the link order with a non-zero pixel
-// owns it, whatever its priority, and only then does the owner's priority place it
-// below or above the planes' high cells. 0 is no sprite pixel.
-// The used range is walked 8 bytes at a time from any start, hence the padding.
-constexpr int SPRITE_LINE_BYTES = 336;
-alignas(8) uint8_t sprite_pixels[SPRITE_LINE_BYTES + 8];
-alignas(8) uint8_t sprite_high[SPRITE_LINE_BYTES + 8];   // 0xFF where the owner has priority
-bool sprite_shown[2];                                // by priority: any pixel to draw
-int sprite_lo = SPRITE_LINE_BYTES;                   // bytes [sprite_lo, sprite_hi) in use
-int sprite_hi = 0;
-bool sprite_mixed;   // the line's sprites have both priorities: the line buffer is used
-
 // Plane sizes in cells by register 16's codes; code 2 is not a real size and is
 // taken as 64.
 constexpr int PLANE_CELLS[4] = {32, 64, 64, 128};
@@ -155,15 +142,11 @@ inline bool window_covers_line(int n) {
 // Draws a name-table entry's cell on a line within it at area x; zero pixels keep
 // what lies below. Vertical flip counts rows from the bottom; with tall cells a pattern
 // is 64 bytes and only its even rows are shown.
-inline uint64_t cell_pixels(uint16_t entry, int y_in_cell, bool tall) {
+inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
     int r = (entry & 0x1000) ? 7 - y_in_cell : y_in_cell;
     uint32_t pattern = entry & 0x7FF;
     uint32_t addr = tall ? (pattern << 6) + 8 * r : (pattern << 5) + 4 * r;
-    return vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
-}
-
-inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool tall) {
-    uint64_t pixels = cell_pixels(entry, y_in_cell, tall);
+    uint64_t pixels = vdp_row_pixels_at(vdp_vram_at(addr, 4), entry & 0x800);
     if (pixels == 0) return;
     vdp_merge8(line + x, pixels, vdp_palette_bytes((entry >> 13) & 3));
 }
@@ -479,20 +462,14 @@ void vdp_line_window(int line, int priority) {
     }
 }
 
-namespace {
-
-// Fills the sprite line buffer from the sprites of the line, in link order.
-void compose_sprites() {
-    if (sprite_lo < sprite_hi) {
-        std::memset(sprite_pixels + sprite_lo, 0, size_t(sprite_hi - sprite_lo));
-        std::memset(sprite_high + sprite_lo, 0, size_t(sprite_hi - sprite_lo));
-    }
-    sprite_lo = SPRITE_LINE_BYTES;
-    sprite_hi = 0;
-    sprite_shown[0] = sprite_shown[1] = false;
+void vdp_line_sprites(int line, int priority) {
+    if (sprite_line != line) build_sprite_list(line);
+    uint8_t* dst = line_ptr;
     bool tall = tall_cells();
-    for (int i = 0; i < sprite_count; i++) {
+    // The list is drawn from its end, so sprite 0 comes last and lies on top.
+    for (int i = sprite_count - 1; i >= 0; i--) {
         const line_sprite& sp = sprite_list[i];
+        if ((sp.attr >> 15) != priority) continue;
         if (sp.x + 8 * (sp.width - 1) < -7 || sp.x >= 320) continue;
 
         int k = sp.row >> 3;
@@ -502,8 +479,6 @@ void compose_sprites() {
         // leaving the flips and the palette as the attribute gives them.
         uint16_t flags = sp.attr & 0xF800;
         uint16_t pattern = uint16_t((sp.attr + k) & 0x7FF);
-        uint64_t palette = vdp_palette_bytes((sp.attr >> 13) & 3);
-        uint64_t high = (sp.attr & 0x8000) ? ~0ull : 0;
         int step = 8;
         int x = sp.x;
         if (sp.attr & 0x800) {
@@ -512,82 +487,8 @@ void compose_sprites() {
         }
         for (int j = 0; j < sp.width; j++, x += step, pattern = (pattern + sp.height) & 0x7FF) {
             if (x < -7 || x > 319) continue;
-            uint64_t pixels = cell_pixels(uint16_t(flags | pattern), sp.row & 7, tall);
-            if (pixels == 0) continue;
-            uint8_t* at = sprite_pixels + x + 8;
-            uint8_t* hi = sprite_high + x + 8;
-            uint64_t old, old_high;
-            std::memcpy(&old, at, 8);
-            std::memcpy(&old_high, hi, 8);
-            // Indices are below 64, so the opaque mask finds the bytes already owned.
-            uint64_t take = vdp_opaque_mask(pixels) & ~vdp_opaque_mask(old);
-            if (take == 0) continue;
-            old = (old & ~take) | ((pixels + palette) & take);
-            old_high = (old_high & ~take) | (high & take);
-            std::memcpy(at, &old, 8);
-            std::memcpy(hi, &old_high, 8);
-            sprite_shown[high ? 1 : 0] = true;
-            sprite_lo = std::min(sprite_lo, x + 8);
-            sprite_hi = std::max(sprite_hi, x + 16);
+            draw_cell(dst, x, uint16_t(flags | pattern), sp.row & 7, tall);
         }
-    }
-}
-
-// The sprites of the line drawn straight onto it, from the end of the list so that
-// sprite 0 lies on top: the same picture as the line buffer gives while every sprite
-// on the line has the same priority.
-void draw_sprites_direct(int priority) {
-    bool tall = tall_cells();
-    for (int i = sprite_count - 1; i >= 0; i--) {
-        const line_sprite& sp = sprite_list[i];
-        if ((sp.attr >> 15) != priority) continue;
-        if (sp.x + 8 * (sp.width - 1) < -7 || sp.x >= 320) continue;
-        int k = sp.row >> 3;
-        if (sp.attr & 0x1000) k = sp.height - 1 - k;
-        uint16_t flags = sp.attr & 0xF800;
-        uint16_t pattern = uint16_t((sp.attr + k) & 0x7FF);
-        int step = 8;
-        int x = sp.x;
-        if (sp.attr & 0x800) {
-            x += 8 * (sp.width - 1);
-            step = -8;
-        }
-        for (int j = 0; j < sp.width; j++, x += step, pattern = (pattern + sp.height) & 0x7FF) {
-            if (x < -7 || x > 319) continue;
-            draw_cell(line_ptr, x, uint16_t(flags | pattern), sp.row & 7, tall);
-        }
-    }
-}
-
-}  // namespace
-
-void vdp_line_sprites(int line, int priority) {
-    if (sprite_line != line) {
-        build_sprite_list(line);
-        uint16_t any = 0, all = 0x8000;
-        for (int i = 0; i < sprite_count; i++) {
-            any |= sprite_list[i].attr;
-            all &= sprite_list[i].attr;
-        }
-        sprite_mixed = (any ^ all) & 0x8000;
-        if (sprite_mixed) compose_sprites();
-    }
-    if (!sprite_mixed) {
-        draw_sprites_direct(priority);
-        return;
-    }
-    if (!sprite_shown[priority]) return;
-    uint8_t* dst = line_ptr - 8;
-    uint64_t want = priority ? ~0ull : 0;
-    for (int i = sprite_lo; i < sprite_hi; i += 8) {
-        uint64_t pixels, high, old;
-        std::memcpy(&pixels, sprite_pixels + i, 8);
-        if (pixels == 0) continue;
-        std::memcpy(&high, sprite_high + i, 8);
-        uint64_t mask = vdp_opaque_mask(pixels) & ~(high ^ want);
-        std::memcpy(&old, dst + i, 8);
-        old = (old & ~mask) | (pixels & mask);
-        std::memcpy(dst + i, &old, 8);
     }
 }
 

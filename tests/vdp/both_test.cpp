@@ -92,47 +92,6 @@ TEST(BothRenderers, LeftColumnBlank) {
     }
 }
 
-// Where sprites overlap, the first of the link order with a non-zero pixel owns it
-// whatever its priority; the owner's priority then places it among the planes, so a
-// low sprite in front hides a high one behind it even under a high plane cell.
-struct overlap_case {
-    const char* name;
-    bool first_high, second_high, plane_high;
-    uint8_t left, right;   // pixels 100-103 and 104-107 of line 53
-};
-
-const overlap_case OVERLAP_CASES[] = {
-    {"low in front of high", false, true, false, 35, 35},
-    {"high in front of low", true, false, false, 35, 35},
-    {"low in front of high, under a high plane", false, true, true, 1, 1},
-    {"high in front of low, over a high plane", true, false, true, 35, 35},
-    {"the front one's clear half shows the high one", false, true, false, 35, 52},
-};
-
-TEST(BothRenderers, OverlappingSpritesOfMixedPriority) {
-    for (const overlap_case& c : OVERLAP_CASES) {
-        SCOPED_TRACE(c.name);
-        scene_standard(true);
-        put_solid(1, 1);
-        bool half = c.right == 52;
-        if (half) put_rows(2, 0x33330000);
-        else put_solid(2, 3);
-        put_solid(3, 4);
-        for (int r = 0; r < 32; r++)
-            for (int col = 0; col < 32; col++)
-                put_name(PLANE_A, 32, col, r, name(c.plane_high ? 1 : 0, 0, c.plane_high));
-        put_sprite(SPRITES, 0, 128 + 50, 1, 1, 1, name(2, 2, c.first_high), 128 + 100);
-        put_sprite(SPRITES, 1, 128 + 50, 1, 1, 0, name(3, 3, c.second_high), 128 + 100);
-        render_all_lines();
-        EXPECT_EQ(line_pixel(53, 101), c.left) << "line renderer";
-        EXPECT_EQ(line_pixel(53, 105), c.right) << "line renderer";
-        std::memset(frame, UNTOUCHED, sizeof frame);
-        render_cells();
-        EXPECT_EQ(cell_pixel(101, 53), c.left) << "cell renderer";
-        EXPECT_EQ(cell_pixel(105, 53), c.right) << "cell renderer";
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Reads that reach past 64 KB wrap back into VRAM
 

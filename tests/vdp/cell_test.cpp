@@ -386,8 +386,8 @@ TEST(CellRenderer, AtMostEightySpritesOfTheLinkListInH40AndSixtyFourInH32) {
             EXPECT_EQ(cell_pixel((i % c.columns) * 8 + 3, (i / c.columns) * 8 + 3), want)
                 << "sprite " << i;
         }
-        // Once a frame: the low pass walks the list for both.
-        EXPECT_EQ(fake_log_count("[VDP] Maximum of 80 sprites exceeded"), 1);
+        // Once for each priority pass.
+        EXPECT_EQ(fake_log_count("[VDP] Maximum of 80 sprites exceeded"), 2);
     }
 }
 
@@ -406,7 +406,7 @@ TEST(CellRenderer, LinkLoopsEndAfterEightyAndSpriteZeroIsOnTop) {
         for (int x = 40; x < 44; x++) EXPECT_EQ(cell_pixel(x, 0), 2) << x;
         for (int x = 44; x < 48; x++) EXPECT_EQ(cell_pixel(x, 0), 1) << x;
         bool loops_for_ever = links[2] != 0 || links[1] == 1;
-        EXPECT_EQ(fake_log_count("Maximum of 80 sprites"), loops_for_ever ? 1 : 0);
+        EXPECT_EQ(fake_log_count("Maximum of 80 sprites"), loops_for_ever ? 2 : 0);
     }
 }
 
