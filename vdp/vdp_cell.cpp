@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int MAX_SPRITES = 80;
-constexpr int MAX_SPRITES_H32 = 64;
 
 inline int picture_height() {
     return (vdp_state.regs[1] & 0x08) ? 240 : 224;
@@ -191,8 +190,7 @@ void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
 
 int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
                      int entry) {
-    // The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
-    if (depth > ((vdp_state.regs[12] & 1) ? MAX_SPRITES : MAX_SPRITES_H32)) {
+    if (depth > MAX_SPRITES) {
         emu_log_info("%08X [VDP] Maximum of 80 sprites exceeded", cpu68k_regs.pc);
         return 0;
     }

@@ -108,11 +108,7 @@ inline uint32_t vram_word_at(const uint8_t* vram, uint32_t at) {
 uint8_t* line_ptr;
 plane_line planes[2];
 uint32_t sprite_base;
-// The VDP reads at most 80 entries of the link list in H40 and 64 in H32, so a list
-// that loops or runs on ends there.
-constexpr int MAX_SPRITES_H40 = 80;
-constexpr int MAX_SPRITES_H32 = 64;
-line_sprite sprite_list[MAX_SPRITES_H40];
+line_sprite sprite_list[256];
 int sprite_count;
 int sprite_line = -1;   // the line sprite_list was built for; -1 none
 
@@ -285,57 +281,42 @@ const plane_line& fetch_plane(int n, int plane) {
     return pl;
 }
 
-// One plane's cells of the line of one priority, non-zero pixels only, and of those
-// only the pixels at area x from x_lo up to (not including) x_hi.
-void draw_plane(int n, int plane, int priority, int x_lo, int x_hi) {
+// One plane's cells of the line of one priority, non-zero pixels only. Column
+// counters c (from -1) outside [col_lo, col_hi) are left out.
+void draw_plane(int n, int plane, int priority, int col_lo, int col_hi) {
     const plane_line& pl = fetch_plane(n, plane);
     uint8_t* line = line_ptr + pl.x0;
-    int right = pl.x0 + 8 * pl.count;
-    if (x_lo < pl.x0) x_lo = pl.x0;
-    if (x_hi > right) x_hi = right;
-    if (x_lo >= x_hi) return;
-    int first = (x_lo - pl.x0) >> 3;
-    int last = (x_hi - pl.x0 + 7) >> 3;
+    int first = col_lo < -1 ? 0 : col_lo + 1;
+    int last = col_hi >= pl.count ? pl.count : col_hi + 1;
+    if (first >= last) return;
     // Cells [first, last) as bits.
     uint64_t range = (last >= 64 ? ~0ull : (1ull << last) - 1) & ~((1ull << first) - 1);
     for (uint64_t bits = pl.shown[priority] & range; bits != 0; bits &= bits - 1) {
         int i = std::countr_zero(bits);
-        uint64_t clear = pl.clear[i];
-        int x = pl.x0 + 8 * i;
-        if (x < x_lo || x + 8 > x_hi) {
-            // A cell cut by the range keeps what lies below outside it.
-            uint8_t outside[8];
-            for (int k = 0; k < 8; k++) outside[k] = x + k < x_lo || x + k >= x_hi ? 0xFF : 0;
-            uint64_t mask;
-            std::memcpy(&mask, outside, 8);
-            clear |= mask;
-        }
         uint64_t old;
         std::memcpy(&old, line + 8 * i, 8);
-        old = ((old ^ pl.pixels[i]) & clear) ^ pl.pixels[i];
+        old = ((old ^ pl.pixels[i]) & pl.clear[i]) ^ pl.pixels[i];
         std::memcpy(line + 8 * i, &old, 8);
     }
 }
 
 // Plane A is left out where the window lies: on a line the window covers, and
-// otherwise on the window's side of register 17's boundary, to the pixel, so that
-// where the window's pixels are clear plane B shows, whatever plane A's scroll.
+// otherwise outside the columns on the far side of register 17's boundary. The
+// columns kept may reach up to 7 pixels under the window, which is drawn later.
 void draw_plane_a(int n, int priority) {
     if (window_covers_line(n)) return;
     uint8_t r17 = vdp_state.regs[17];
-    int split = (h40() ? 0 : 32) + 16 * (r17 & 0x1F);
-    if ((r17 & 0x9F) == 0)
-        draw_plane(n, 0, priority, INT_MIN, INT_MAX);   // no window beside the plane
-    else if (r17 & 0x80)
-        draw_plane(n, 0, priority, INT_MIN, split);
+    int edge = 2 * (r17 & 0x1F);
+    if (r17 & 0x80)
+        draw_plane(n, 0, priority, INT_MIN, edge);
     else
-        draw_plane(n, 0, priority, split, INT_MAX);
+        draw_plane(n, 0, priority, edge - 1, INT_MAX);
 }
 
-// The link list from sprite 0 as last walked (at most 80 or 64 entries), every entry
-// decoded, with a copy of the table bytes the walk read: while those bytes, the table
-// base and the modes stay as they were, a line picks its sprites from here instead of
-// walking the list again.
+// The link list from sprite 0 as last walked (at most 256 entries, so a looping list
+// ends), every entry decoded, with a copy of the table bytes the walk read: while those
+// bytes, the table base and the modes stay as they were, a line picks its sprites
+// from here instead of walking the list again.
 struct sprite_walk {
     struct entry {
         int      y;        // top line
@@ -351,12 +332,11 @@ struct sprite_walk {
     uint32_t span;              // bytes read: 8 x (highest sprite number + 1)
     uint8_t  table[128 * 8];
     int      count;
-    entry    list[MAX_SPRITES_H40];
+    entry    list[256];
 };
 sprite_walk walk;
 
 void walk_sprites(bool tall, int xoff) {
-    int limit = h40() ? MAX_SPRITES_H40 : MAX_SPRITES_H32;
     int s = 0;
     int highest = 0;
     walk.count = 0;
@@ -373,7 +353,7 @@ void walk_sprites(bool tall, int xoff) {
         e.x = int(vdp_vram_word(at + 6) & 0x1FF) - xoff;
         if (s > highest) highest = s;
         s = int(size_link & 0x7F);
-    } while (s != 0 && walk.count < limit);
+    } while (s != 0 && walk.count < 256);
 
     // A table that would run past the top of VRAM wraps; it is simply walked each time.
     walk.valid = sprite_base + sizeof walk.table <= 0x10000;

@@ -253,8 +253,7 @@ uint16_t shown(uint8_t index) {
 
 // Random VRAM under fixed rules: full-screen scrolling, no window, no shadow and
 // highlight, no tall cells, 224 lines, power-of-two plane sizes, and a sprite chain
-// shorter than the VDP reads (80 in H40, 64 in H32) that stays below pattern 0x7F0 and
-// 9 bits of y.
+// shorter than 80 that stays below pattern 0x7F0 and 9 bits of y.
 void random_static_scene(std::mt19937& rng, bool h40) {
     scene_standard(h40);
     for (uint8_t& b : vdp_state.vram) b = uint8_t(rng());
@@ -279,7 +278,7 @@ void random_static_scene(std::mt19937& rng, bool h40) {
 
     // In H40 bit 0 of register 5 is not wired.
     uint32_t table = (r[5] & (h40 ? 0x7E : 0x7F)) * 0x200u;
-    int count = 1 + int(rng() % (h40 ? 79 : 63));
+    int count = 1 + int(rng() % 79);
     std::vector<int> order(128);
     for (int i = 0; i < 128; i++) order[i] = i;
     std::shuffle(order.begin() + 1, order.end(), rng);

@@ -365,30 +365,21 @@ TEST(CellRenderer, SpriteCellsAndFlips) {
     }
 }
 
-// The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
-TEST(CellRenderer, AtMostEightySpritesOfTheLinkListInH40AndSixtyFourInH32) {
-    struct { const char* name; bool h40; int columns; int drawn; } cases[] = {
-        {"H40", true, 40, 80}, {"H32", false, 32, 64},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        cell_scene(c.h40);
-        for (int i = 1; i <= 15; i++) put_solid(i, i);
-        for (int i = 0; i < 100; i++) {
-            put_sprite(SPRITES, i, uint16_t(128 + (i / c.columns) * 8), 1, 1,
-                       i < 99 ? i + 1 : 0, name(i % 15 + 1),
-                       uint16_t(128 + (i % c.columns) * 8));
-        }
-        fake_logs.clear();
-        render_cells();
-        for (int i = 0; i < 100; i++) {
-            uint8_t want = i < c.drawn ? uint8_t(i % 15 + 1) : BACKGROUND;
-            EXPECT_EQ(cell_pixel((i % c.columns) * 8 + 3, (i / c.columns) * 8 + 3), want)
-                << "sprite " << i;
-        }
-        // Once for each priority pass.
-        EXPECT_EQ(fake_log_count("[VDP] Maximum of 80 sprites exceeded"), 2);
+TEST(CellRenderer, AtMostEightySpritesOfTheLinkList) {
+    cell_scene(true);
+    for (int i = 1; i <= 15; i++) put_solid(i, i);
+    for (int i = 0; i < 100; i++) {
+        put_sprite(SPRITES, i, uint16_t(128 + (i / 40) * 8), 1, 1, i < 99 ? i + 1 : 0,
+                   name(i % 15 + 1), uint16_t(128 + (i % 40) * 8));
     }
+    fake_logs.clear();
+    render_cells();
+    for (int i = 0; i < 100; i++) {
+        uint8_t want = i < 80 ? uint8_t(i % 15 + 1) : BACKGROUND;
+        EXPECT_EQ(cell_pixel((i % 40) * 8 + 3, (i / 40) * 8 + 3), want) << "sprite " << i;
+    }
+    // Once for each priority pass.
+    EXPECT_EQ(fake_log_count("[VDP] Maximum of 80 sprites exceeded"), 2);
 }
 
 TEST(CellRenderer, LinkLoopsEndAfterEightyAndSpriteZeroIsOnTop) {

@@ -175,51 +175,6 @@ TEST(LineRenderer, WindowReplacesPlaneA) {
     }
 }
 
-// The window replaces plane A to the pixel: where its own pixels are clear, plane B
-// shows, whatever plane A's scroll puts at the boundary.
-struct split_case {
-    const char* name;
-    bool h40;
-    uint8_t r17;
-    uint16_t h;   // plane A's horizontal scroll
-};
-
-const split_case SPLIT_CASES[] = {
-    {"H40 left 2 cells, no scroll", true, 0x01, 0},
-    {"H40 left 2 cells, 3 right", true, 0x01, 3},
-    {"H40 left 2 cells, 3 left", true, 0x01, 0x3FD},
-    {"H40 right from 32 cells, 5 right", true, 0x90, 5},
-    {"H40 right from 32 cells, 4 left", true, 0x90, 0x3FC},
-    {"H32 left 4 cells, 6 right", false, 0x02, 6},
-    {"H32 right from 24 cells, 1 right", false, 0x8C, 1},
-};
-
-TEST(LineRenderer, WindowCutsPlaneAToThePixel) {
-    for (const split_case& c : SPLIT_CASES) {
-        SCOPED_TRACE(c.name);
-        scene_standard(c.h40);
-        vdp_state.regs[17] = c.r17;
-        put_solid(2, 1);
-        put_rows(3, 0x22220000);   // window cells: left half opaque
-        put_solid(4, 5);
-        int width = c.h40 ? 64 : 32;
-        for (int col = 0; col < 64; col++) {
-            if (col < 32) put_name(PLANE_A, 32, col, 0, name(2));
-            if (col < 32) put_name(PLANE_B, 32, col, 0, name(4));
-            if (col < width) put_name(WINDOW, width, col, 0, name(3, 1));
-        }
-        set_hscroll(0, 0, c.h);
-        render_lines(0, 0);
-        int picture = c.h40 ? 0 : 32;
-        int split = 16 * (c.r17 & 0x1F);
-        for (int x = 0; x < (c.h40 ? 320 : 256); x++) {
-            bool in_window = (c.r17 & 0x80) ? x >= split : x < split;
-            int want = !in_window ? 1 : (x & 4) ? 5 : 18;
-            ASSERT_EQ(line_pixel(0, picture + x), want) << "x " << x;
-        }
-    }
-}
-
 TEST(LineRenderer, RightWindowFromColumnZeroKeepsPlaneAColumnMinusOne) {
     scene_standard(true);
     vdp_state.regs[17] = 0x80;
@@ -387,36 +342,24 @@ TEST(LineRenderer, LinkOrderPutsSpriteZeroOnTopAndLoopsEnd) {
     }
 }
 
-// The VDP reads at most 80 entries of the link list in H40 and 64 in H32.
-TEST(LineRenderer, WalksAtMostEightyLinkedSpritesInH40AndSixtyFourInH32) {
-    struct { const char* name; bool h40; int columns; int drawn; } cases[] = {
-        {"H40", true, 40, 80}, {"H32", false, 32, 64},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene_standard(c.h40);
-        for (int i = 1; i <= 15; i++) put_solid(i, i);
-        // Sprites 0-99 in one chain, a row of cells across the picture at a time.
-        for (int i = 0; i < 100; i++) {
-            put_sprite(SPRITES, i, uint16_t(128 + (i / c.columns) * 8), 1, 1,
-                       i < 99 ? i + 1 : 0, name(i % 15 + 1),
-                       uint16_t(128 + (i % c.columns) * 8));
-        }
-        render_lines(0, 31);
-        int picture = c.h40 ? 0 : 32;
-        for (int i = 0; i < 100; i++) {
-            uint8_t want = i < c.drawn ? uint8_t(i % 15 + 1) : 0;
-            EXPECT_EQ(line_pixel((i / c.columns) * 8 + 3, picture + (i % c.columns) * 8 + 3), want)
-                << "sprite " << i;
-        }
+TEST(LineRenderer, DrawsEveryLinkedSpriteBeyondEighty) {
+    scene_standard(true);
+    for (int i = 1; i <= 15; i++) put_solid(i, i);
+    // Sprites 0-99 in one chain, forty to a row of cells.
+    for (int i = 0; i < 100; i++) {
+        put_sprite(SPRITES, i, uint16_t(128 + (i / 40) * 8), 1, 1, i < 99 ? i + 1 : 0,
+                   name(i % 15 + 1), uint16_t(128 + (i % 40) * 8));
     }
+    render_lines(0, 23);
+    for (int i = 0; i < 100; i++)
+        EXPECT_EQ(line_pixel((i / 40) * 8 + 3, (i % 40) * 8 + 3), i % 15 + 1) << "sprite " << i;
 }
 
-TEST(LineRenderer, LongLoopEndsAtTheEntryLimit) {
+TEST(LineRenderer, LongLoopStopsAt256Entries) {
     scene_standard(true);
     put_solid(1, 1);
     put_solid(2, 2);
-    // 0 -> 1 -> 2 -> ... -> 127 -> 1: the walk stops after 80 entries.
+    // 0 -> 1 -> 2 -> ... -> 127 -> 1: the list repeats 1..127 until it holds 256.
     for (int i = 0; i < 128; i++)
         put_sprite(SPRITES, i, 128, 1, 1, i < 127 ? i + 1 : 1, name(i == 0 ? 1 : 2),
                    uint16_t(128 + 16));
