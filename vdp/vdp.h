@@ -75,10 +75,10 @@ constexpr uint16_t VDP_STATUS_VINT = 1 << 7;
 constexpr uint16_t VDP_STATUS_FIFO_FULL = 1 << 8;
 constexpr uint16_t VDP_STATUS_FIFO_EMPTY = 1 << 9;
 
-// Every renderer read of VRAM goes through here: name-table bases built from whole
-// registers, large planes, sprite entries near the top and patterns past 0x7FF can all
-// compute addresses beyond 64 KB, and the address wraps back into VRAM. `bytes` is 2
-// or 4; the read is aligned to it, so it never runs past the end either.
+// Every renderer read of VRAM goes through here: large planes at high bases, sprite
+// entries near the top and patterns past 0x7FF can all compute addresses beyond 64 KB,
+// and the address wraps back into VRAM. `bytes` is 2 or 4; the read is aligned to it,
+// so it never runs past the end either.
 inline const uint8_t* vdp_vram_at(uint32_t addr, uint32_t bytes) {
     return vdp_state.vram + (addr & (0x10000 - bytes));
 }
