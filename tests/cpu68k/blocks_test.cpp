@@ -166,6 +166,16 @@ TEST_F(BlockTest, DecodingStaysInsideTheRom) {
 
 // ---- idle loops -------------------------------------------------------------------
 
+// The block decoded from `code` written at TEST_CODE.
+list_ptr block_at_test_code(const std::vector<uint16_t>& code) {
+    uint32_t a = TEST_CODE;
+    for (uint16_t w : code) {
+        poke16(a, w);
+        a += 2;
+    }
+    return list_ptr(cpu68k_make_ipc_list(TEST_CODE));
+}
+
 struct idle_case {
     const char* name;
     std::vector<uint16_t> code;
@@ -190,12 +200,7 @@ const idle_case IDLE_CASES[] = {
 TEST_F(BlockTest, RecognisesIdleLoops) {
     for (const idle_case& c : IDLE_CASES) {
         SCOPED_TRACE(c.name);
-        uint32_t a = TEST_CODE;
-        for (uint16_t w : c.code) {
-            poke16(a, w);
-            a += 2;
-        }
-        list_ptr l(cpu68k_make_ipc_list(TEST_CODE));
+        list_ptr l = block_at_test_code(c.code);
         ASSERT_TRUE(l);
         EXPECT_EQ(l->idle != 0, c.idle);
     }
@@ -276,12 +281,7 @@ const poll_case POLL_CASES[] = {
 TEST_F(BlockTest, RecognisesLoopsThatWaitForAFlag) {
     for (const poll_case& c : POLL_CASES) {
         SCOPED_TRACE(c.name);
-        uint32_t a = TEST_CODE;
-        for (uint16_t w : c.code) {
-            poke16(a, w);
-            a += 2;
-        }
-        list_ptr l(cpu68k_make_ipc_list(TEST_CODE));
+        list_ptr l = block_at_test_code(c.code);
         ASSERT_TRUE(l);
         EXPECT_EQ(l->poll != 0, c.poll);
     }
