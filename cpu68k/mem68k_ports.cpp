@@ -225,6 +225,17 @@ void mem68k_store_vdp_word(uint32_t a, uint16_t v) {
 // control write then a write to the HV counter, which takes nothing.
 void mem68k_store_vdp_long(uint32_t a, uint32_t v) {
     uint32_t off = a - VDP_BASE;
+    // The usual ones first: two data words, or a whole command.
+    if (off == 0) {
+        vdp_datawrite(uint16_t(v >> 16));
+        vdp_datawrite(uint16_t(v));
+        return;
+    }
+    if (off == 4) {
+        vdp_ctrlwrite(uint16_t(v >> 16));
+        vdp_ctrlwrite(uint16_t(v));
+        return;
+    }
     if (off < 8) {
         mem68k_store_vdp_word(a, uint16_t(v >> 16));
         if (off < 6) mem68k_store_vdp_word(a + 2, uint16_t(v));
