@@ -150,8 +150,9 @@ inline void draw_cell(uint8_t* line, int x, uint16_t entry, int y_in_cell, bool 
 // A plane's name-table entries of the cell row last fetched, kept for the next lines:
 // while the row, the first column, the widths and the entries' bytes in VRAM stay the
 // same, a line only reads its pattern rows. `key` holds each cell's pattern address
-// for row 0, with the vertical flip as the bits that turn row y into row 7 - y and the
-// horizontal flip in bit 0. Each cell's palette x 16 is spread over its 8 bytes.
+// for row 0, with the vertical flip as the bits that turn row y into row 7 - y; the
+// horizontal flips are the bits of `mirrored`. Each cell's palette x 16 is spread over
+// its 8 bytes.
 struct cell_row_cache {
     bool     valid;
     bool     tall;
@@ -217,7 +218,7 @@ void read_cell_row(cell_row_cache& c, uint32_t row_base, uint32_t col, uint32_t 
             uint32_t entry = vram_word_at(vram, at + 2u * uint32_t(k));
             // Row 7 - y is y with its three bits inverted.
             uint32_t vflip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
-            c.key[i + k] = ((entry & 0x7FF) << PATTERN_SHIFT) | vflip | ((entry >> 11) & 1);
+            c.key[i + k] = ((entry & 0x7FF) << PATTERN_SHIFT) | vflip;
             c.palette[i + k] = PALETTE_BYTES[(entry >> 13) & 3];
             c.high |= uint64_t(entry >> 15) << (i + k);
             c.mirrored |= uint64_t((entry >> 11) & 1) << (i + k);

@@ -1,6 +1,7 @@
 // The hard-disk, memory-card and USB devices over a console folder made for each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,6 +59,28 @@ mount_try mount(const char* partition) {
     t.device.reset(new hddIO(partition));
     t.printed = testing::internal::GetCapturedStdout();
     return t;
+}
+
+// Writes `bytes` to `path` through the device and finds them in the host file; then
+// reads up to `count` bytes from offset `at` back and gets those up to the file's end.
+void expect_write_and_read_back(abstractIO& d, const char* path, const std::string& host,
+                                const std::vector<uint8_t>& bytes, int at, int count) {
+    int size = int(bytes.size());
+    int fd = d.open(path, AIO_WRITE_CREATE);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(d.write(fd, bytes.data(), size), size);
+    EXPECT_EQ(d.close(fd), 0);
+    EXPECT_EQ(read_file(host), bytes);
+
+    fd = d.open(path, AIO_READ);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(d.lseek(fd, 0, 2), size);
+    EXPECT_EQ(d.lseek(fd, at, 0), at);
+    std::vector<uint8_t> back(static_cast<size_t>(count));
+    int got = std::min(count, size - at);
+    EXPECT_EQ(d.read(fd, back.data(), count), got);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + got, bytes.begin() + at));
+    EXPECT_EQ(d.close(fd), 0);
 }
 
 TEST_F(Media, HardDiskMountPoints) {
@@ -134,20 +157,7 @@ TEST_F(Media, HardDiskFiles) {
     mount_try t = mount("hdd0:GAMES");
     hddIO& d = *t.device;
     std::vector<uint8_t> bytes = pattern_bytes(5000, 4);
-    int fd = d.open("/roms/new.bin", AIO_WRITE_CREATE);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(d.write(fd, bytes.data(), 5000), 5000);
-    EXPECT_EQ(d.close(fd), 0);
-    EXPECT_EQ(read_file(dir / "hdd/GAMES/roms/new.bin"), bytes);
-
-    fd = d.open("/roms/new.bin", AIO_READ);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(d.lseek(fd, 0, 2), 5000);
-    EXPECT_EQ(d.lseek(fd, 1000, 0), 1000);
-    std::vector<uint8_t> back(100);
-    EXPECT_EQ(d.read(fd, back.data(), 100), 100);
-    EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin() + 1000));
-    EXPECT_EQ(d.close(fd), 0);
+    expect_write_and_read_back(d, "/roms/new.bin", dir / "hdd/GAMES/roms/new.bin", bytes, 1000, 100);
 
     EXPECT_EQ(d.mkdir("/made"), 0);
     EXPECT_TRUE(test_support::exists(dir / "hdd/GAMES/made"));
@@ -291,20 +301,8 @@ TEST_F(Media, MemoryCardListings) {
 TEST_F(Media, MemoryCardFiles) {
     mcIO card(0, 16);
     std::vector<uint8_t> bytes = pattern_bytes(2500, 6);
-    int fd = card.open("/ROVA/a.sav", AIO_WRITE_CREATE);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(card.write(fd, bytes.data(), 2500), 2500);
-    EXPECT_EQ(card.close(fd), 0);
-    EXPECT_EQ(read_file(dir / "mc0/ROVA/a.sav"), bytes);
-
-    fd = card.open("/ROVA/a.sav", AIO_READ);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(card.lseek(fd, 0, 2), 2500);
-    EXPECT_EQ(card.lseek(fd, 2000, 0), 2000);
-    std::vector<uint8_t> back(1000);
-    EXPECT_EQ(card.read(fd, back.data(), 1000), 500);
-    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 500, bytes.begin() + 2000));
-    EXPECT_EQ(card.close(fd), 0);
+    // The read asks for 1000 bytes and gets the 500 up to the end.
+    expect_write_and_read_back(card, "/ROVA/a.sav", dir / "mc0/ROVA/a.sav", bytes, 2000, 1000);
 
     aio_dir_entry e;
     EXPECT_EQ(card.stat("/ROVA/a.sav", &e), 0);
