@@ -62,8 +62,5 @@ function(rova_module name)
     target_link_libraries(rova_${name} PRIVATE rova_${u})
   endforeach()
   target_link_libraries(rova_${name} PRIVATE ${M_LIBS})
-  # The machine's modules call each other both ways (the 68000's memory map reaches the
-  # chips, the chips report through core); the linker walks the cycle a few times.
-  set_property(TARGET rova_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   set_property(GLOBAL APPEND PROPERTY ROVA_MODULES ${name})
 endfunction()

@@ -1,13 +1,14 @@
 include(GoogleTest)
 
 # Test support: fixtures and helpers under tests/ are included as "tests/<folder>/x.h";
-# tests/support/*.cpp is the library rova_test_support (a module named test_support),
+# tests/support/ holds the library rova_test_support (a module named test_support),
 # which holds the seams the emulator itself does not ship.
 rova_headers(tests)
-file(GLOB test_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-add_library(rova_test_support STATIC ${test_support_sources})
+# The PNG and WAV readers there are compiled into the tests that read pictures or sound.
+add_library(rova_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/cpu68k_test.cpp
+                                     ${CMAKE_SOURCE_DIR}/tests/support/cart_boot.cpp)
 target_compile_options(rova_test_support PRIVATE ${ROVA_NO_EH})
-target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_core rova_cpu68k)
+target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_machine rova_cpu68k rova_base)
 
 # rova_add_test(name SOURCES ... [USES module...] [HEADERS folder...] [LIBS ...]
 #               [LABELS ...]): one GoogleTest program whose cases CTest lists one by one.

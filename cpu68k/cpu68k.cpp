@@ -4,9 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/emu.h"
-#include "core/event.h"
-#include "cpu68k/io.h"
+#include "base/emu.h"
 #include "cpu68k/mem68k.h"
 
 cpu68k_state cpu68k_regs;
@@ -134,13 +132,12 @@ void cpu68k_reset() {
     // program that starts now.
     cpu68k_regs.pending = 0;
     cpu68k_hold_irq = 0;
-    io_reset_timers();
     cpu68k_clocks = 0;
-    event_reset_frame_count();
     free_cache();
 }
 
-void cpu68k_take_clocks() {
-    io_take_clocks(cpu68k_clocks);
+int32_t cpu68k_take_clocks() {
+    int32_t clocks = cpu68k_clocks;
     cpu68k_clocks = 0;
+    return clocks;
 }

@@ -36,8 +36,8 @@ void cpu68k_reset();
 // Runs at least `budget` clocks; returns the overshoot (>= 0), or minus the budget
 // left when the run stopped early.
 int32_t cpu68k_execute(int32_t budget);
-// Frame end: hands the frame's clocks to the pad timers and zeroes cpu68k_clocks.
-void cpu68k_take_clocks();
+// Frame end: zeroes cpu68k_clocks and returns the frame's clocks (for the pad timers).
+int32_t cpu68k_take_clocks();
 // Requests an autovectored interrupt of `level`.
 void cpu68k_interrupt(int level);
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "core/byteorder.h"
-#include "core/emu.h"
+#include "base/byteorder.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 

@@ -1,5 +1,5 @@
 // Exceptions and autovectored interrupts.
-#include "core/emu.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 #include "cpu68k/ops/op_common.h"

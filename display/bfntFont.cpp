@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "platform/gsPipe.h"
 
 bfntFont bfnt_body;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <new>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
+#include "machine/event.h"
 #include "platform/gsScreen.h"
 #include "platform/video.h"
 #include "vdp/vdp.h"
@@ -62,9 +63,9 @@ bool cell_renderer() {
 int display_init(char console_region) {
     display_shutdown();
     int mode = console_region == 'E' ? VIDEO_PAL : VIDEO_NTSC;
-    system_config.fps = mode == VIDEO_PAL ? 50 : 60;
-    system_config.emu_video_mode = mode;
-    system_config.menu_video_mode = mode;
+    system_set_fps(mode == VIDEO_PAL ? 50 : 60);
+    system_set_emu_video_mode(mode);
+    system_set_menu_video_mode(mode);
     note_emulation_rate();
     display_draw_frame = 1;
     display_late = 0;
@@ -85,6 +86,8 @@ int display_init(char console_region) {
     display_gs->setTextureFilter(false);
 
     display_layout_vram();
+    // The frame walk draws each line and ends each frame through the display.
+    event_set_display({display_render_line, display_end_frame});
     bfnt_body.pipe = display_gs;
     bfnt_title.pipe = display_gs;
     display_upload_textures();
@@ -101,9 +104,9 @@ void display_shutdown() {
 
 void display_set_video_mode(int mode) {
     if (mode == VIDEO_NTSC || mode == VIDEO_PAL) {
-        system_config.fps = mode == VIDEO_PAL ? 50 : 60;
-        system_config.emu_video_mode = mode;
-        system_config.menu_video_mode = mode;
+        system_set_fps(mode == VIDEO_PAL ? 50 : 60);
+        system_set_emu_video_mode(mode);
+        system_set_menu_video_mode(mode);
         note_emulation_rate();
     }
     display_set_menu_mode();
@@ -112,8 +115,8 @@ void display_set_video_mode(int mode) {
 void display_set_emulation_mode() {
     int mode = system_config.emu_video_mode;
     apply_video_mode(mode);
-    if (mode == VIDEO_NTSC) system_config.fps = 60;
-    else if (mode == VIDEO_PAL) system_config.fps = 50;
+    if (mode == VIDEO_NTSC) system_set_fps(60);
+    else if (mode == VIDEO_PAL) system_set_fps(50);
     note_emulation_rate();
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/bfntFont.h"
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "display/display.h"
 #include "display/display_assets.h"
 #include "platform/gsScreen.h"

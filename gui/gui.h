@@ -51,8 +51,9 @@ extern guiComponentIf* gui_current_screen;
 // The menu pad's held mask of the previous menu frame.
 extern uint16_t gui_pad_previous;
 
-// Makes the screens once the display and the fonts exist, the main menu current. From
-// then on the message boxes draw on the screen; before, they are their stderr lines only.
+// Makes the screens once the display and the fonts exist, the main menu current, and
+// installs the boxes as every layer's message boxes. From then on they draw on the
+// screen; before, they are their stderr lines only.
 void gui_create_screens();
 // Runs menu frames until a screen starts a game, then shows "Loading..." and returns the
 // new ROM image, loaded or not. `fadeIn` makes the menus appear out of white.
@@ -88,6 +89,8 @@ void gui_draw_message_box(const message_box& box);
 // The "Error" box: shows the text until START is pressed, then returns. Its text also
 // goes to stderr.
 void gui_show_error(const char* text);
+// The same box under another title.
+void gui_show_message(const char* title, const char* text);
 // The "Fatal Error" box: shows the text until the console is switched off and ends the
 // program with a non-zero status; never returns. Its text also goes to stderr. Headless,
 // where nothing can switch it off, the box shows for GUI_FATAL_HEADLESS_FRAMES frames.

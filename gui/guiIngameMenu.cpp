@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/emu.h"
-#include "core/romImage.h"
-#include "core/system.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/gui.h"
@@ -61,7 +61,7 @@ void guiIngameMenu::draw() {
         selected = 0;
         return;
     case BOX_CLOSED:
-        if (returnToMain == 1) emu_running = 0;
+        if (returnToMain == 1) emu_set_running(0);
         status = GUI_STATUS_MAIN_MENU;
         returnToMain = 0;
         return;
@@ -90,7 +90,6 @@ void guiIngameMenu::draw() {
 
 void guiIngameMenu::act() {
     savedState* s = slot();
-    settings_record& settings = system_config.settings;
     switch (selected) {
     case 1:
         if (s) s->capture();
@@ -120,23 +119,25 @@ void guiIngameMenu::act() {
     case 5:
         gui_reposition_screen();
         state = GUI_STATE_ACTIVE;
-        settings_dirty = 1;
+        settings_set_dirty(1);
         break;
     case 6: {
         // (renderer, filter) as a two-bit number counts up: Line, Cell, Line with filter,
         // Cell with filter.
-        int v = ((settings.renderer ? 1 : 0) + 2 * (settings.video_filter ? 1 : 0) + 1) & 3;
-        settings.renderer = uint8_t(v & 1);
-        settings.video_filter = uint8_t(v >> 1);
+        system_edit_settings([](settings_record& settings) {
+            int v = ((settings.renderer ? 1 : 0) + 2 * (settings.video_filter ? 1 : 0) + 1) & 3;
+            settings.renderer = uint8_t(v & 1);
+            settings.video_filter = uint8_t(v >> 1);
+        });
         state = GUI_STATE_ACTIVE;
-        settings_dirty = 1;
+        settings_set_dirty(1);
         break;
     }
     case 7:
         gui_region_cycle();
         emu_select_region();
         state = GUI_STATE_ACTIVE;
-        settings_dirty = 1;
+        settings_set_dirty(1);
         break;
     case 8:
         emu_reset();

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/settings.h"
-#include "core/system.h"
+#include "storage/settings.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/gui.h"
@@ -33,16 +33,17 @@ uint8_t toggled(uint8_t v) {
 }  // namespace
 
 void gui_region_cycle() {
-    settings_record& s = system_config.settings;
-    if (s.region_auto) {
-        s.region = 0;
-        s.region_auto = 0;
-    } else if (s.region < 3) {
-        // 1 is no region: JAP goes straight to USA.
-        s.region = uint8_t(s.region + 1 == 1 ? 2 : s.region + 1);
-    } else {
-        s.region_auto = 1;
-    }
+    system_edit_settings([](settings_record& s) {
+        if (s.region_auto) {
+            s.region = 0;
+            s.region_auto = 0;
+        } else if (s.region < 3) {
+            // 1 is no region: JAP goes straight to USA.
+            s.region = uint8_t(s.region + 1 == 1 ? 2 : s.region + 1);
+        } else {
+            s.region_auto = 1;
+        }
+    });
 }
 
 const char* gui_region_text() {
@@ -101,7 +102,7 @@ void guiOptionsMenu::draw() {
 
 void guiOptionsMenu::handleInput(uint16_t held, uint16_t pressed) {
     int last = gui_hdd_saves_available() ? OPTIONS_ITEM_SAVE_DEVICE : OPTIONS_ITEM_SAVE_DEVICE - 1;
-    settings_record& s = system_config.settings;
+    settings_record s = system_config.settings;
     if ((pressed & PAD_BUTTON_UP) && selected > 0) {
         selected--;
     } else if (pressed & PAD_BUTTON_DOWN) {
@@ -118,17 +119,19 @@ void guiOptionsMenu::handleInput(uint16_t held, uint16_t pressed) {
             if (next == 1) next = 2;
             if (next >= 4) next = 0;
             s.default_region = uint8_t(next);
+            system_set_settings(s);
             break;
         }
-        case 2: s.renderer = toggled(s.renderer); break;
-        case 3: s.video_filter = toggled(s.video_filter); break;
-        case 4: s.sound = toggled(s.sound); break;
-        case 5: s.multimode_tv = toggled(s.multimode_tv); break;
+        case 2: s.renderer = toggled(s.renderer); system_set_settings(s); break;
+        case 3: s.video_filter = toggled(s.video_filter); system_set_settings(s); break;
+        case 4: s.sound = toggled(s.sound); system_set_settings(s); break;
+        case 5: s.multimode_tv = toggled(s.multimode_tv); system_set_settings(s); break;
         case 6: gui_reposition_screen(); break;
-        case 7: s.frame_counter = toggled(s.frame_counter); break;
+        case 7: s.frame_counter = toggled(s.frame_counter); system_set_settings(s); break;
         case 8:
             if (gui_hdd_saves_available()) {
                 s.save_device = toggled(s.save_device);
+                system_set_settings(s);
                 saver_current = s.save_device == 1 ? saver_hdd : saver_mc;
             }
             break;

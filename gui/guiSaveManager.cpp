@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/gui.h"

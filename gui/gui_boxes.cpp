@@ -5,16 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
-#include "platform/console.h"
+#include "base/console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
 #include "platform/video.h"
-
-
 
 namespace {
 
@@ -42,7 +40,7 @@ void box_frame(const message_box& box) {
 // emulation was interrupted.
 bool leave_emulation() {
     if (system_run_mode.load() != RUN_MODE_EMULATING) return false;
-    system_run_mode = RUN_MODE_MENUS;
+    system_set_run_mode(RUN_MODE_MENUS);
     pcm_pause();
     display_gs->resetBuffers();
     display_upload_textures();
@@ -68,11 +66,15 @@ void gui_draw_message_box(const message_box& box) {
 }
 
 void gui_show_error(const char* text) {
-    plat_print_box("Error", text);
+    gui_show_message("Error", text);
+}
+
+void gui_show_message(const char* title, const char* text) {
+    plat_print_box(title, text);
     if (!boxes_on_screen()) return;
     char buffer[ERROR_TEXT_BYTES];
     std::snprintf(buffer, sizeof buffer, "%s\n\nPress START to continue", text);
-    message_box box = text_box("Error", buffer);
+    message_box box = text_box(title, buffer);
 
     bool emulating = leave_emulation();
     for (;;) {
@@ -83,7 +85,7 @@ void gui_show_error(const char* text) {
     }
     if (emulating) {
         display_gs->resetBuffers();
-        system_run_mode = RUN_MODE_EMULATING;
+        system_set_run_mode(RUN_MODE_EMULATING);
         pcm_play();
     }
 }

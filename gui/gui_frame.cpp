@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/zoomBox.h"

@@ -1,10 +1,12 @@
 // The screens and the menu loops: the main menus and the in-game menu.
 #include "gui/gui.h"
 
+#include "base/emu.h"
+
 #include <new>
 
-#include "core/romImage.h"
-#include "core/system.h"
+#include "rom/romImage.h"
+#include "base/runtime.h"
 #include "display/display.h"
 #include "gui/guiComponentIf.h"
 #include "gui/guiCredits.h"
@@ -55,6 +57,8 @@ void gui_create_screens() {
     gui_current_screen = gui_main_menu;
     // SELECT held on pad 1 during emulation opens the in-game menu from now on.
     input_set_ingame_menu(gui_run_ingame_menu);
+    static const emu_box_hooks boxes = {gui_show_error, gui_show_message, gui_fatal_error};
+    emu_set_box_hooks(&boxes);
 }
 
 void gui_read_pad(uint16_t* held, uint16_t* pressed) {
@@ -122,7 +126,7 @@ romImage* gui_run_menus(int fadeIn) {
 void gui_run_ingame_menu() {
     guiComponentIf* screen = gui_ingame_menu;
     if (!screen || !display_gs) return;
-    system_run_mode = RUN_MODE_INGAME_MENU;
+    system_set_run_mode(RUN_MODE_INGAME_MENU);
     // The game's sound pauses while the menu shows.
     pcm_pause();
     display_upload_textures();
@@ -140,7 +144,7 @@ void gui_run_ingame_menu() {
         gui_end_frame();
     } while (status == GUI_STATUS_STAY);
     screen->rearm();
-    system_run_mode = RUN_MODE_EMULATING;
+    system_set_run_mode(RUN_MODE_EMULATING);
     display_gs->resetBuffers();
     pcm_play();
 }

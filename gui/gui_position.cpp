@@ -2,7 +2,7 @@
 // TV mode, and a modal screen moves it with the arrows.
 #include "gui/gui.h"
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "platform/gsScreen.h"
@@ -10,20 +10,20 @@
 
 namespace {
 
-struct offset_pair {
-    uint8_t* x;
-    uint8_t* y;
-};
-
-// The settings' offset pair for the mode in use (menus or emulation); null for a mode
-// that has none.
-offset_pair position_offsets() {
+// Which of the settings' offset pairs the mode in use (menus or emulation) moves: 0 none,
+// else GS_TV_NTSC or GS_TV_PAL.
+int position_mode() {
     int mode = system_run_mode.load() == RUN_MODE_MENUS ? system_config.menu_video_mode
                                                         : system_config.emu_video_mode;
-    settings_record& s = system_config.settings;
-    if (mode == GS_TV_NTSC) return {&s.ntsc_x, &s.ntsc_y};
-    if (mode == GS_TV_PAL) return {&s.pal_x, &s.pal_y};
-    return {nullptr, nullptr};
+    return mode == GS_TV_NTSC || mode == GS_TV_PAL ? mode : 0;
+}
+
+uint8_t* offset_x(settings_record& s, int mode) { return mode == GS_TV_PAL ? &s.pal_x : &s.ntsc_x; }
+uint8_t* offset_y(settings_record& s, int mode) { return mode == GS_TV_PAL ? &s.pal_y : &s.ntsc_y; }
+
+void show_position(int mode) {
+    settings_record s = system_config.settings;
+    if (display_gs) display_gs->setDisplayPosition(*offset_x(s, mode), *offset_y(s, mode));
 }
 
 struct corner_line {
@@ -41,12 +41,12 @@ const corner_line CORNER_LINES[] = {
 }  // namespace
 
 void gui_apply_screen_position() {
-    offset_pair xy = position_offsets();
-    if (xy.x && display_gs) display_gs->setDisplayPosition(*xy.x, *xy.y);
+    int mode = position_mode();
+    if (mode) show_position(mode);
 }
 
 void gui_reposition_screen() {
-    offset_pair xy = position_offsets();
+    int mode = position_mode();
     for (;;) {
         if (display_gs)
             for (const corner_line& l : CORNER_LINES)
@@ -58,11 +58,13 @@ void gui_reposition_screen() {
         if (pressed & PAD_BUTTON_CROSS) return;
         int dx = (held & PAD_BUTTON_RIGHT) ? 1 : (held & PAD_BUTTON_LEFT) ? -1 : 0;
         int dy = (held & PAD_BUTTON_DOWN) ? 1 : (held & PAD_BUTTON_UP) ? -1 : 0;
-        if ((dx || dy) && xy.x) {
+        if ((dx || dy) && mode) {
             // The offsets are bytes: moving past 0 wraps to 255.
-            *xy.x = uint8_t(*xy.x + dx);
-            *xy.y = uint8_t(*xy.y + dy);
-            if (display_gs) display_gs->setDisplayPosition(*xy.x, *xy.y);
+            system_edit_settings([&](settings_record& s) {
+                *offset_x(s, mode) = uint8_t(*offset_x(s, mode) + dx);
+                *offset_y(s, mode) = uint8_t(*offset_y(s, mode) + dy);
+            });
+            show_position(mode);
         }
         gui_end_frame();
     }

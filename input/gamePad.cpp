@@ -1,10 +1,10 @@
+#include "base/emu.h"
 #include "input/gamePad.h"
 
 #include <cstring>
 #include <new>
 
-#include "cpu68k/io.h"
-#include "gui/gui.h"
+#include "machine/io.h"
 #include "platform/pad.h"
 
 namespace {
@@ -46,9 +46,9 @@ pad_record* record_for(int port, int slot) {
 gamePad::gamePad(int port, int slot)
     : area(nullptr), padPort(port), padSlot(slot), analogMode(0), record(record_for(port, slot)) {
     area = new (std::align_val_t(PAD_AREA_ALIGN), std::nothrow) uint8_t[PAD_AREA_BYTES];
-    if (!area) gui_fatal_error("Failed to allocate memory!");
+    if (!area) emu_fatal_error("Failed to allocate memory!");
     std::memset(area, 0, PAD_AREA_BYTES);
-    if (padPortOpen(port, slot, area) == 0 || !record) gui_fatal_error("Failed to open pad port!");
+    if (padPortOpen(port, slot, area) == 0 || !record) emu_fatal_error("Failed to open pad port!");
     // A pad found ready is asked for analog mode at once. The host pad library has a pad
     // ready as soon as its port opens, so there is no vertical blank to wait for first.
     // The flag stays clear, so the first read asks again: a pad may not have taken it.

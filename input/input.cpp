@@ -1,10 +1,11 @@
+#include "base/emu.h"
 #include "input/input.h"
 
 #include <new>
 
-#include "core/system.h"
-#include "gui/gui.h"
+#include "base/runtime.h"
 #include "input/gamePad.h"
+#include "machine/machine.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
 
@@ -38,18 +39,19 @@ void input_init() {
     input_close_pads();
     mtapPortOpen(0);
     if (mtapGetConnection(0) == 1) {
-        system_config.multitap = 1;
+        system_set_multitap(1);
     } else {
-        system_config.multitap = 0;
+        system_set_multitap(0);
         mtapPortClose(0);
     }
     int count = system_config.multitap ? INPUT_PADS : INPUT_PADS_PLAIN;
     for (int i = 0; i < count; i++) {
         gamePad* p = new (std::nothrow) gamePad(PAD_PLACES[i].port, PAD_PLACES[i].slot);
-        if (!p) gui_fatal_error("Failed to allocate memory!");
+        if (!p) emu_fatal_error("Failed to allocate memory!");
         input_pads[i] = p;
     }
     input_menu = input_pads[0];
+    emu_set_menu_select_query(input_menu_select_held);
 }
 
 void input_update() {

@@ -1,6 +1,6 @@
 #include "platform/modplayer.h"
 
-#include "platform/console.h"
+#include "base/console.h"
 
 #include <xmp.h>
 

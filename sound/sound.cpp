@@ -1,7 +1,7 @@
 #include "sound/sound.h"
 
-#include "core/emu.h"
-#include "core/system.h"
+#include "base/emu.h"
+#include "base/runtime.h"
 #include "platform/pcm.h"
 #include "sound/psg.h"
 #include "sound/ym2612.h"

@@ -1,3 +1,4 @@
+#include "base/emu.h"
 #include "storage/mcIO.h"
 
 #include <climits>
@@ -5,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/gui.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
 
@@ -41,7 +41,7 @@ mcIO::mcIO(int port, int maxEntries)
     wait_for(mcGetInfo(port, 0, &type, &free_kb, &format));
     size_t bytes = (size_t(this->maxEntries) * sizeof(mc_dir_record) + 63) & ~size_t(63);
     entryTable = static_cast<mc_dir_record*>(std::aligned_alloc(64, bytes));
-    if (!entryTable) gui_fatal_error("Failed to allocate memory!");
+    if (!entryTable) emu_fatal_error("Failed to allocate memory!");
     std::memset(entryTable, 0, bytes);
     std::snprintf(name, sizeof name, "mc%d:", port);
     status = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "storage/abstractIO.h"
 #include "storage/hddSaver.h"
 #include "storage/mcSaver.h"
@@ -114,7 +114,9 @@ int saver_start(abstractIO* mc_device, int hdd_usable, abstractIO* (*mount_hdd)(
             if (dev) {
                 saver_hdd_device = dev;
                 hdd->device = dev;
-                system_config.settings.save_device = 1;
+                settings_record s = system_config.settings;
+                s.save_device = 1;
+                system_set_settings(s);
                 saver_current = hdd;
             }
         }
@@ -127,5 +129,7 @@ int saver_start(abstractIO* mc_device, int hdd_usable, abstractIO* (*mount_hdd)(
 void saver_select_from_settings() {
     bool hdd = system_config.settings.save_device == 1 && saver_hdd && saver_hdd_device && saver_hdd->device;
     saver_current = hdd ? saver_hdd : saver_mc;
-    system_config.settings.save_device = hdd ? 1 : 0;
+    settings_record s = system_config.settings;
+    s.save_device = hdd ? 1 : 0;
+    system_set_settings(s);
 }

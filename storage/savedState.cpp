@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 
 void state_write_header(const state_file_header& h, uint8_t out[STATE_HEADER_BYTES]) {
     std::memset(out, 0, STATE_HEADER_BYTES);

@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "core/emu.h"
+#include "machine/machine.h"
 #include "storage/abstractIO.h"
 #include "storage/rovaSaver.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/byteorder.h"
-#include "core/emu.h"
+#include "base/byteorder.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "vdp/vdp.h"
 #include "z80/cpuz80.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/emu.h"
-#include "core/event.h"
+#include "base/emu.h"
+#include "cpu68k/cpu68k.h"
 
 vdp_state_t vdp_state;
 vdp_timing_t vdp_timing;
@@ -33,6 +33,7 @@ void vdp_reset() {
     vdp_state.code = 0;
     vdp_state.address = 0;
     vdp_state.dma_bytes = 0;
+    vdp_state.hint_counter = 0;
 
     std::memset(vdp_state.vram, 0, sizeof vdp_state.vram);
     std::memset(vdp_state.vsram, 0, sizeof vdp_state.vsram);
@@ -45,6 +46,8 @@ void vdp_reset() {
         vdp_state.cram[i * 2 + 1] = uint8_t(grey);
     }
 
+    // A frame abandoned midway must not make the next start mid-frame.
+    vdp_timing.line = 0;
     vdp_resetlinetiming();
     emu_log_info("VDP: totlines = %d (%s)", int(vdp_timing.lines_total),
                  (emu_region & 1) ? "PAL" : "NTSC");
@@ -63,18 +66,73 @@ void vdp_setmode() {
 }
 
 void vdp_resetlinetiming() {
-    int32_t cpl = vdp_timing.cpl;
-    vdp_timing.event_clocks[EVENT_LINE_START] = 0;
-    vdp_timing.event_clocks[EVENT_VINT] = 38;
-    vdp_timing.event_clocks[EVENT_HINT] = cpl - 74;
-    vdp_timing.event_clocks[EVENT_RENDER] = cpl - 38;
-    vdp_timing.event_clocks[EVENT_LINE_END] = cpl;
-    vdp_timing.event_index = EVENT_LINE_START;
-    event_restart_line();
+    vdp_timing.line_clock = 0;
+    vdp_timing.hint_passed = 0;
 }
 
 void vdp_endframe() {
     vdp_resetlinetiming();
     vdp_state.odd_frame ^= 1;
     vdp_timing.line = 0;
+}
+
+int32_t vdp_dma_bytes_per_line(bool h40) {
+    bool active = (vdp_state.regs[1] & 0x40) && !vdp_state.vblank;
+    if (active) return h40 ? 18 : 16;
+    return h40 ? 205 : 167;
+}
+
+void vdp_line_start() {
+    vdp_timing.hint_passed = 0;
+    if (vdp_timing.line == vdp_timing.line_first - 1) {
+        vdp_state.vblank = 0;
+        vdp_state.hint_counter = vdp_state.regs[10];
+    }
+}
+
+void vdp_vint() {
+    if (vdp_timing.line != vdp_timing.line_vblank) return;
+    vdp_state.vblank = 1;
+    vdp_state.vint_pending = 1;
+    if (vdp_state.regs[1] & 0x20) cpu68k_interrupt(6);
+}
+
+void vdp_hint() {
+    int line = int(vdp_timing.line);
+    int first = int(vdp_timing.line_first);
+    int vbl = int(vdp_timing.line_vblank);
+
+    vdp_timing.hint_passed = 1;
+    if (line >= first && line < vbl) vdp_state.hblank = 1;
+    if (line == first - 1 || line > vbl) vdp_state.hint_counter = vdp_state.regs[10];
+    if (vdp_state.regs[0] & 0x10) {
+        if (vdp_state.hint_counter != 0) {
+            vdp_state.hint_counter--;
+        } else {
+            vdp_state.hint_counter = vdp_state.regs[10];
+            if (line >= first - 1 && line < vbl - 1) cpu68k_interrupt(4);
+            // An overshoot of the 68000 past this point is dropped, so the handler
+            // starts at the same place on the line whatever ran before it.
+            cpu68k_clocks = vdp_timing.line_clock + vdp_hint_clock();
+        }
+    }
+    if (vdp_state.dma_bytes != 0) {
+        int32_t left = vdp_state.dma_bytes - vdp_dma_bytes_per_line(vdp_state.regs[12] & 1);
+        if (left <= 0) {
+            vdp_state.dma_bytes = 0;
+            vdp_state.dma_busy = 0;
+        } else {
+            vdp_state.dma_bytes = left;
+        }
+    }
+}
+
+void vdp_line_end() {
+    uint32_t line = vdp_timing.line;
+    if (line >= vdp_timing.line_first && line < vdp_timing.line_vblank) vdp_state.hblank = 0;
+}
+
+uint32_t vdp_next_line() {
+    vdp_timing.line_clock += vdp_timing.cpl;
+    return ++vdp_timing.line;
 }

@@ -24,6 +24,7 @@ struct vdp_state_t {
     int      fifo_full;      // 0 from reset on
     int      fifo_empty;     // 1 from reset on
     int32_t  dma_bytes;      // fill or copy bytes still to drain
+    uint32_t hint_counter;   // lines left before the next H interrupt
 };
 
 extern vdp_state_t vdp_state;
@@ -38,14 +39,20 @@ struct vdp_timing_t {
     uint32_t line_first;     // first visible line: 19 NTSC, 54 PAL
     uint32_t line_vblank;    // line_first + lines_visible
     int32_t  cpl;            // 68000 clocks per line, 487 in both standards
-    // Absolute clocks within the frame: [0] line start, [1] V-interrupt point,
-    // [2] H-interrupt point, [3] render point, [4] line end.
-    int32_t  event_clocks[5];
-    int      event_index;    // the event that comes next, 0-4
     uint32_t line;           // current line, 0 .. lines_total - 1
+    int32_t  line_clock;     // 68000 clock within the frame at which the line began
+    uint8_t  hint_passed;    // the line's H-interrupt point has passed
 };
 
 extern vdp_timing_t vdp_timing;
+
+// The VDP's points within a line, in 68000 clocks from the line's start: the V interrupt,
+// the H interrupt (where horizontal blanking begins), the moment the line is drawn, and
+// the line's end.
+constexpr int32_t VDP_VINT_CLOCK = 38;
+inline int32_t vdp_hint_clock() { return vdp_timing.cpl - 74; }
+inline int32_t vdp_render_clock() { return vdp_timing.cpl - 38; }
+inline int32_t vdp_line_end_clock() { return vdp_timing.cpl; }
 
 // Access codes of the control port (bits 3-0 of the code).
 constexpr int VDP_CODE_VRAM_READ = 0;
@@ -106,10 +113,30 @@ inline uint16_t vdp_vsram_word(int index) {
 }
 
 int  vdp_init();
+// Registers, memories, flags and timing to their power-on state, at line 0.
 void vdp_reset();
 void vdp_setmode();
+// The line's timing back to the start of line 0.
 void vdp_resetlinetiming();
 void vdp_endframe();
+
+// The VDP's work at its points of each line, run by the frame walk in this order:
+// vdp_line_start as the line begins, vdp_vint at VDP_VINT_CLOCK, vdp_hint at
+// vdp_hint_clock(), then vdp_line_end at the line's end, before the Z80 and the sound
+// catch up with it, and vdp_next_line once they have.
+void vdp_line_start();
+// On the first line of vertical blanking: the V interrupt (level 6 when enabled).
+void vdp_vint();
+// Horizontal blanking begins: the H-interrupt counter (level 4 when enabled) and a
+// line's share of a draining fill or copy.
+void vdp_hint();
+void vdp_line_end();
+// Moves to the next line; returns its number (lines_total at the frame's end, where
+// vdp_endframe takes over).
+uint32_t vdp_next_line();
+// Bytes of a DMA that drain in one line: few while the display is being drawn, many
+// while it is blanked or switched off.
+int32_t vdp_dma_bytes_per_line(bool h40);
 
 // Ports as the 68000 reaches them.
 void     vdp_ctrlwrite(uint16_t word);
@@ -121,6 +148,14 @@ uint8_t  vdp_hcounter();
 // DMA from ROM or work RAM into VRAM, CRAM or VSRAM (VDP_DMA_*); stalls the 68000 for
 // the time the transfer takes.
 void vdp_dma_m68k(int target);
+
+// What the VDP needs of the machine around it, handed over at start-up: a big-endian
+// word of the cartridge at byte `offset` (0 past its end), for a DMA from ROM; and the
+// stall of the 68000 for the time a DMA of `bytes` takes, with the frame's events that
+// fall into it. Until they are set, a DMA reads 0 from the cartridge and stalls nothing.
+using vdp_rom_word_fn = uint16_t (*)(uint32_t offset);
+using vdp_stall_fn = void (*)(int32_t bytes);
+void vdp_set_machine(vdp_rom_word_fn rom_word, vdp_stall_fn stall);
 // VRAM to VRAM copy; its time is drained line by line by the frame walk.
 void vdp_dma_copy();
 

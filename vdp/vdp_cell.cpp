@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/emu.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "vdp/vdp_pixels.h"
 

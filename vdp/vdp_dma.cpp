@@ -1,19 +1,23 @@
 #include "vdp/vdp.h"
 
-#include "core/byteorder.h"
-#include "core/emu.h"
-#include "core/event.h"
+#include "base/byteorder.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 
 namespace {
 
-// A source byte of the cartridge; bytes past the end of the loaded image read 0, as
-// they do through the memory map.
-inline uint8_t rom_byte(uint32_t offset) {
-    return rom_data && offset < rom_size ? rom_data[offset] : 0;
-}
+uint16_t no_rom(uint32_t) { return 0; }
+void no_stall(int32_t) {}
+
+vdp_rom_word_fn rom_word = no_rom;
+vdp_stall_fn stall = no_stall;
 
 }  // namespace
+
+void vdp_set_machine(vdp_rom_word_fn rom, vdp_stall_fn stall_for) {
+    rom_word = rom ? rom : no_rom;
+    stall = stall_for ? stall_for : no_stall;
+}
 
 void vdp_dma_m68k(int target) {
     // The length counter is decremented before it is tested, so a length of 0 moves
@@ -32,8 +36,7 @@ void vdp_dma_m68k(int target) {
             uint32_t offset = 2 * (source & 0x7FFF);
             word = cpu68k_ram ? read_be16(cpu68k_ram + offset) : 0;
         } else {
-            uint32_t offset = window + 2 * source;
-            word = uint16_t(rom_byte(offset) << 8 | rom_byte(offset + 1));
+            word = rom_word(window + 2 * source);
         }
         uint16_t addr = vdp_state.address;
         switch (target) {
@@ -63,7 +66,7 @@ void vdp_dma_m68k(int target) {
     vdp_state.regs[19] = 0;
     vdp_state.regs[20] = 0;
     // The 68000 stays off the bus while the words go through the VDP's slots.
-    event_freeze_for_dma(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
+    stall(int32_t(target == VDP_DMA_VRAM ? 2 * length : length));
 }
 
 void vdp_dma_copy() {

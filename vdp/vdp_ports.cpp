@@ -1,7 +1,6 @@
 #include "vdp/vdp.h"
 
-#include "core/emu.h"
-#include "core/event.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 
 namespace {
@@ -187,12 +186,12 @@ uint16_t vdp_status() {
 uint8_t vdp_hcounter() {
     bool h40 = vdp_state.regs[12] & 1;
     uint32_t c = uint32_t(cpu68k_clocks);
-    uint32_t start = uint32_t(vdp_timing.event_clocks[EVENT_LINE_START]);
-    uint32_t hint = uint32_t(vdp_timing.event_clocks[EVENT_HINT]);
-    uint32_t end = uint32_t(vdp_timing.event_clocks[EVENT_LINE_END]);
+    uint32_t start = uint32_t(vdp_timing.line_clock);
+    uint32_t hint = uint32_t(vdp_timing.line_clock + vdp_hint_clock());
+    uint32_t end = uint32_t(vdp_timing.line_clock + vdp_line_end_clock());
 
     uint32_t count;
-    if (vdp_timing.event_index < EVENT_RENDER) {
+    if (!vdp_timing.hint_passed) {
         // The 68000 may have run past the H-interrupt point before the frame walk
         // handled it; the counter then holds where blanking begins.
         if (c > hint) {

@@ -18,7 +18,6 @@ extern int32_t  cpuz80_clocks_done;
 // DMA that the Z80 starts must not stall the frame walk.
 extern uint8_t  cpuz80_in_run;
 
-int  memz80_init();
 int  cpuz80_init();
 void cpuz80_reset();
 void cpuz80_bus_request();

@@ -1,9 +1,5 @@
 #include "z80/memz80.h"
 
-#include "core/emu.h"
-#include "cpu68k/cpu68k.h"
-#include "cpu68k/mem68k.h"
-#include "sound/sound.h"
 #include "z80/cpuz80.h"
 
 // The 8 KB RAM answers twice, at 0x0000 and at 0x2000.
@@ -15,92 +11,5 @@ void memz80_store_ram(uint16_t address, uint8_t value) {
     cpuz80_ram[address & 0x1FFF] = value;
 }
 
-// All four YM2612 addresses read the same status byte.
-uint8_t memz80_fetch_yam(uint16_t address) {
-    uint32_t offset = address - 0x4000u;
-    if (offset < 4) return uint8_t(sound_ym2612_read(int(offset)));
-    emu_log_warn("[Z80] invalid YAM fetch (byte) 0x%X", offset);
-    return 0;
-}
-
-void memz80_store_yam(uint16_t address, uint8_t value) {
-    uint32_t offset = address - 0x4000u;
-    if (offset < 4) {
-        sound_ym2612_write(int(offset), value);
-        return;
-    }
-    emu_log_warn("[Z80] invalid YAM store (byte) 0x%X", offset);
-}
-
-uint8_t memz80_fetch_invalid(uint16_t address) {
-    emu_log_warn("[Z80] Invalid memory fetch (byte) 0x%X", address);
-    return 0;
-}
-
-void memz80_store_invalid(uint16_t address, uint8_t value) {
-    emu_log_warn("[Z80] Invalid memory store (byte) 0x%X = %X", address, value);
-}
-
-uint8_t memz80_fetch_bank(uint16_t address) {
-    emu_log_warn("[Z80] Bank fetch (Byte) 0x%X", address);
-    return 0;
-}
-
-// Any address of the page shifts a bank bit in.
-void memz80_store_bank(uint16_t, uint8_t value) {
-    cpuz80_bank_write(value);
-}
-
-uint8_t memz80_fetch_7f(uint16_t address) {
-    emu_log_warn("[Z80] Invalid memory read (byte) 0x%X", address);
-    return 0;
-}
-
-void memz80_store_7f(uint16_t address, uint8_t value) {
-    if (address == 0x7F11) {
-        sound_psg_write(value);
-        return;
-    }
-    emu_log_warn("[Z80] Invalid memory store (byte) 0x%X", address);
-}
-
-// The upper 32 KB is a window into 68000 space at the bank base.
-uint8_t memz80_fetch_banked(uint16_t address) {
-    uint32_t target = (cpuz80_bank | (address - 0x8000u)) & 0xFFFFFF;
-    return mem68k_fetch_byte_table[target >> 12](target);
-}
-
-void memz80_store_banked(uint16_t address, uint8_t value) {
-    uint32_t target = (cpuz80_bank | (address - 0x8000u)) & 0xFFFFFF;
-    if ((target & 0xE00000) == 0xE00000) {
-        // Work RAM exists from the first 68000 reset on.
-        if (cpu68k_ram) cpu68k_ram[target & 0xFFFF] = value;
-        return;
-    }
-    mem68k_store_byte_table[target >> 12](target, value);
-}
-
-const memz80_area memz80_map[] = {
-    {0x00, 0x40, memz80_fetch_ram, memz80_store_ram},
-    {0x40, 0x41, memz80_fetch_yam, memz80_store_yam},
-    {0x41, 0x60, memz80_fetch_invalid, memz80_store_invalid},
-    {0x60, 0x70, memz80_fetch_bank, memz80_store_bank},
-    {0x70, 0x7F, memz80_fetch_invalid, memz80_store_invalid},
-    {0x7F, 0x80, memz80_fetch_7f, memz80_store_7f},
-    {0x80, 0x100, memz80_fetch_banked, memz80_store_banked},
-    {0, 0, nullptr, nullptr},
-};
-
 memz80_fetch_fn memz80_fetch_table[MEMZ80_PAGES];
 memz80_store_fn memz80_store_table[MEMZ80_PAGES];
-
-int memz80_init() {
-    // The first area starts at page 0, so only the later ones can be the end mark.
-    for (const memz80_area* area = memz80_map; area == memz80_map || area->first || area->end; area++) {
-        for (int page = area->first; page < area->end && page < MEMZ80_PAGES; page++) {
-            memz80_fetch_table[page] = area->fetch;
-            memz80_store_table[page] = area->store;
-        }
-    }
-    return 0;
-}

@@ -1,6 +1,7 @@
 #pragma once
-// The Z80 memory map: two tables of 256 page handlers (page = address >> 8) through
-// which the interpreter makes every read and write, opcode fetches included.
+// The Z80's side of its bus: two tables of 256 page handlers (page = address >> 8)
+// through which the interpreter makes every read and write, opcode fetches included.
+// The machine fills them from its map (machine/memz80_map.h).
 #include <cstdint>
 
 using memz80_fetch_fn = uint8_t (*)(uint16_t address);
@@ -16,27 +17,13 @@ struct memz80_area {
 
 constexpr int MEMZ80_PAGES = 256;
 
-extern const memz80_area memz80_map[];
-// Built by memz80_init; writable so that a test can install its own memory.
+// Filled by the machine's memz80_init; writable so that a test can install its own memory.
 extern memz80_fetch_fn memz80_fetch_table[MEMZ80_PAGES];
 extern memz80_store_fn memz80_store_table[MEMZ80_PAGES];
-
-// Fills both tables from memz80_map; returns 0.
-int memz80_init();
 
 inline uint8_t memz80_fetch(uint16_t address) { return memz80_fetch_table[address >> 8](address); }
 inline void memz80_store(uint16_t address, uint8_t value) { memz80_store_table[address >> 8](address, value); }
 
-// The area handlers.
+// The RAM's handlers: the RAM is the Z80's own (cpuz80_ram).
 uint8_t memz80_fetch_ram(uint16_t address);
 void    memz80_store_ram(uint16_t address, uint8_t value);
-uint8_t memz80_fetch_yam(uint16_t address);
-void    memz80_store_yam(uint16_t address, uint8_t value);
-uint8_t memz80_fetch_invalid(uint16_t address);
-void    memz80_store_invalid(uint16_t address, uint8_t value);
-uint8_t memz80_fetch_bank(uint16_t address);
-void    memz80_store_bank(uint16_t address, uint8_t value);
-uint8_t memz80_fetch_7f(uint16_t address);
-void    memz80_store_7f(uint16_t address, uint8_t value);
-uint8_t memz80_fetch_banked(uint16_t address);
-void    memz80_store_banked(uint16_t address, uint8_t value);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "z80/z80_ops.h"
 
 z80_context_t z80_context;

@@ -1,7 +1,7 @@
 #pragma once
 // ILLEGAL (0x4AFC): reported as an error of the emulated machine, which ends the
 // emulation after the frame; no exception is taken and the pc steps over it.
-#include "core/emu.h"
+#include "base/emu.h"
 #include "cpu68k/ops/op_common.h"
 
 template <cpu68k_opdef D, bool F>

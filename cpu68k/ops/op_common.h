@@ -46,7 +46,7 @@
 // - No clock counting: the run control charges the definition's clocks.
 #include <cstdint>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/emu.h"
-#include "core/event.h"
+#include "base/emu.h"
+#include "machine/machine.h"
+#include "machine/mem68k_map.h"
 #include "cpu68k_fixture.h"
 
 namespace {
@@ -494,7 +495,6 @@ TEST_F(BlockTest, ResetStartsFromTheVectors) {
     cpu68k_regs.stopped = 1;
     cpu68k_regs.pending = 4;
     cpu68k_hold_irq = 1;
-    event_state.frame_count = 7;
     cpu68k_ram[0x1234] = 0x55;
     poke32(0, 0x00FFFE00);
     poke32(4, 0x00000400);
@@ -510,7 +510,6 @@ TEST_F(BlockTest, ResetStartsFromTheVectors) {
     EXPECT_EQ(cpu68k_regs.pending, 0);
     EXPECT_EQ(cpu68k_hold_irq, 0);
     EXPECT_EQ(cpu68k_clocks, 0);
-    EXPECT_EQ(event_state.frame_count, 0u);
     EXPECT_EQ(cpu68k_ram[0x1234], 0);
     for (ipc_list* head : cpu68k_ipc_cache) EXPECT_EQ(head, nullptr);
 }
@@ -519,7 +518,7 @@ TEST_F(BlockTest, TakeClocksZeroesTheCount) {
     code_at(TEST_CODE, {0x60FE});
     cpu68k_execute(95);
     EXPECT_EQ(cpu68k_clocks, 100);
-    cpu68k_take_clocks();
+    EXPECT_EQ(cpu68k_take_clocks(), 100);
     EXPECT_EQ(cpu68k_clocks, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
+#include "machine/mem68k_map.h"
 #include "tests/support/cpu68k_test.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/display.h"
 #include "platform/gsScreen.h"
 #include "platform/video.h"
@@ -17,8 +17,8 @@ struct display_up {
     display_up() {
         video_request_mode(VIDEO_MODE_HEADLESS);
         display_init('U');
-        system_config.settings.renderer = 0;
-        system_config.settings.frame_counter = 0;
+        system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
+        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
         vdp_timing.lines_visible = 224;
         vdp_state.regs[12] = 0x81;
         uint32_t seed = 12345;

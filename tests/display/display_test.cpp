@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "display/display_assets.h"
 #include "platform/gsScreen.h"
 #include "platform/video.h"
-#include "png_read.h"
+#include "tests/support/png_read.h"
 #include "vdp/vdp.h"
 #include "vdp_fake.h"
 
@@ -50,9 +50,9 @@ protected:
 
     void SetUp() override {
         video_clear_power_off();
-        system_config = {0, 0, 2, 2, 60, 0, SETTINGS_DEFAULTS};
-        system_config.settings.renderer = 0;
-        system_config.settings.frame_counter = 0;
+        system_set_config({0, 0, 2, 2, 60, 0, SETTINGS_DEFAULTS});
+        system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
+        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
         std::memset(&vdp_state, 0, sizeof vdp_state);
         vdp_timing = {};
         vdp_timing.lines_visible = 224;
@@ -60,12 +60,12 @@ protected:
         std::memset(display_frame, 0, sizeof display_frame);
         vdp_fake = {};
         ASSERT_EQ(display_init('U'), 0);
-        system_run_mode = RUN_MODE_EMULATING;
+        system_set_run_mode(RUN_MODE_EMULATING);
     }
 
     void TearDown() override {
         display_shutdown();
-        system_run_mode = RUN_MODE_MENUS;
+        system_set_run_mode(RUN_MODE_MENUS);
     }
 
     // One emulated frame as the main loop and the frame walk run it.
@@ -190,7 +190,7 @@ const layout_case LAYOUT_CASES[] = {
 TEST_F(Display, PlacesThePictureForEachRendererAndWidth) {
     for (const layout_case& c : LAYOUT_CASES) {
         SCOPED_TRACE(c.name);
-        system_config.settings.renderer = uint8_t(c.renderer);
+        system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(c.renderer); });
         vdp_state.regs[12] = c.h40 ? 0x81 : 0x00;
         fill_pattern();
         run_frame();
@@ -199,7 +199,7 @@ TEST_F(Display, PlacesThePictureForEachRendererAndWidth) {
 }
 
 TEST_F(Display, CellRendererDrawsTheFrameAtRowAndColumnEight) {
-    system_config.settings.renderer = 1;
+    system_edit_settings([&](settings_record& s_) { s_.renderer = 1; });
     for (int line = -1; line <= 225; line++) display_render_line(line);
     run_frame();
     EXPECT_TRUE(vdp_fake.lines.empty());
@@ -225,7 +225,7 @@ TEST_F(Display, LineRendererDrawsTheVisibleLinesOfDrawnFrames) {
 
 TEST_F(Display, FilterOptionDoesNotChangeTheUnscaledPicture) {
     fill_pattern();
-    system_config.settings.video_filter = 1;
+    system_edit_settings([&](settings_record& s_) { s_.video_filter = 1; });
     run_frame();
     expect_layout(shot("filter"), 0, 320, 16);
 }
@@ -251,7 +251,7 @@ TEST_F(Display, FrameCounterShowsTheMeasuredRate) {
     for (const counter_case& c : COUNTER_CASES) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(display_init(c.region), 0);
-        system_config.settings.frame_counter = 1;
+        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
         set_cram(1, 0x0444);
         fill_picture(1);
         for (int i = 0; i < c.frames; i++) run_frame();
@@ -328,7 +328,7 @@ TEST_F(Display, KeepingPaceSkipsNothing) {
 TEST_F(Display, HandlerIsIdleOutsideEmulation) {
     for (int32_t mode : {RUN_MODE_MENUS, RUN_MODE_INGAME_MENU}) {
         SCOPED_TRACE(mode);
-        system_run_mode = mode;
+        system_set_run_mode(mode);
         display_gs->finishFrame();
         for (int i = 0; i < 70; i++) display_gs->waitVSync();
         EXPECT_EQ(display_late.load(), 0);
@@ -342,7 +342,7 @@ TEST_F(Display, IdenticalRunsGiveIdenticalPictures) {
     std::vector<uint8_t> runs[2];
     for (int run = 0; run < 2; run++) {
         ASSERT_EQ(display_init('U'), 0);
-        system_config.settings.frame_counter = 1;
+        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
         fill_pattern();
         for (int f = 0; f < 75; f++) {
             set_cram(f % 63 + 1, uint16_t(f * 0x123 & 0xEEE));
@@ -364,10 +364,10 @@ struct mode_case {
 };
 
 TEST_F(Display, ConsoleRegionPicksTheVideoMode) {
-    system_config.settings.ntsc_x = 11;
-    system_config.settings.ntsc_y = 12;
-    system_config.settings.pal_x = 21;
-    system_config.settings.pal_y = 22;
+    system_edit_settings([&](settings_record& s_) { s_.ntsc_x = 11; });
+    system_edit_settings([&](settings_record& s_) { s_.ntsc_y = 12; });
+    system_edit_settings([&](settings_record& s_) { s_.pal_x = 21; });
+    system_edit_settings([&](settings_record& s_) { s_.pal_y = 22; });
     const mode_case cases[] = {
         {"European console", 'E', 3, 50, GS_TV_PAL, 21, 22},
         {"American console", 'U', 2, 60, GS_TV_NTSC, 11, 12},
@@ -402,7 +402,7 @@ TEST_F(Display, VideoModeChangesBothModes) {
     EXPECT_EQ(system_config.fps, 60);
     EXPECT_EQ(display_gs->tvMode(), GS_TV_NTSC);
 
-    system_config.emu_video_mode = 3;
+    system_set_emu_video_mode(3);
     display_set_emulation_mode();
     EXPECT_EQ(display_gs->tvMode(), GS_TV_PAL);
     EXPECT_EQ(system_config.fps, 50);
@@ -412,7 +412,7 @@ TEST_F(Display, VideoModeChangesBothModes) {
 
 TEST_F(Display, RateIsSampledOverTheEmulationModesBlanks) {
     display_init('E');
-    system_run_mode = RUN_MODE_EMULATING;
+    system_set_run_mode(RUN_MODE_EMULATING);
     fill_picture(1);
     for (int i = 0; i < 49; i++) run_frame();
     EXPECT_EQ(display_rate.load(), 0);

@@ -1,5 +1,6 @@
 #include "vdp_fake.h"
 
+#include "machine/event.h"
 #include "vdp/vdp.h"
 
 vdp_state_t vdp_state;
@@ -16,3 +17,6 @@ void vdp_renderframe(uint8_t* buf, int stride) {
     vdp_fake.frame_buf = buf;
     vdp_fake.frame_stride = stride;
 }
+
+// The frame walk is not part of these tests: the display only installs its hooks.
+void event_set_display(const event_display_hooks&) {}

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "../display/png_read.h"
+#include "tests/support/png_read.h"
 #include "platform/gsScreen.h"
 #include "platform/video.h"
 

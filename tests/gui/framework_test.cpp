@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/gui.h"
@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(gui_console_up(root));
         script_clear();
         gui_pad_previous = 0;
-        system_run_mode = RUN_MODE_MENUS;
+        system_set_run_mode(RUN_MODE_MENUS);
         gui_test_frame_limit = gui_frame_number() + 5000;
     }
     void TearDown() override { script_clear(); }
@@ -232,18 +232,19 @@ TEST_F(GuiFramework, RepositionMovesAndWraps) {
     for (const position_case& c : POSITION_CASES) {
         SCOPED_TRACE(c.name);
         display_set_video_mode(c.mode);
-        settings_record& s = system_config.settings;
-        const settings_record before = s;
-        uint8_t& x = c.mode == GS_TV_NTSC ? s.ntsc_x : s.pal_x;
-        uint8_t& y = c.mode == GS_TV_NTSC ? s.ntsc_y : s.pal_y;
-        x = uint8_t(c.x);
-        y = uint8_t(c.y);
+        const settings_record before = system_config.settings;
+        bool ntsc = c.mode == GS_TV_NTSC;
+        system_edit_settings([&](settings_record& s) {
+            (ntsc ? s.ntsc_x : s.pal_x) = uint8_t(c.x);
+            (ntsc ? s.ntsc_y : s.pal_y) = uint8_t(c.y);
+        });
+        const settings_record& s = system_config.settings;
         uint32_t start = gui_frame_number();
         ASSERT_TRUE(gui_console_script(at(0, c.buttons) + at(c.frames, "CROSS") + at(c.frames + 1, "-")));
         gui_reposition_screen();
         EXPECT_EQ(gui_frame_number() - start, uint32_t(c.frames)) << "frames shown before CROSS";
-        EXPECT_EQ(x, c.to_x);
-        EXPECT_EQ(y, c.to_y);
+        EXPECT_EQ(ntsc ? s.ntsc_x : s.pal_x, c.to_x);
+        EXPECT_EQ(ntsc ? s.ntsc_y : s.pal_y, c.to_y);
         if (c.frames && std::string(c.buttons) != "-") {
             EXPECT_EQ(display_gs->displayX(), c.to_x);
             EXPECT_EQ(display_gs->displayY(), c.to_y);
@@ -256,7 +257,7 @@ TEST_F(GuiFramework, RepositionMovesAndWraps) {
             EXPECT_EQ(s.ntsc_x, before.ntsc_x);
             EXPECT_EQ(s.ntsc_y, before.ntsc_y);
         }
-        s = before;
+        system_set_settings(before);
     }
     display_set_video_mode(GS_TV_NTSC);
 }
@@ -267,12 +268,13 @@ TEST_F(GuiFramework, ScreenPositionFollowsTheModeInUse) {
         int run_mode, menu_mode, emu_mode;
         int x, y;
     };
-    settings_record& s = system_config.settings;
-    const settings_record before = s;
-    s.ntsc_x = 11;
-    s.ntsc_y = 12;
-    s.pal_x = 21;
-    s.pal_y = 22;
+    const settings_record before = system_config.settings;
+    system_edit_settings([](settings_record& s) {
+        s.ntsc_x = 11;
+        s.ntsc_y = 12;
+        s.pal_x = 21;
+        s.pal_y = 22;
+    });
     const apply_case cases[] = {
         {"menus in NTSC", RUN_MODE_MENUS, GS_TV_NTSC, GS_TV_PAL, 11, 12},
         {"menus in PAL", RUN_MODE_MENUS, GS_TV_PAL, GS_TV_NTSC, 21, 22},
@@ -281,21 +283,21 @@ TEST_F(GuiFramework, ScreenPositionFollowsTheModeInUse) {
     };
     for (const apply_case& c : cases) {
         SCOPED_TRACE(c.name);
-        system_run_mode = c.run_mode;
-        system_config.menu_video_mode = c.menu_mode;
-        system_config.emu_video_mode = c.emu_mode;
+        system_set_run_mode(c.run_mode);
+        system_set_menu_video_mode(c.menu_mode);
+        system_set_emu_video_mode(c.emu_mode);
         display_gs->setDisplayPosition(0, 0);
         gui_apply_screen_position();
         EXPECT_EQ(display_gs->displayX(), c.x);
         EXPECT_EQ(display_gs->displayY(), c.y);
     }
     // Another mode moves nothing.
-    system_run_mode = RUN_MODE_MENUS;
-    system_config.menu_video_mode = 1;
+    system_set_run_mode(RUN_MODE_MENUS);
+    system_set_menu_video_mode(1);
     display_gs->setDisplayPosition(5, 6);
     gui_apply_screen_position();
     EXPECT_EQ(display_gs->displayX(), 5);
-    s = before;
+    system_set_settings(before);
     display_set_video_mode(GS_TV_NTSC);
 }
 
@@ -486,7 +488,7 @@ int recording_hook(uint32_t frame) {
 
 TEST_F(GuiFramework, ErrorBoxDuringEmulationTakesTheScreen) {
     // Emulation left finished frames waiting for the vertical blank.
-    system_run_mode = RUN_MODE_EMULATING;
+    system_set_run_mode(RUN_MODE_EMULATING);
     display_gs->finishFrame();
     display_gs->nextDrawBuffer();
     ASSERT_EQ(display_gs->buffersWaiting(), 1);
@@ -506,7 +508,7 @@ TEST_F(GuiFramework, ErrorBoxDuringEmulationTakesTheScreen) {
     EXPECT_EQ(system_run_mode.load(), RUN_MODE_EMULATING);
     EXPECT_EQ(display_gs->buffersWaiting(), 0);
     EXPECT_EQ(display_gs->buffersFree(), display_gs->bufferCount() - 2);
-    system_run_mode = RUN_MODE_MENUS;
+    system_set_run_mode(RUN_MODE_MENUS);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/emu.h"
-#include "core/system.h"
+#include "machine/machine.h"
+#include "system/system.h"
 #include "display/display.h"
 #include "gui/gui.h"
 #include "platform/script.h"

@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/cartridge_host.h"
-#include "core/emu.h"
-#include "core/romImage.h"
-#include "core/system.h"
+#include "rom/cartridge_host.h"
+#include "base/emu.h"
+#include "rom/romImage.h"
+#include "system/system.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "gui/gui.h"
 #include "gui/guiIngameMenu.h"
@@ -43,23 +44,23 @@ protected:
         }
         saver_current = saver_mc;
         saved = system_config.settings;
-        system_config.settings.save_device = 0;
+        system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
         script_clear();
         gui_pad_previous = 0;
         ASSERT_EQ(host_cartridge_load(ROVA_BINARY_DIR "/carts/demo.bin", &cart), 0);
         emu_rom = cart.rom;
         emu_start();
         for (uint32_t f = 1; f <= 5; f++) system_run_emulated_frame(gui_frame_number());
-        settings_dirty = 0;
+        settings_set_dirty(0);
         gui_test_frame_limit = gui_frame_number() + 5000;
     }
     void TearDown() override {
         script_clear();
-        emu_running = 0;
-        system_run_mode = RUN_MODE_MENUS;
+        emu_set_running(0);
+        system_set_run_mode(RUN_MODE_MENUS);
         emu_rom = nullptr;
         host_cartridge_free(&cart);
-        system_config.settings = saved;
+        system_set_settings(saved);
     }
     // An open menu with `item` chosen by CROSS.
     static void choose(guiIngameMenu& m, int item) {
@@ -79,13 +80,13 @@ TEST_F(IngameMenu, ItemsAndWrap) {
     const char* texts[INGAME_ITEMS] = {"Return to Game", "Quick Save State", "Quick Load State", "MC Save State",
                                        "MC Load State", "Reposition Screen", "Renderer: Line", "Region: Europe",
                                        "Soft Reset", "Return to Main Menu"};
-    system_config.settings.renderer = 0;
-    system_config.settings.video_filter = 0;
-    system_config.settings.region = 3;
-    system_config.settings.region_auto = 0;
+    system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
+    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+    system_edit_settings([&](settings_record& s_) { s_.region = 3; });
+    system_edit_settings([&](settings_record& s_) { s_.region_auto = 0; });
     m.updateItems();
     for (int i = 0; i < INGAME_ITEMS; i++) EXPECT_STREQ(m.items[i], texts[i]);
-    system_config.settings.save_device = 1;
+    system_edit_settings([&](settings_record& s_) { s_.save_device = 1; });
     m.updateItems();
     EXPECT_STREQ(m.items[3], "HDD Save State");
     EXPECT_STREQ(m.items[4], "HDD Load State");
@@ -104,12 +105,12 @@ TEST_F(IngameMenu, ItemsAndWrap) {
 TEST_F(IngameMenu, RendererSteps) {
     const char* steps[] = {"Renderer: Cell", "Renderer: Line, Filter", "Renderer: Cell, Filter", "Renderer: Line"};
     const int renderer[] = {1, 0, 1, 0}, filter[] = {0, 1, 1, 0};
-    system_config.settings.renderer = 0;
-    system_config.settings.video_filter = 0;
+    system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
+    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
     guiIngameMenu m;
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(steps[i]);
-        settings_dirty = 0;
+        settings_set_dirty(0);
         choose(m, 6);
         EXPECT_STREQ(m.items[6], steps[i]);
         EXPECT_EQ(system_config.settings.renderer, renderer[i]);
@@ -126,14 +127,14 @@ TEST_F(IngameMenu, RegionCycleTakesEffectAtOnce) {
     };
     // From Europe: Auto picks from the header's countries (the demo's are J, U, E: the
     // default region Europe is among them), then JAP, USA and Europe.
-    system_config.settings.region = 3;
-    system_config.settings.region_auto = 0;
-    system_config.settings.default_region = 3;
+    system_edit_settings([&](settings_record& s_) { s_.region = 3; });
+    system_edit_settings([&](settings_record& s_) { s_.region_auto = 0; });
+    system_edit_settings([&](settings_record& s_) { s_.default_region = 3; });
     const step steps[] = {{"Region: Auto", 3}, {"Region: JAP", 0}, {"Region: USA", 2}, {"Region: Europe", 3}};
     guiIngameMenu m;
     for (const step& s : steps) {
         SCOPED_TRACE(s.text);
-        settings_dirty = 0;
+        settings_set_dirty(0);
         choose(m, 7);
         EXPECT_STREQ(m.items[7], s.text);
         EXPECT_EQ(emu_region, s.emulated);
@@ -156,7 +157,7 @@ TEST_F(IngameMenu, OnlyTheStayingItemsMarkTheSettings) {
     for (const dirty_case& c : cases) {
         SCOPED_TRACE(c.item);
         guiIngameMenu m;
-        settings_dirty = 0;
+        settings_set_dirty(0);
         choose(m, c.item);
         EXPECT_EQ(settings_dirty, c.dirty);
         EXPECT_EQ(m.state, c.state);

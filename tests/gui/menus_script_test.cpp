@@ -1,6 +1,6 @@
 // The menus as a player meets them, headless and scripted: each run starts a fresh
 // console in a child process, which ends the way the program would. The screenshots are
-// compared with the pictures kept in tests/gui/golden.
+// compared with the pictures kept in tests/gui/golden, one folder per case.
 //
 // To make the pictures again after an intended change of the menus' look:
 //   cmake --build build --target rebaseline-gui
@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../display/png_read.h"
-#include "core/demo_cart.h"
-#include "core/emu.h"
-#include "core/system.h"
+#include "tests/support/png_read.h"
+#include "rom/demo_cart.h"
+#include "machine/machine.h"
+#include "system/system.h"
 #include "gui/gui.h"
 #include "gui_console.h"
 #include "platform/storage_root.h"
@@ -62,10 +62,11 @@ void put_state(const std::string& path, const char* game, size_t size) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
 }
 
-// Compares a screenshot with its golden picture, or replaces the golden one.
-void check_picture(const std::string& dir, const std::string& name) {
+// Compares a screenshot with its golden picture in the case's folder, or replaces the
+// golden one.
+void check_picture(const std::string& dir, const std::string& golden_case, const std::string& name) {
     SCOPED_TRACE(name);
-    std::string shot = dir + "/" + name, golden = GOLDEN + name;
+    std::string shot = dir + "/" + name, golden = GOLDEN + golden_case + "/" + name;
     png_picture got = png_read(shot);
     ASSERT_TRUE(got.ok) << "no screenshot " << shot;
     if (rebaselining()) {
@@ -123,7 +124,7 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
                               "scroller.png",        "saves.png",           "saves-confirm.png",
                               "saves-deleting.png",  "saves-deleted.png",   "options.png",
                               "main-menu-last.png"};
-    for (const char* p : pictures) check_picture(dir, p);
+    for (const char* p : pictures) check_picture(dir, "menus", p);
 
     // The save manager deleted the state, and the options wrote the settings.
     struct stat st;
@@ -169,7 +170,7 @@ TEST(GuiMenusScript, FatalBoxEndsTheProgramWithAFailure) {
                 gui_fatal_error("Failed to open pad port!");
             },
             testing::ExitedWithCode(GUI_FATAL_STATUS), "Fatal Error: Failed to open pad port!");
-        if (c.shot) check_picture(dir, c.shot);
+        if (c.shot) check_picture(dir, "fatal", c.shot);
     }
 }
 

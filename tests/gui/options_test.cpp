@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/settings.h"
-#include "core/system.h"
+#include "storage/settings.h"
+#include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
 #include "gui/guiOptionsMenu.h"
@@ -41,16 +41,16 @@ protected:
         ASSERT_TRUE(gui_console_up(console_root()));
         if (!saver_mc) {
             static mcIO card(0, 2048);
-            system_config.hdd_usable = 1;
+            system_set_hdd(system_config.hdd_present, 1);
             ASSERT_EQ(saver_start(&card, 1, mount_partition), 0);
         }
         ASSERT_NE(saver_hdd_device, nullptr);
         saver_current = saver_mc;
         saved = system_config.settings;
-        system_config.hdd_usable = 1;
+        system_set_hdd(system_config.hdd_present, 1);
     }
     void TearDown() override {
-        system_config.settings = saved;
+        system_set_settings(saved);
         saver_current = saver_mc;
     }
     // Presses CROSS on `item`.
@@ -80,8 +80,8 @@ const region_case REGION_CASES[] = {
 TEST_F(Options, RegionCycle) {
     for (const region_case& c : REGION_CASES) {
         SCOPED_TRACE(c.name);
-        system_config.settings.region = c.region;
-        system_config.settings.region_auto = c.region_auto;
+        system_edit_settings([&](settings_record& s_) { s_.region = c.region; });
+        system_edit_settings([&](settings_record& s_) { s_.region_auto = c.region_auto; });
         guiOptionsMenu m;
         choose(m, 0);
         EXPECT_EQ(system_config.settings.region, c.to_region);
@@ -102,7 +102,7 @@ TEST_F(Options, DefaultRegionCycle) {
     };
     for (const default_case& c : cases) {
         SCOPED_TRACE(int(c.from));
-        system_config.settings.default_region = c.from;
+        system_edit_settings([&](settings_record& s_) { s_.default_region = c.from; });
         guiOptionsMenu m;
         choose(m, 1);
         EXPECT_EQ(system_config.settings.default_region, c.to);
@@ -127,7 +127,7 @@ TEST_F(Options, TogglesShowTheirValues) {
     };
     for (const toggle_case& c : cases) {
         SCOPED_TRACE(c.off);
-        system_config.settings.*c.field = 0;
+        system_edit_settings([&](settings_record& s) { s.*c.field = 0; });
         guiOptionsMenu m;
         EXPECT_STREQ(m.items[c.item], c.off);
         choose(m, c.item);
@@ -166,7 +166,7 @@ TEST_F(Options, SaveDeviceOnlyWithAHardDiskSaveDevice) {
     };
     for (const device_case& c : cases) {
         SCOPED_TRACE(c.name);
-        system_config.hdd_usable = c.hdd_usable;
+        system_set_hdd(system_config.hdd_present, c.hdd_usable);
         guiOptionsMenu m;
         m.state = GUI_STATE_ACTIVE;
         for (int i = 0; i < 12; i++) m.handleInput(PAD_BUTTON_DOWN, PAD_BUTTON_DOWN);
@@ -182,8 +182,8 @@ TEST_F(Options, SaveDeviceOnlyWithAHardDiskSaveDevice) {
     }
 
     // With it, the item switches the save device at once.
-    system_config.hdd_usable = 1;
-    system_config.settings.save_device = 0;
+    system_set_hdd(system_config.hdd_present, 1);
+    system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
     guiOptionsMenu m;
     EXPECT_STREQ(m.items[8], "Save device: Memory Card");
     choose(m, 8);
@@ -199,10 +199,10 @@ TEST_F(Options, TriangleWritesSettingsInEveryFrameItIsHeld) {
     // Start-up found the hard-disk save device, which keeps "settings.cfg".
     std::string file = console_root() + "/hdd/ROVA 1.1/Saves/settings.cfg";
     std::remove(file.c_str());
-    settings_dirty = 0;
+    settings_set_dirty(0);
     guiOptionsMenu m;
     m.state = GUI_STATE_ACTIVE;
-    system_config.settings.frame_counter = 1;
+    system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
     m.handleInput(PAD_BUTTON_TRIANGLE, PAD_BUTTON_TRIANGLE);
     EXPECT_EQ(m.state, GUI_STATE_CLOSING);
     std::ifstream in(file, std::ios::binary);
@@ -211,7 +211,7 @@ TEST_F(Options, TriangleWritesSettingsInEveryFrameItIsHeld) {
     EXPECT_EQ(uint8_t(bytes[9]), 1) << "the frame counter byte";
 
     // Held through the closing animation: written again in each frame.
-    system_config.settings.frame_counter = 0;
+    system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
     int frames = 0;
     while (m.status == GUI_STATUS_STAY && frames < 100) {
         m.draw();

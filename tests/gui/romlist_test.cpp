@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../storage/zip_builder.h"
-#include "core/emu.h"
-#include "core/romImage.h"
-#include "core/system.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
+#include "base/runtime.h"
 #include "gui/gui.h"
 #include "gui/guiRomlist.h"
 #include "gui_console.h"
@@ -66,10 +66,10 @@ protected:
         ASSERT_TRUE(gui_console_up(console_root()));
         script_clear();
         gui_pad_previous = 0;
-        system_run_mode = RUN_MODE_MENUS;
+        system_set_run_mode(RUN_MODE_MENUS);
         gui_test_frame_limit = gui_frame_number() + 20000;
         // The console has a disk; each test says whether the browser sees it.
-        system_config.hdd_usable = 0;
+        system_set_hdd(system_config.hdd_present, 0);
     }
     void TearDown() override { script_clear(); }
 
@@ -96,7 +96,7 @@ protected:
 };
 
 TEST_F(RomBrowser, DeviceListHoldsTheMediaAndCommonPartitions) {
-    system_config.hdd_usable = 0;
+    system_set_hdd(system_config.hdd_present, 0);
     guiRomlist plain(16, 80, 280, 136);
     EXPECT_EQ(names(plain), (std::vector<std::string>{"CD-ROM", "Memory Card 1", "Memory Card 2", "PenDrive"}));
     EXPECT_EQ(paths(plain), (std::vector<std::string>{"cdfs:", "mc0:", "mc1:", "x:"}));
@@ -106,9 +106,9 @@ TEST_F(RomBrowser, DeviceListHoldsTheMediaAndCommonPartitions) {
     EXPECT_EQ(plain.width, 277);
     EXPECT_EQ(plain.height, 134);
 
-    system_config.hdd_usable = 1;
+    system_set_hdd(system_config.hdd_present, 1);
     guiRomlist disk(16, 80, 280, 136);
-    system_config.hdd_usable = 0;
+    system_set_hdd(system_config.hdd_present, 0);
     // The media first, then every partition of the common group: the console's GAMES and
     // the save partition that start-up made.
     ASSERT_EQ(disk.count, 6);
@@ -140,13 +140,13 @@ int many_partitions(hdd_partition_record* records, int max) {
 TEST_F(RomBrowser, PartitionsFillTheDeviceRowsAtMost) {
     hdd_service_t saved = hdd_service;
     hdd_service.filesystem_list = many_partitions;
-    system_config.hdd_usable = 1;
+    system_set_hdd(system_config.hdd_present, 1);
     other_group_every = 3;
     guiRomlist some(16, 80, 280, 136);
     other_group_every = 0;
     guiRomlist all(16, 80, 280, 136);
     hdd_service = saved;
-    system_config.hdd_usable = 0;
+    system_set_hdd(system_config.hdd_present, 0);
     // 85 of the 127 are common partitions: all fit.
     ASSERT_EQ(some.count, 4 + 85);
     EXPECT_STREQ(some.shown[4]->name, "P000");
@@ -259,9 +259,9 @@ TEST_F(RomBrowser, FailuresShowTheirBoxesAndKeepTheDeviceList) {
     EXPECT_EQ(b.count, 4);
 
     // A partition that cannot be mounted: both mount points are taken.
-    system_config.hdd_usable = 1;
+    system_set_hdd(system_config.hdd_present, 1);
     b.buildDeviceList();
-    system_config.hdd_usable = 0;
+    system_set_hdd(system_config.hdd_present, 0);
     hddIO first("hdd0:GAMES"), second("hdd0:GAMES");
     testing::internal::CaptureStderr();
     choose(b, "GAMES");
@@ -311,10 +311,10 @@ struct medium_case {
 };
 
 TEST_F(RomBrowser, ScriptsChooseAndLoadFromEveryMedium) {
-    system_config.hdd_usable = 1;
+    system_set_hdd(system_config.hdd_present, 1);
     guiRomlist* browser = static_cast<guiRomlist*>(gui_romlist);
     browser->buildDeviceList();
-    system_config.hdd_usable = 0;
+    system_set_hdd(system_config.hdd_present, 0);
     // The pen drive's folders list "." and ".." as the drive itself does.
     const medium_case cases[] = {
         {"pen drive, plain", 3, {2}, "/demo.bin", "ROVA DEMO"},
@@ -334,9 +334,9 @@ TEST_F(RomBrowser, ScriptsChooseAndLoadFromEveryMedium) {
         browser->depth = 0;
         browser->buildDeviceList();
         browser->setItems(browser->deviceRows, browser->deviceCount);
-        system_config.hdd_usable = 1;
+        system_set_hdd(system_config.hdd_present, 1);
         browser->buildDeviceList();
-        system_config.hdd_usable = 0;
+        system_set_hdd(system_config.hdd_present, 0);
         browser->rearm();
         gui_current_screen = browser;
 

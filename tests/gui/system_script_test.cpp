@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../display/png_read.h"
-#include "core/emu.h"
-#include "core/romImage.h"
-#include "core/system.h"
+#include "tests/support/png_read.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
+#include "system/system.h"
+#include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
 #include "gui_console.h"

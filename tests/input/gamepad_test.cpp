@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/system.h"
-#include "cpu68k/io.h"
+#include "base/runtime.h"
+#include "machine/io.h"
 #include "input/gamePad.h"
 #include "input/input.h"
 #include "input_fakes.h"

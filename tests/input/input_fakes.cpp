@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/system.h"
-#include "cpu68k/io.h"
-#include "gui/gui.h"
+#include "machine/io.h"
+#include "base/runtime.h"
+#include "machine/machine.h"
 #include "platform/mtap.h"
 
 fake_pad fake_pads[2][4];
@@ -19,7 +19,6 @@ int fake_allocations_before_failure = -1;
 io_block_t io_block;
 int io_six_button;
 int io_four_way;
-system_config_t system_config;
 
 namespace {
 
@@ -51,7 +50,7 @@ void fake_reset() {
     fake_mtap_open = 0;
     fake_allocations_before_failure = -1;
     io_block = io_block_t{};
-    system_config = system_config_t{};
+    system_set_config(system_config_t{});
 }
 
 void fake_set_report(int port, int slot, uint8_t mode, uint16_t held, uint8_t left_x,
@@ -114,10 +113,8 @@ int mtapPortClose(int port) {
     return 1;
 }
 
-void gui_fatal_error(const char* text) {
-    std::fprintf(stderr, "Fatal Error: %s\n", text);
-    std::exit(1);
-}
+// The machine's reset asks the pads about SELECT; nothing resets the machine here.
+void emu_set_menu_select_query(int (*)()) {}
 
 // Failure injection for the allocations of the pads and their areas.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/system.h"
-#include "cpu68k/io.h"
+#include "base/runtime.h"
+#include "machine/io.h"
 #include "input/input.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"

@@ -4,11 +4,10 @@
 
 #include <vector>
 
-#include "core/emu.h"
-#include "core/event.h"
-#include "core/system.h"
+#include "machine/event.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
-#include "cpu68k/io.h"
+#include "machine/io.h"
 #include "input/input.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
@@ -85,8 +84,8 @@ TEST(PadsCartridge, EchoesTheControllerPorts) {
     cart_boot(image);
     ASSERT_EQ(io_six_button, 1);
     ASSERT_EQ(io_four_way, 1);
-    emu_running = 1;
-    system_run_mode = RUN_MODE_EMULATING;
+    emu_set_running(1);
+    system_set_run_mode(RUN_MODE_EMULATING);
 
     uint32_t frame = 1;
     for (const phase& p : PHASES) {
@@ -114,8 +113,8 @@ TEST(PadsCartridge, EchoesTheControllerPorts) {
         }
         EXPECT_EQ(cpu68k_ram[ADAPTER_ID], 0x70);
     }
-    system_run_mode = RUN_MODE_MENUS;
-    emu_running = 0;
+    system_set_run_mode(RUN_MODE_MENUS);
+    emu_set_running(0);
     script_clear();
     cart_eject();
 }

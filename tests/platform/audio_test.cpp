@@ -10,7 +10,7 @@
 #include "platform/audio.h"
 #include "platform/pcm.h"
 #include "platform/video.h"
-#include "tests/sound/wav_read.h"
+#include "tests/support/wav_read.h"
 #include "tests/storage/test_support.h"
 
 namespace {

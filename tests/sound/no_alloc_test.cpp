@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "platform/audio.h"
 #include "platform/pcm.h"
 #include "platform/video.h"
@@ -37,7 +37,7 @@ TEST(SoundFrames, AllocateNothing) {
     test_support::temp_folder dir{"no-alloc"};
     ASSERT_TRUE(dir.ok());
     video_request_mode(VIDEO_MODE_HEADLESS);
-    system_config.fps = 60;
+    system_set_fps(60);
     vdp_timing.clock_master = 53693100;
     vdp_timing.lines_total = 262;
     ASSERT_EQ(sound_init(), 0);

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "sound/sound.h"
 #include "vdp/vdp.h"
 
@@ -42,7 +42,7 @@ void voice(int channel, int algorithm, int fnum, int block, int decay) {
 }
 
 void setup(const char* load) {
-    system_config.fps = 60;
+    system_set_fps(60);
     vdp_timing.clock_master = 53693100;
     vdp_timing.lines_total = 262;
     sound_init();

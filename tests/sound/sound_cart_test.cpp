@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sound/wav_read.h"
+#include "tests/support/wav_read.h"
 #include "tests/storage/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "sound/psg.h"
 #include "sound/sound.h"
 #include "sound/ym2612.h"
@@ -24,7 +24,7 @@ const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
 const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
 
 void use(const standard& s) {
-    system_config.fps = s.fps;
+    system_set_fps(s.fps);
     vdp_timing.clock_master = s.master;
     vdp_timing.lines_total = s.lines;
 }

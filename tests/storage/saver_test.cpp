@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system.h"
+#include "base/runtime.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
 #include "platform/storage_root.h"
@@ -49,7 +49,7 @@ protected:
         fio_service = fio_host_service;
         filexio_service = filexio_host_service;
         plat_storage_set_root(nullptr);
-        system_config.settings = saved_settings;
+        system_set_settings(saved_settings);
         saver_current = saver_mc = saver_hdd = saver_settings = nullptr;
         saver_mc_device = saver_hdd_device = nullptr;
     }
@@ -341,7 +341,7 @@ TEST_F(SaveConsole, StartUpChoosesTheSaveDevice) {
     medium("hdd");
     for (const start_case& c : START_CASES) {
         SCOPED_TRACE(c.name);
-        system_config.settings.save_device = 0;
+        system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
         folder_device mc(root + "/mc0");
         start_hdd_device = new folder_device(root + "/hdd/ROVA 1.1");
         start_mount_fails = c.mount_fails;
@@ -395,7 +395,7 @@ TEST_F(SaveConsole, SettingsChoiceNeedsTheHardDiskDevice) {
         hdd.device = c.device ? &hdd_dev : nullptr;
         saver_hdd_device = c.device ? &hdd_dev : nullptr;
         saver_current = nullptr;
-        system_config.settings.save_device = c.setting;
+        system_edit_settings([&](settings_record& s_) { s_.save_device = c.setting; });
         saver_select_from_settings();
         EXPECT_EQ(system_config.settings.save_device, c.chosen);
         EXPECT_EQ(saver_current, c.chosen ? static_cast<rovaSaver*>(&hdd) : static_cast<rovaSaver*>(&mc));

@@ -10,8 +10,8 @@
 
 #include <zlib.h>
 
-#include "core/emu.h"
-#include "core/event.h"
+#include "machine/machine.h"
+#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "storage/savedState.h"
@@ -81,6 +81,8 @@ protected:
         ASSERT_EQ(::mkdir((dir.path + "/ROVA11").c_str(), 0777), 0);
         ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/saves.bin", &rom));
         display_draw_frame = 1;
+        // The frame walk draws through the display, which no start-up has opened here.
+        event_set_display({display_render_line, display_end_frame});
     }
     void TearDown() override { cart_eject(); }
 

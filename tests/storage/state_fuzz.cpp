@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "core/emu.h"
+#include "machine/machine.h"
 #include "storage/datafileIO.h"
 #include "storage/rovaSaver.h"
 #include "storage/savedState.h"

@@ -11,7 +11,8 @@
 
 #include <zlib.h>
 
-#include "core/emu.h"
+#include "base/emu.h"
+#include "machine/machine.h"
 #include "cpu68k/cpu68k.h"
 #include "storage/savedState.h"
 #include "tests/storage/folder_device.h"

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "core/emu.h"
-#include "core/system.h"
-#include "cpu68k/io.h"
+#include "machine/machine.h"
+#include "machine/io.h"
 
 namespace {
 

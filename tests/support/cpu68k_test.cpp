@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/byteorder.h"
+#include "base/byteorder.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 
@@ -38,6 +38,15 @@ uint8_t* cpu68k_test_install_memory() {
         mem68k_store_byte_table[p] = store_flat_byte;
         mem68k_store_word_table[p] = store_flat_word;
         mem68k_store_long_table[p] = store_flat_long;
+    }
+    for (int p = 0xE00; p < MEM68K_PAGES; p++) {
+        mem68k_memptr_table[p] = mem68k_memptr_ram;
+        mem68k_fetch_byte_table[p] = mem68k_fetch_ram_byte;
+        mem68k_fetch_word_table[p] = mem68k_fetch_ram_word;
+        mem68k_fetch_long_table[p] = mem68k_fetch_ram_long;
+        mem68k_store_byte_table[p] = mem68k_store_ram_byte;
+        mem68k_store_word_table[p] = mem68k_store_ram_word;
+        mem68k_store_long_table[p] = mem68k_store_ram_long;
     }
     return flat;
 }

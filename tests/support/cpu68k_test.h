@@ -15,6 +15,6 @@ constexpr uint32_t CPU68K_TEST_MEMORY_BYTES = 0x1000000 + 4;
 uint8_t* cpu68k_test_memory();
 
 // Points the seven page tables of pages 0x000-0xDFF at the flat memory (reads and
-// writes of every size, no side effects); pages 0xE00-0xFFF keep the work RAM.
+// writes of every size, no side effects) and pages 0xE00-0xFFF at the work RAM.
 // mem68k_init() puts the real map back. Returns the memory, or null.
 uint8_t* cpu68k_test_install_memory();

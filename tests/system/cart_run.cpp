@@ -8,9 +8,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "core/cartridge_host.h"
-#include "core/emu.h"
-#include "core/system.h"
+#include "rom/cartridge_host.h"
+#include "machine/machine.h"
+#include "system/system.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "platform/audio.h"
@@ -58,9 +59,9 @@ bool cart_run_play(const cart_run& run) {
     }
     if (!run.script.empty() && script_load(run.script.c_str()) != 0) return false;
     if (run.script.empty()) script_clear();
-    system_config.settings.renderer = uint8_t(run.renderer);
-    system_config.settings.frame_counter = uint8_t(run.frame_counter);
-    system_config.settings.sound = uint8_t(run.sound);
+    system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(run.renderer); });
+    system_edit_settings([&](settings_record& s_) { s_.frame_counter = uint8_t(run.frame_counter); });
+    system_edit_settings([&](settings_record& s_) { s_.sound = uint8_t(run.sound); });
 
     host_cartridge cart;
     if (host_cartridge_load(run.cartridge.c_str(), &cart) != 0) return false;
@@ -77,10 +78,10 @@ bool cart_run_play(const cart_run& run) {
             if (at == frame && display_save_screenshot(path.c_str()) != 0) ok = false;
     }
     emu_stop();
-    emu_running = 0;
+    emu_set_running(0);
     host_cartridge_free(&cart);
     script_clear();
     if (!run.wav.empty() && audio_wav_close() != 0) ok = false;
-    system_config.settings.sound = SETTINGS_DEFAULTS.sound;
+    system_edit_settings([&](settings_record& s_) { s_.sound = SETTINGS_DEFAULTS.sound; });
     return ok;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/romimage/rom_support.h"
+#include "tests/rom/rom_support.h"
 #include "tests/storage/test_support.h"
 #include "tests/storage/zip_builder.h"
 

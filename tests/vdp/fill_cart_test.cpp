@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include "core/emu.h"
-#include "core/event.h"
-#include "core/system.h"
+#include "machine/event.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "tests/support/cart_boot.h"
 #include "vdp/vdp.h"
@@ -23,8 +22,8 @@ TEST(VramFillCartridge, LengthZeroClearsAllOfVramAndTakesItsTime) {
     std::vector<uint8_t> image;
     ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/vramfill.bin", &image));
     cart_boot(image);
-    emu_running = 1;
-    system_run_mode = RUN_MODE_EMULATING;
+    emu_set_running(1);
+    system_set_run_mode(RUN_MODE_EMULATING);
     for (int frame = 0; frame < 20 && !cpu68k_halted; frame++) event_run_frame();
 
     EXPECT_FALSE(cpu68k_halted);
@@ -39,8 +38,8 @@ TEST(VramFillCartridge, LengthZeroClearsAllOfVramAndTakesItsTime) {
     EXPECT_LE(frames, 2u);
     EXPECT_GE(ram32(0x04), 2000u);
 
-    system_run_mode = RUN_MODE_MENUS;
-    emu_running = 0;
+    system_set_run_mode(RUN_MODE_MENUS);
+    emu_set_running(0);
     cart_eject();
 }
 

@@ -18,6 +18,10 @@ extern std::vector<render_record> renders;
 // Read the status port at every render point (the read clears V-interrupt pending).
 extern bool read_status_at_render;
 
+// Starts the frame walk at line 0 with the render recorder as its display (after
+// fake_vdp_reset).
+void frame_fakes_install();
+
 // Puts the frame walk at the start of `line` with the 68000 exactly there and the
 // line-start event done.
 void place_at_line_start(int line);

@@ -4,11 +4,12 @@
 
 #include <cstring>
 
-#include "core/event.h"
+#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
 #include "frame_fakes.h"
 #include "vdp/vdp.h"
 #include "vdp_fakes.h"
+#include "z80/cpuz80.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ protected:
     void reset(int region) {
         fake_vdp_reset(region);
         std::memset(&event_state, 0, sizeof event_state);
-        vdp_timing.line = 0;
-        vdp_resetlinetiming();
+        frame_fakes_install();
         renders.clear();
         read_status_at_render = false;
     }
@@ -172,6 +172,30 @@ TEST_F(VdpFrame, StatusOverAFrame) {
         EXPECT_EQ(r.status & 0x0200, 0x0200);
     }
     EXPECT_EQ(vdp_status() & 0x10, 0) << "toggled back at the second frame end";
+}
+
+// A DMA that the Z80 starts through its bank window moves its data, but the frame walk
+// passes no time for it: it runs inside the Z80's catch-up.
+TEST_F(VdpFrame, DmaStartedByTheZ80MovesDataWithoutAStall) {
+    for (int i = 0; i < 4; i++) cpu68k_ram[0x300 + i] = uint8_t(0x50 + i);
+    set_reg(1, 0x14);
+    set_reg(15, 2);
+    set_reg(19, 2);
+    set_reg(20, 0);
+    set_reg(21, 0x80);   // source 0xFF0300: word address 0x7F8180
+    set_reg(22, 0x81);
+    set_reg(23, 0x7F);
+    place_at_line_start(100);
+    int32_t before = cpu68k_clocks;
+    cpuz80_in_run = 1;
+    command(1, 0x0200, true);
+    cpuz80_in_run = 0;
+    EXPECT_EQ(vdp_state.vram[0x0200], 0x50);
+    EXPECT_EQ(vdp_state.vram[0x0201], 0x51);
+    EXPECT_EQ(vdp_state.vram[0x0202], 0x52);
+    EXPECT_EQ(vdp_state.vram[0x0203], 0x53);
+    EXPECT_EQ(cpu68k_clocks, before);
+    EXPECT_EQ(vdp_timing.line, 100u);
 }
 
 }  // namespace

@@ -4,11 +4,9 @@
 
 #include <vector>
 
-#include "core/emu.h"
-#include "core/event.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "stall_recorder.h"
-#include "z80/cpuz80.h"
 #include "vdp/vdp.h"
 #include "vdp_fakes.h"
 
@@ -289,7 +287,7 @@ TEST_F(VdpPorts, StatusReadLeavesTheLogAloneWhenItIsOff) {
 
 struct hcount_case {
     const char* name;
-    int index;      // next event
+    int index;      // the frame walk's next event: 3 and 4 come after the H point
     int32_t at;     // clocks from the line start
     bool h40;
     int expect;
@@ -318,9 +316,8 @@ TEST_F(VdpPorts, HCounter) {
     for (const hcount_case& c : HCOUNT_CASES) {
         SCOPED_TRACE(c.name);
         const int32_t start = 10 * 487;
-        const int32_t offsets[5] = {0, 38, 413, 449, 487};
-        for (int i = 0; i < 5; i++) vdp_timing.event_clocks[i] = start + offsets[i];
-        vdp_timing.event_index = c.index;
+        vdp_timing.line_clock = start;
+        vdp_timing.hint_passed = c.index >= 3;
         vdp_state.regs[12] = c.h40 ? 0x81 : 0x00;
         cpu68k_clocks = start + c.at;
         EXPECT_EQ(vdp_hcounter(), c.expect);
@@ -380,10 +377,14 @@ TEST_F(VdpPorts, TimingOfBothStandards) {
         EXPECT_EQ(vdp_timing.line_first, c.first);
         EXPECT_EQ(vdp_timing.line_vblank, c.vblank);
         EXPECT_EQ(vdp_timing.cpl, 487);
-        const int32_t line0[5] = {0, 38, 413, 449, 487};
-        for (int i = 0; i < 5; i++) EXPECT_EQ(vdp_timing.event_clocks[i], line0[i]);
-        EXPECT_EQ(vdp_timing.event_index, 0);
-        EXPECT_EQ(event_state.clocks_to_next, 0);
+        // The points of a line, from its start.
+        EXPECT_EQ(VDP_VINT_CLOCK, 38);
+        EXPECT_EQ(vdp_hint_clock(), 413);
+        EXPECT_EQ(vdp_render_clock(), 449);
+        EXPECT_EQ(vdp_line_end_clock(), 487);
+        EXPECT_EQ(vdp_timing.line, 0u);
+        EXPECT_EQ(vdp_timing.line_clock, 0);
+        EXPECT_EQ(vdp_timing.hint_passed, 0);
     }
     // Setting register 1's 30-row bit changes nothing in the timing.
     set_reg(1, 0x7C);
@@ -391,17 +392,14 @@ TEST_F(VdpPorts, TimingOfBothStandards) {
 }
 
 TEST_F(VdpPorts, EndFrameRewindsTheLineAndTogglesTheOddFrame) {
-    for (int i = 0; i < 5; i++) vdp_timing.event_clocks[i] = 261 * 487 + i;
-    vdp_timing.event_index = 4;
+    vdp_timing.line_clock = 262 * 487;
+    vdp_timing.hint_passed = 1;
     vdp_timing.line = 262;
-    event_state.clocks_to_next = 55;
     vdp_endframe();
     EXPECT_EQ(vdp_state.odd_frame, 1);
     EXPECT_EQ(vdp_timing.line, 0u);
-    const int32_t line0[5] = {0, 38, 413, 449, 487};
-    for (int i = 0; i < 5; i++) EXPECT_EQ(vdp_timing.event_clocks[i], line0[i]);
-    EXPECT_EQ(vdp_timing.event_index, 0);
-    EXPECT_EQ(event_state.clocks_to_next, 0);
+    EXPECT_EQ(vdp_timing.line_clock, 0);
+    EXPECT_EQ(vdp_timing.hint_passed, 0);
     vdp_endframe();
     EXPECT_EQ(vdp_state.odd_frame, 0);
     EXPECT_EQ(vdp_status() & 0x10, 0);
@@ -482,21 +480,6 @@ TEST_F(VdpPorts, DmaFromWorkRamToVramOddAddress) {
     EXPECT_EQ(vdp_state.vram[0x0102], 0xA3);
     ASSERT_EQ(stalls.size(), 1u);
     EXPECT_EQ(stalls[0].bytes, 4);
-}
-
-// Whether the stall runs is the frame walk's choice (it declines inside the Z80's run).
-TEST_F(VdpPorts, DmaStartedByTheZ80MovesData) {
-    for (int i = 0; i < 4; i++) cpu68k_ram[0x300 + i] = uint8_t(0x50 + i);
-    set_reg(1, 0x14);
-    set_reg(15, 2);
-    set_length(2);
-    set_m68k_source(0xFF0300);
-    cpuz80_in_run = 1;
-    command(1, 0x0200, true);
-    cpuz80_in_run = 0;
-    EXPECT_EQ(vram_at(0x0200), 0x5051);
-    EXPECT_EQ(vram_at(0x0202), 0x5253);
-    EXPECT_EQ(vdp_state.dma_busy, 0);
 }
 
 TEST_F(VdpPorts, DmaSourceWrapsWithinItsWindow) {

@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include "core/emu.h"
-#include "core/event.h"
-#include "core/system.h"
+#include "machine/event.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "tests/support/cart_boot.h"
 #include "vdp/vdp.h"
@@ -32,15 +31,15 @@ protected:
         std::vector<uint8_t> image;
         ASSERT_TRUE(cart_image_load(ROVA_BINARY_DIR "/carts/vdpscene.bin", &image));
         cart_boot(image);
-        emu_running = 1;
-        system_run_mode = RUN_MODE_EMULATING;
+        emu_set_running(1);
+        system_set_run_mode(RUN_MODE_EMULATING);
         for (int frame = 0; frame < 10 && !cpu68k_halted; frame++) event_run_frame();
         ASSERT_FALSE(cpu68k_halted);
         ASSERT_EQ(ram32(0x00), 0x444F4E45u) << "the cartridge finished its screen";
     }
     void TearDown() override {
-        system_run_mode = RUN_MODE_MENUS;
-        emu_running = 0;
+        system_set_run_mode(RUN_MODE_MENUS);
+        emu_set_running(0);
         cart_eject();
     }
 };

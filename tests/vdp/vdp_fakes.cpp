@@ -4,28 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/emu.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "vdp/vdp.h"
-#include "z80/cpuz80.h"
 
 std::vector<std::string> fake_logs;
 bool emu_log_on = true;
 
 int32_t emu_region;
-uint8_t* rom_data;
-uint32_t rom_size;
 cpu68k_state cpu68k_regs;
 uint8_t* cpu68k_ram;
 int32_t cpu68k_clocks;
 int cpu68k_halted;
 int cpu68k_hold_irq;
-uint8_t cpuz80_in_run;
 
 namespace {
 
 std::vector<uint8_t> rom_bytes;
 uint8_t ram_bytes[CPU68K_RAM_BYTES];
+
+// The cartridge as a DMA reads it: bytes past its end read 0.
+uint8_t rom_byte(uint32_t offset) { return offset < rom_bytes.size() ? rom_bytes[offset] : 0; }
+uint16_t rom_word(uint32_t offset) { return uint16_t(rom_byte(offset) << 8 | rom_byte(offset + 1)); }
 
 void record(const char* fmt, va_list args) {
     char text[512];
@@ -44,8 +44,7 @@ int fake_log_count(const std::string& text) {
 void fake_vdp_reset(int region) {
     emu_region = region;
     rom_bytes.clear();
-    rom_data = nullptr;
-    rom_size = 0;
+    vdp_set_machine(rom_word, fake_stall);
     std::memset(ram_bytes, 0, sizeof ram_bytes);
     cpu68k_ram = ram_bytes;
     cpu68k_clocks = 0;
@@ -60,8 +59,6 @@ void fake_vdp_reset(int region) {
 
 void fake_set_rom(const std::vector<uint8_t>& bytes) {
     rom_bytes = bytes;
-    rom_data = rom_bytes.data();
-    rom_size = uint32_t(rom_bytes.size());
 }
 
 void emu_error(const char* fmt, ...) {

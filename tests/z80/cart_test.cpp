@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/event.h"
+#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
 #include "tests/support/cart_boot.h"
 #include "z80/cpuz80.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/emu.h"
+#include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
 #include "sound/sound.h"

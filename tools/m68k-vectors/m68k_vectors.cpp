@@ -228,7 +228,6 @@ bool m68k_vectors_load(const std::string& path, std::vector<m68k_vector>* out, s
 
 bool m68k_vectors_prepare() {
     if (cpu68k_init() != 0) return false;
-    mem68k_init();
     uint8_t* mem = cpu68k_test_install_memory();
     if (!mem) return false;
     cpu68k_reset();  // allocates the work RAM

@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/cartridge_host.h"
-#include "core/emu.h"
-#include "core/options.h"
-#include "core/system.h"
+#include "rom/cartridge_host.h"
+#include "base/emu.h"
+#include "machine/machine.h"
+#include "system/options.h"
+#include "system/system.h"
+#include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "platform/audio.h"
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
                      std::strerror(-root));
         return EXIT_USAGE;
     }
-    system_config.settings.renderer = uint8_t(o.renderer);
+    system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
     if (o.wav && audio_wav_open(o.wav) != 0) {
         std::fprintf(stderr, "rova-bench: the sound file %s cannot be written\n", o.wav);
         return EXIT_WAV;
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     emu_stop();
-    emu_running = 0;
+    emu_set_running(0);
     host_cartridge_free(&cart);
     if (o.wav) {
         if (audio_wav_close() != 0) {

@@ -1,0 +1,339 @@
+// rova: the system's entry point.
+//
+//   rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]
+//        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
+//        [--multitap] [--max-frames N] [--wav PATH]
+//
+// It starts the console and opens the menus, where the ROM browser chooses a cartridge;
+// a cartridge named on the command line starts at once instead, and leaving it (the
+// in-game menu's way back) reaches the menus. In a window it runs until the window is
+// closed (or --frames have passed); headless it runs a bounded number of displayed frames
+// (300 unless given, menus included), saves screenshots, by default into rova-out/ in the
+// current folder, and then switches the console off as the window's closing would.
+// SIGINT and SIGTERM switch it off too. --wav records the sound output (48000 Hz, 16-bit
+// stereo); while it records, the sound goes to the file instead of the speakers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rom/cartridge_host.h"
+#include "base/emu.h"
+#include "machine/machine.h"
+#include "system/options.h"
+#include "rom/romImage.h"
+#include "storage/settings.h"
+#include "system/system.h"
+#include "base/runtime.h"
+#include "cpu68k/cpu68k.h"
+#include "display/display.h"
+#include "gui/gui.h"
+#include "platform/audio.h"
+#include "platform/cdvd.h"
+#include "platform/host_file.h"
+#include "platform/poweroff.h"
+#include "platform/script.h"
+#include "platform/storage_root.h"
+#include "platform/video.h"
+#include "storage/rovaSaver.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_LOAD = 3;
+constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
+constexpr int EXIT_MAX_FRAMES = 5;
+constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
+constexpr int EXIT_WAV = 7;
+
+struct shot {
+    long frame;
+    std::string path;
+};
+
+struct options {
+    const char* cartridge = nullptr;
+    long frames = 0;       // 0: until the window closes (headless: DEFAULT_FRAMES)
+    long max_frames = 0;   // 0: no limit
+    std::vector<shot> shots;
+    const char* out = "rova-out";
+    const char* wav = nullptr;
+    int renderer = -1;     // -1: the settings' choice
+};
+
+constexpr long DEFAULT_FRAMES = 300;
+
+const char USAGE[] =
+    "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
+    "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
+    "            [--multitap] [--max-frames N] [--wav PATH]\n"
+    "Starts the console and plays CARTRIDGE (.bin, .smd or .zip), or else the pen drive's first\n"
+    "cartridge. Headless, it runs N frames\n"
+    "(300) and saves screenshots into --out (rova-out). --help shows this text.\n";
+
+// A refused command line: what was wrong, and where the options are told.
+int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
+    std::fprintf(stderr, "rova: ");
+    std::fprintf(stderr, fmt, a, b, c);
+    std::fprintf(stderr, "\nrun 'rova --help' for the options\n");
+    return EXIT_USAGE;
+}
+
+bool is(const char* a, const char* option) {
+    return std::strcmp(a, option) == 0;
+}
+
+// 0 when the options are good, -1 after --help, else the exit status.
+int parse(int argc, char** argv, options* o) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        const char* why = nullptr;
+        if (is(a, "--help") || is(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return -1;
+        }
+        if (is(a, "--headless")) {
+            system_host.headless = 1;
+            continue;
+        }
+        if (is(a, "--multitap")) {
+            system_host.multitap = 1;
+            continue;
+        }
+        if (a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
+            o->cartridge = a;
+            continue;
+        }
+        bool known = is(a, "--frames") || is(a, "--max-frames") || is(a, "--shot") || is(a, "--out") ||
+                     is(a, "--wav") || is(a, "--region") || is(a, "--renderer") || is(a, "--root") ||
+                     is(a, "--script");
+        if (!known) return refuse("unknown option %s", a);
+        if (i + 1 >= argc) return refuse("%s needs a value", a);
+        const char* v = argv[++i];
+        if (is(a, "--frames")) {
+            if (!options_parse_count(v, &o->frames, &why)) return refuse("--frames '%s' %s", v, why);
+        } else if (is(a, "--max-frames")) {
+            if (!options_parse_count(v, &o->max_frames, &why)) return refuse("--max-frames '%s' %s", v, why);
+        } else if (is(a, "--shot")) {
+            shot s;
+            const char* path = nullptr;
+            if (!options_parse_shot(v, &s.frame, &path, &why)) return refuse("--shot '%s' %s", v, why);
+            s.path = path;
+            o->shots.push_back(s);
+        } else if (is(a, "--out")) {
+            o->out = v;
+        } else if (is(a, "--wav")) {
+            o->wav = v;
+        } else if (is(a, "--region")) {
+            if (!options_parse_region(v, &system_host.region, &why)) return refuse("--region '%s' %s", v, why);
+        } else if (is(a, "--renderer")) {
+            if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
+        } else if (is(a, "--root")) {
+            system_host.root = v;
+        } else {
+            system_host.script = v;
+        }
+    }
+    return 0;
+}
+
+bool save_shot(long frame, const std::string& path) {
+    if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
+        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s: %s\n", frame,
+                     path.c_str(), std::strerror(-rc));
+        return false;
+    }
+    return true;
+}
+
+struct run_report {
+    long frames = 0;
+    std::vector<std::string> written;
+    const char* wav = nullptr;  // the sound file being written
+    bool shot_failed = false;   // a screenshot could not be written
+};
+
+// The run is over: report it and switch the console off; what emulation has not saved
+// is written on the way out.
+[[noreturn]] void switch_off(const run_report& report, int status) {
+    std::printf("rova: ran %ld frames\n", report.frames);
+    for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
+    audio_shutdown();
+    if (status == 0 && report.shot_failed) status = EXIT_SHOT;
+    if (report.wav) {
+        if (audio_wav_close() == 0) {
+            std::printf("rova: sound %s\n", report.wav);
+        } else {
+            std::fprintf(stderr, "rova: writing the sound file %s failed\n", report.wav);
+            if (status == 0) status = EXIT_WAV;
+        }
+    }
+    poweroff_request();
+    poweroff_finish(status);
+}
+
+// What every displayed frame ends with, in the menus and in emulation: the screenshots
+// asked for, then the run's end when the script quits or a frame limit is reached.
+struct run_limits {
+    run_report* report = nullptr;
+    const std::vector<shot>* shots = nullptr;
+    long frames = 0;
+    long max_frames = 0;
+};
+run_limits limits;
+
+void after_frame(long frame) {
+    run_report& r = *limits.report;
+    r.frames = frame;
+    for (const shot& s : *limits.shots) {
+        if (s.frame != frame) continue;
+        if (save_shot(frame, s.path)) r.written.push_back(s.path);
+        else r.shot_failed = true;
+    }
+    for (int i = 0; const char* p = script_shot(uint32_t(frame), i); i++) {
+        if (save_shot(frame, p)) r.written.push_back(p);
+        else r.shot_failed = true;
+    }
+    if (limits.frames && frame >= limits.frames) switch_off(r, 0);
+    if (uint32_t quit = script_quit_frame(); quit && frame >= long(quit)) switch_off(r, 0);
+    if (limits.max_frames && frame >= limits.max_frames) {
+        std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", frame);
+        switch_off(r, EXIT_MAX_FRAMES);
+    }
+    if (poweroff_pending()) switch_off(r, 0);
+}
+
+int menu_frame_hook(uint32_t frame) {
+    after_frame(long(frame));
+    return -1;
+}
+
+// Plays one loaded cartridge until emulation is left. False when the machine stopped by
+// itself (a halted 68000 or an error), true when the player left it for the menus.
+bool play(romImage* rom, const char* from, bool headless) {
+    emu_rom = rom;
+    std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
+                cart_header.name_overseas, from, system_host.region,
+                options_console_region_name(system_host.region), options_machine_region_name(emu_region),
+                headless ? ", headless" : " in a window: close it to stop");
+    std::fflush(stdout);
+    CDVD_Stop();
+    uint32_t errors = emu_error_count();
+    emu_start();
+    while (emu_running) {
+        long frame = long(gui_frame_number());
+        system_run_emulated_frame(uint32_t(frame));
+        after_frame(frame);
+        // A halted 68000 never runs again: the machine has stopped.
+        if (cpu68k_halted) break;
+    }
+    bool left = !cpu68k_halted && emu_error_count() == errors;
+    if (left) gui_fade_out_emulation();
+    emu_stop();
+    emu_rom = nullptr;
+    return left;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
+    if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
+    // A console folder that cannot be made or written would leave every medium missing,
+    // so the run stops there.
+    if (int root = plat_storage_check_root(); root != 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-root));
+        return EXIT_USAGE;
+    }
+    emu_init_modules();
+    // Without a file the built-in settings stay.
+    settings_load();
+    saver_select_from_settings();
+    if (o.renderer >= 0) system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
+
+    bool headless = video_headless();
+    long frames = o.frames;
+    if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
+    // A headless run without screenshots of its own saves a few along the way.
+    if (headless && o.shots.empty() && !script_active()) {
+        if (int rc = plat_make_folder(o.out); rc != 0) {
+            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
+                         std::strerror(-rc));
+            return EXIT_USAGE;
+        }
+        for (long f : {frames / 3, 2 * frames / 3, frames}) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%04ld.png", f);
+            if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
+        }
+    }
+    // A picture asked for after the last frame would silently never be taken.
+    long last = frames;
+    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || long(quit) < last)) last = long(quit);
+    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    if (last) {
+        for (const shot& s : o.shots) {
+            if (s.frame > last) {
+                std::fprintf(stderr, "rova: --shot %ld:%s is after the last frame, %ld\n", s.frame, s.path.c_str(), last);
+                return EXIT_USAGE;
+            }
+        }
+        if (uint32_t shot_frame = script_last_shot_frame(); shot_frame > uint32_t(last)) {
+            std::fprintf(stderr, "rova: script %s has a shot at frame %u, after the last frame, %ld\n",
+                         system_host.script, shot_frame, last);
+            return EXIT_USAGE;
+        }
+    }
+    if (o.wav && audio_wav_open(o.wav) != 0) {
+        std::fprintf(stderr, "rova: the sound file %s cannot be written\n", o.wav);
+        return EXIT_WAV;
+    }
+
+    run_report report;
+    report.wav = o.wav;
+    limits = run_limits{&report, &o.shots, frames, o.max_frames};
+
+    // A cartridge named on the command line starts at once; one that does not load ends
+    // the run before the menus show.
+    host_cartridge cart;
+    if (o.cartridge) {
+        uint32_t errors = emu_error_count();
+        // A machine whose reset reported an error (no memory for its RAM) is not run.
+        if (host_cartridge_load(o.cartridge, &cart) != 0 || emu_error_count() != errors) {
+            if (cart.rom) host_cartridge_free(&cart);
+            gui_show_error("Failed to load rom!");
+            switch_off(report, EXIT_LOAD);
+        }
+    }
+
+    gui_apply_screen_position();
+    gui_create_screens();
+    gui_set_frame_hook(menu_frame_hook);
+    int fade = 0;
+    if (o.cartridge) {
+        bool left = play(cart.rom, o.cartridge, headless);
+        host_cartridge_free(&cart);
+        if (!left) switch_off(report, EXIT_STOPPED);
+        fade = 1;
+    } else {
+        gui_show_loading();
+        gui_close_box();
+    }
+    for (;;) {
+        romImage* rom = gui_run_menus(fade);
+        fade = 0;
+        if (!rom || !rom->isLoaded()) {
+            if (rom && rom->failure() && rom->failure()[0]) std::fprintf(stderr, "rova: %s\n", rom->failure());
+            delete rom;
+            gui_show_error("Failed to load rom!");
+            continue;
+        }
+        bool left = play(rom, "chosen in the ROM browser", headless);
+        delete rom;
+        if (!left) switch_off(report, EXIT_STOPPED);
+        fade = 1;
+    }
+}

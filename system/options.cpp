@@ -1,0 +1,86 @@
+#include "system/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool refuse(const char** why, const char* text) {
+    if (why) *why = text;
+    return false;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool options_parse_count(const char* text, long* out, const char** why) {
+    if (!text[0]) return refuse(why, "is empty; give a number of frames from 1");
+    // strtol would take leading blanks and a '+'; a count is digits only, or a '-'
+    // before them, which is refused for its sign rather than as text.
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    if (!digits[0]) return refuse(why, "is not a number");
+    for (const char* p = digits; *p; p++)
+        if (!is_digit(*p)) return refuse(why, "is not a number");
+    if (text[0] == '-') return refuse(why, "is negative; frames count from 1");
+    errno = 0;
+    long v = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || v > INT_MAX) return refuse(why, "is too large; the most is 2147483647");
+    if (v < 1) return refuse(why, "is 0; frames count from 1");
+    *out = v;
+    return true;
+}
+
+bool options_parse_shot(const char* text, long* frame, const char** path, const char** why) {
+    const char* colon = std::strchr(text, ':');
+    if (!colon) return refuse(why, "has no ':'; write FRAME:PATH, such as 60:shot.png");
+    if (!colon[1]) return refuse(why, "has no file name after the ':'");
+    long f = 0;
+    const char* count_why = nullptr;
+    if (!options_parse_count(std::string(text, colon).c_str(), &f, &count_why)) {
+        if (colon == text) return refuse(why, "has no frame before the ':'");
+        if (std::strcmp(count_why, "is not a number") == 0) return refuse(why, "has a frame that is not a number");
+        return refuse(why, "has a frame that is not from 1 to 2147483647");
+    }
+    *frame = f;
+    *path = colon + 1;
+    return true;
+}
+
+bool options_parse_region(const char* text, char* out, const char** why) {
+    if ((text[0] != 'E' && text[0] != 'U' && text[0] != 'J') || text[1])
+        return refuse(why, "is not a console region: E (Europe), U (USA) or J (Japan)");
+    *out = text[0];
+    return true;
+}
+
+bool options_parse_renderer(const char* text, int* out, const char** why) {
+    if (std::strcmp(text, "line") == 0) *out = 0;
+    else if (std::strcmp(text, "cell") == 0) *out = 1;
+    else return refuse(why, "is not a renderer: line or cell");
+    return true;
+}
+
+const char* options_machine_region_name(int32_t region) {
+    switch (region) {
+    case 0: return "Japan (NTSC)";
+    case 1: return "Japan (PAL)";
+    case 2: return "USA (NTSC)";
+    case 3: return "Europe (PAL)";
+    default: return "unknown";
+    }
+}
+
+const char* options_console_region_name(char region) {
+    switch (region) {
+    case 'E': return "Europe";
+    case 'U': return "USA";
+    case 'J': return "Japan";
+    default: return "unknown";
+    }
+}

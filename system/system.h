@@ -1,0 +1,68 @@
+#pragma once
+// The console's start-up, the start and stop of emulation, and the main loop's frame.
+#include <atomic>
+#include <cstdint>
+
+#include "base/runtime.h"
+
+struct iop_module_image;
+
+// How the host starts the console: chosen by the program's options before
+// system_init runs.
+struct system_host_options {
+    const char* root = nullptr;   // console folder; null: $ROVA_ROOT or the default
+    char region = 'U';            // the console's boot-ROM region: 'E' European
+    int headless = 0;             // no window even when a display exists
+    int multitap = 0;             // a multitap sits on pad port 0
+    const char* script = nullptr; // input script for headless runs
+};
+
+extern system_host_options system_host;
+
+// The console's start-up, in its order: SIF RPC and the IOP reset, the display, the IOP
+// modules, pads and multitap, memory cards, the CD/DVD client, the first menu song, the
+// USB client, the hard-disk modules, the power-off service, the region defaults and the
+// hard-disk checks. A new console folder first gets its media. Returns 0, or non-zero
+// after a message on stderr when the host cannot give the console a display or the
+// input script cannot be read.
+int system_init();
+// The host's slice of start-up, for programs that run one cartridge without the
+// console's services (rova-bench, tests): console folder, display, pads, script and the
+// region defaults. Same results as system_init.
+int system_init_host();
+
+void system_load_iop_modules();
+void system_load_hdd_modules();
+// Copies a carried module image into an IOP block of `transfer_size` bytes, starts it
+// there with the argument block and returns the module-load result (negative on
+// failure). Only the image's own bytes are copied: it is smaller than the block.
+int system_load_iop_module(const iop_module_image& image, int transfer_size, int arg_length,
+                           const char* args);
+// The power-off callback: the run mode becomes the menus'.
+void system_on_power_off(void* arg);
+
+// Enters emulation of emu_rom: with Sound on the menu music stops; drawing on, the
+// running flag set, run mode 2, a fresh error box.
+void emu_start();
+// Leaves emulation: run mode 1; with Sound on the next menu song starts; the display
+// back to the menu mode and rate.
+void emu_stop();
+// Whether emulation has started and not stopped yet (the power-off's last writes).
+bool emu_active();
+
+// Runs one emulated frame as the main loop does: the pads' frame number, frame skip,
+// the pads, then the frame walk. `frame` counts from 1.
+void system_run_emulated_frame(uint32_t frame);
+
+// Argument blocks of the hard-disk drivers.
+constexpr char HDD_DRIVER_ARGS[] = "-o\0" "4\0" "-n\0" "20";
+constexpr int HDD_DRIVER_ARGS_BYTES = 11;
+constexpr char PFS_DRIVER_ARGS[] = "-m\0" "4\0" "-o\0" "10\0" "-n\0" "40";
+constexpr int PFS_DRIVER_ARGS_BYTES = 17;
+static_assert(sizeof HDD_DRIVER_ARGS == HDD_DRIVER_ARGS_BYTES, "HDD arguments");
+static_assert(sizeof PFS_DRIVER_ARGS == PFS_DRIVER_ARGS_BYTES, "PFS arguments");
+
+// Bytes copied to the IOP for each carried module.
+constexpr int IOP_USBD_TRANSFER = 0x32000;
+constexpr int IOP_USBMASS_TRANSFER = 0x64000;
+constexpr int IOP_MODULE_TRANSFER = 0x19000;
