@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/byteorder.h"
 #include "base/emu.h"
 #include "cpu68k/mem68k.h"
 
@@ -86,6 +87,40 @@ void free_cache() {
 }
 
 }  // namespace
+
+void cpu68k_save_state(uint8_t* out) {
+    if (cpu68k_ram) std::memcpy(out, cpu68k_ram, 0x10000);
+    else std::memset(out, 0, 0x10000);
+    write_le16(out + 0x10000, 0);
+    uint8_t* p = out + CPU68K_STATE_AT_REGS;
+    const cpu68k_state& r = cpu68k_regs;
+    write_le32(p + 0, r.pc);
+    write_le32(p + 4, r.sp);
+    write_le32(p + 8, r.sr);
+    write_le16(p + 12, r.stopped);
+    write_le16(p + 14, r.spare1);
+    for (int i = 0; i < 8; i++) write_le32(p + 16 + 4 * i, r.d[i]);
+    for (int i = 0; i < 8; i++) write_le32(p + 48 + 4 * i, r.a[i]);
+    write_le16(p + 80, r.pending);
+    write_le16(p + 82, r.spare2);
+}
+
+void cpu68k_restore_state(const uint8_t* in) {
+    if (cpu68k_ram) std::memcpy(cpu68k_ram, in, 0x10000);
+    const uint8_t* p = in + CPU68K_STATE_AT_REGS;
+    cpu68k_state& r = cpu68k_regs;
+    r.pc = read_le32(p + 0);
+    r.sp = read_le32(p + 4);
+    r.sr = read_le32(p + 8);
+    r.stopped = read_le16(p + 12);
+    r.spare1 = read_le16(p + 14);
+    for (int i = 0; i < 8; i++) r.d[i] = read_le32(p + 16 + 4 * i);
+    for (int i = 0; i < 8; i++) r.a[i] = read_le32(p + 48 + 4 * i);
+    // Interrupt levels run from 1 to 7.
+    uint16_t pending = read_le16(p + 80);
+    r.pending = pending > 7 ? 7 : pending;
+    r.spare2 = read_le16(p + 82);
+}
 
 int cpu68k_init() {
     std::memset(cpu68k_opcode_iib, 0, sizeof cpu68k_opcode_iib);

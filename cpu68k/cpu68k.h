@@ -31,6 +31,16 @@ extern int32_t cpu68k_clocks;    // clocks run since the frame began
 extern int     cpu68k_halted;    // an invalid instruction stopped the CPU
 extern int     cpu68k_hold_irq;  // a DMA stall holds interrupt requests as pending
 
+// The 68000's block in saved states: the work RAM in 68000 byte order, two zero bytes,
+// then the register file's 84-byte little-endian image.
+constexpr uint32_t CPU68K_STATE_AT_REGS = 0x10002;
+constexpr uint32_t CPU68K_REGS_BYTES = 84;
+constexpr uint32_t CPU68K_STATE_BYTES = CPU68K_STATE_AT_REGS + CPU68K_REGS_BYTES;
+// Writes the block; work RAM that does not exist yet (before the first reset) is zeros.
+void cpu68k_save_state(uint8_t* out);
+// Takes a block, the pending interrupt level held to 7; the work RAM only when it exists.
+void cpu68k_restore_state(const uint8_t* in);
+
 int  cpu68k_init();
 void cpu68k_reset();
 // Runs at least `budget` clocks; returns the overshoot (>= 0), or minus the budget

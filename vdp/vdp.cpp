@@ -2,11 +2,44 @@
 
 #include <cstring>
 
+#include "base/byteorder.h"
 #include "base/emu.h"
 #include "cpu68k/cpu68k.h"
 
 vdp_state_t vdp_state;
 vdp_timing_t vdp_timing;
+
+static_assert(VDP_STATE_AT_CRAM == sizeof vdp_state.vram && VDP_STATE_AT_VSRAM == VDP_STATE_AT_CRAM + sizeof vdp_state.cram &&
+                  VDP_STATE_AT_REGS == VDP_STATE_AT_VSRAM + sizeof vdp_state.vsram &&
+                  VDP_STATE_SPARE == VDP_STATE_AT_REGS + sizeof vdp_state.regs,
+              "the memories and registers lie back to back");
+
+void vdp_save_state(uint8_t* out) {
+    std::memcpy(out, vdp_state.vram, sizeof vdp_state.vram);
+    std::memcpy(out + VDP_STATE_AT_CRAM, vdp_state.cram, sizeof vdp_state.cram);
+    std::memcpy(out + VDP_STATE_AT_VSRAM, vdp_state.vsram, sizeof vdp_state.vsram);
+    std::memcpy(out + VDP_STATE_AT_REGS, vdp_state.regs, sizeof vdp_state.regs);
+    out[VDP_STATE_AT_PENDING] = vdp_state.pending;
+    out[VDP_STATE_AT_CODE] = uint8_t(vdp_state.code);
+    write_le16(out + VDP_STATE_AT_FIRST, vdp_state.first);
+    write_le16(out + VDP_STATE_AT_SECOND, vdp_state.second);
+    write_le32(out + VDP_STATE_AT_DMA, uint32_t(vdp_state.dma_bytes));
+    write_le16(out + VDP_STATE_AT_ADDRESS, vdp_state.address);
+}
+
+void vdp_restore_state(const uint8_t* in) {
+    std::memcpy(vdp_state.vram, in, sizeof vdp_state.vram);
+    std::memcpy(vdp_state.cram, in + VDP_STATE_AT_CRAM, sizeof vdp_state.cram);
+    std::memcpy(vdp_state.vsram, in + VDP_STATE_AT_VSRAM, sizeof vdp_state.vsram);
+    std::memcpy(vdp_state.regs, in + VDP_STATE_AT_REGS, sizeof vdp_state.regs);
+    vdp_state.pending = in[VDP_STATE_AT_PENDING] ? 1 : 0;
+    vdp_state.code = in[VDP_STATE_AT_CODE] & 0x0F;
+    vdp_state.first = read_le16(in + VDP_STATE_AT_FIRST);
+    vdp_state.second = read_le16(in + VDP_STATE_AT_SECOND);
+    int32_t dma = int32_t(read_le32(in + VDP_STATE_AT_DMA));
+    vdp_state.dma_bytes = dma < 0 ? 0 : dma;
+    vdp_state.address = read_le16(in + VDP_STATE_AT_ADDRESS);
+}
 
 int vdp_init() {
     vdp_reset();

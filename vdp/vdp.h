@@ -112,6 +112,27 @@ inline uint16_t vdp_vsram_word(int index) {
     return uint16_t(vdp_state.vsram[index] << 8 | vdp_state.vsram[index + 1]);
 }
 
+// The VDP's block in saved states, little-endian where wider than a byte: VRAM, CRAM,
+// VSRAM and the registers as the VDP holds them, one byte that is not the VDP's (the
+// machine puts its region there), the control latch (pending flag, access code, first
+// and second word), the DMA count and the address.
+constexpr uint32_t VDP_STATE_AT_CRAM = 0x10000;
+constexpr uint32_t VDP_STATE_AT_VSRAM = 0x10080;
+constexpr uint32_t VDP_STATE_AT_REGS = 0x100D0;
+constexpr uint32_t VDP_STATE_SPARE = 0x100E9;
+constexpr uint32_t VDP_STATE_AT_PENDING = 0x100EA;
+constexpr uint32_t VDP_STATE_AT_CODE = 0x100EB;
+constexpr uint32_t VDP_STATE_AT_FIRST = 0x100EC;
+constexpr uint32_t VDP_STATE_AT_SECOND = 0x100EE;
+constexpr uint32_t VDP_STATE_AT_DMA = 0x100F0;
+constexpr uint32_t VDP_STATE_AT_ADDRESS = 0x100F4;
+constexpr uint32_t VDP_STATE_BYTES = 0x100F6;
+// Writes the block, all but its spare byte.
+void vdp_save_state(uint8_t* out);
+// Takes a block, bringing each value into the range the VDP holds: the pending flag 0
+// or 1, the access code 4 bits, a DMA count never negative.
+void vdp_restore_state(const uint8_t* in);
+
 int  vdp_init();
 // Registers, memories, flags and timing to their power-on state, at line 0.
 void vdp_reset();

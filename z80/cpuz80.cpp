@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "base/byteorder.h"
 #include "cpu68k/cpu68k.h"
 #include "z80/z80.h"
+
+static_assert(CPUZ80_STATE_AT_RUNNING == CPUZ80_RAM_BYTES, "the flags follow the RAM");
+static_assert(CPUZ80_STATE_AT_AFTER_EI == CPUZ80_STATE_AT_CONTEXT + Z80_CONTEXT_BYTES,
+              "the after-EI flag follows the interpreter's record");
 
 // The RAM is static: there is no allocation that could fail.
 uint8_t cpuz80_ram[CPUZ80_RAM_BYTES];
@@ -29,6 +34,26 @@ bool z80_live() {
 }
 
 }  // namespace
+
+void cpuz80_save_state(uint8_t* out) {
+    std::memcpy(out, cpuz80_ram, CPUZ80_RAM_BYTES);
+    out[CPUZ80_STATE_AT_RUNNING] = cpuz80_running;
+    out[CPUZ80_STATE_AT_RESET] = cpuz80_reset_held;
+    write_le16(out + CPUZ80_STATE_AT_RESET + 1, 0);
+    write_le32(out + CPUZ80_STATE_AT_BANK, cpuz80_bank);
+    z80_store_context(out + CPUZ80_STATE_AT_CONTEXT);
+    write_le32(out + CPUZ80_STATE_AT_AFTER_EI, z80_after_ei);
+}
+
+void cpuz80_restore_state(const uint8_t* in) {
+    std::memcpy(cpuz80_ram, in, CPUZ80_RAM_BYTES);
+    cpuz80_running = in[CPUZ80_STATE_AT_RUNNING] ? 1 : 0;
+    cpuz80_reset_held = in[CPUZ80_STATE_AT_RESET] ? 1 : 0;
+    // The bank register holds address bits 15-23.
+    cpuz80_bank = read_le32(in + CPUZ80_STATE_AT_BANK) & 0xFF8000;
+    z80_restore_context(in + CPUZ80_STATE_AT_CONTEXT, Z80_CONTEXT_BYTES);
+    z80_after_ei = read_le32(in + CPUZ80_STATE_AT_AFTER_EI) ? 1 : 0;
+}
 
 int cpuz80_init() {
     cpuz80_reset();

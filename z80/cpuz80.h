@@ -18,6 +18,20 @@ extern int32_t  cpuz80_clocks_done;
 // DMA that the Z80 starts must not stall the frame walk.
 extern uint8_t  cpuz80_in_run;
 
+// The Z80's block in saved states: its RAM, the running and reset-held flags, two zero
+// bytes, the bank register (little-endian, as every wider value here), the interpreter's
+// record and its after-EI flag.
+constexpr uint32_t CPUZ80_STATE_AT_RUNNING = 0x2000;
+constexpr uint32_t CPUZ80_STATE_AT_RESET = 0x2001;
+constexpr uint32_t CPUZ80_STATE_AT_BANK = 0x2004;
+constexpr uint32_t CPUZ80_STATE_AT_CONTEXT = 0x2008;
+constexpr uint32_t CPUZ80_STATE_AT_AFTER_EI = 0x2094;
+constexpr uint32_t CPUZ80_STATE_BYTES = 0x2098;
+void cpuz80_save_state(uint8_t* out);
+// Takes a block, each flag as 0 or 1, the bank register to its address bits 15-23, the
+// interpreter's record as z80_restore_context takes it.
+void cpuz80_restore_state(const uint8_t* in);
+
 int  cpuz80_init();
 void cpuz80_reset();
 void cpuz80_bus_request();
