@@ -2,8 +2,8 @@
 // live in GS memory, and their uploads.
 #include <cstring>
 
-#include "display/bfntFont.h"
 #include "base/byteorder.h"
+#include "display/bfntFont.h"
 #include "display/display.h"
 #include "display/display_assets.h"
 #include "platform/gsScreen.h"

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "machine/machine.h"
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/gui.h"
 #include "gui/guiOptionsMenu.h"
+#include "machine/machine.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
+#include "rom/romImage.h"
 #include "storage/savedState.h"
 
 const int guiIngameMenu::ITEM_Y[INGAME_ITEMS] = {48, 71, 84, 97, 110, 133, 146, 159, 182, 195};

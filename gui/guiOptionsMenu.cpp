@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "storage/settings.h"
 #include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
@@ -10,6 +9,7 @@
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "storage/rovaSaver.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/console.h"
 #include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
-#include "base/console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"

@@ -2,10 +2,6 @@
 #include "gui/gui.h"
 
 #include "base/emu.h"
-
-#include <new>
-
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "display/display.h"
 #include "gui/guiComponentIf.h"
@@ -20,6 +16,9 @@
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
+#include "rom/romImage.h"
+
+#include <new>
 
 guiComponentIf* gui_save_manager = nullptr;
 guiComponentIf* gui_options = nullptr;

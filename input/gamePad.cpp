@@ -1,11 +1,11 @@
-#include "base/emu.h"
 #include "input/gamePad.h"
+
+#include "base/emu.h"
+#include "machine/io.h"
+#include "platform/pad.h"
 
 #include <cstring>
 #include <new>
-
-#include "machine/io.h"
-#include "platform/pad.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "base/emu.h"
 #include "input/input.h"
 
-#include <new>
-
+#include "base/emu.h"
 #include "base/runtime.h"
 #include "input/gamePad.h"
 #include "machine/machine.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
+
+#include <new>
 
 namespace {
 

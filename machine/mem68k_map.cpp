@@ -187,7 +187,6 @@ const mem68k_area mem68k_map[] = {
     {0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-
 void mem68k_build_page_tables() {
     // The first entry starts at page 0, so only a later 0..0 entry ends the map.
     for (const mem68k_area* area = mem68k_map; area == mem68k_map || area->first || area->end; area++) {

@@ -3,8 +3,8 @@
 // page tables (z80/memz80.h).
 #include <cstdint>
 
-#include "z80/memz80.h"
 #include "machine/memz80_map.h"
+#include "z80/memz80.h"
 
 extern const memz80_area memz80_map[];
 

@@ -1,17 +1,17 @@
-#include "base/emu.h"
 #include "rom/cartridge_host.h"
+
+#include "base/emu.h"
+#include "platform/cdvd.h"
+#include "platform/host_file.h"
+#include "platform/regular_file.h"
+#include "rom/demo_cart.h"
+#include "rom/romImage.h"
+#include "storage/cdvdIO.h"
+#include "storage/datafileIO.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include "rom/demo_cart.h"
-#include "rom/romImage.h"
-#include "platform/cdvd.h"
-#include "platform/host_file.h"
-#include "platform/regular_file.h"
-#include "storage/cdvdIO.h"
-#include "storage/datafileIO.h"
 
 // Files are read whole into memory; a zip archive may hold more than its cartridge.
 constexpr long MAX_FILE_BYTES = 256L << 20;

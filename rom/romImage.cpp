@@ -8,10 +8,10 @@
 #include <strings.h>
 
 #include "base/emu.h"
-#include "machine/machine.h"
 #include "base/runtime.h"
 #include "display/display.h"
 #include "machine/io.h"
+#include "machine/machine.h"
 #include "storage/abstractIO.h"
 #include "storage/savedState.h"
 #include "storage/zip.h"

@@ -1,13 +1,13 @@
-#include "base/emu.h"
 #include "storage/mcIO.h"
+
+#include "base/emu.h"
+#include "platform/fileio.h"
+#include "platform/mc.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/fileio.h"
-#include "platform/mc.h"
 
 namespace {
 

@@ -17,17 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "rom/cartridge_host.h"
 #include "base/emu.h"
-#include "machine/machine.h"
-#include "system/options.h"
-#include "rom/romImage.h"
-#include "storage/settings.h"
-#include "system/system.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "machine/machine.h"
 #include "platform/audio.h"
 #include "platform/cdvd.h"
 #include "platform/host_file.h"
@@ -35,7 +30,12 @@
 #include "platform/script.h"
 #include "platform/storage_root.h"
 #include "platform/video.h"
+#include "rom/cartridge_host.h"
+#include "rom/romImage.h"
 #include "storage/rovaSaver.h"
+#include "storage/settings.h"
+#include "system/options.h"
+#include "system/system.h"
 
 namespace {
 

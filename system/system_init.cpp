@@ -1,24 +1,17 @@
 #include "system/system.h"
-#include "base/runtime.h"
-#include "rom/romImage.h"
 
-#include <atomic>
-#include <cstdio>
-#include <new>
-
-#include "rom/demo_cart.h"
 #include "base/emu.h"
-#include "machine/event.h"
-#include "system/music.h"
-#include "storage/settings.h"
+#include "base/runtime.h"
 #include "display/display.h"
+#include "gui/gui.h"
 #include "input/input.h"
+#include "machine/event.h"
+#include "platform/audio.h"
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
 #include "platform/gsScreen.h"
 #include "platform/hdd.h"
 #include "platform/mc.h"
-#include "platform/audio.h"
 #include "platform/modplayer.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
@@ -29,11 +22,18 @@
 #include "platform/storage_root.h"
 #include "platform/usb.h"
 #include "platform/video.h"
+#include "rom/demo_cart.h"
+#include "rom/romImage.h"
 #include "storage/hddIO.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
 #include "storage/savedState.h"
-#include "gui/gui.h"
+#include "storage/settings.h"
+#include "system/music.h"
+
+#include <atomic>
+#include <cstdio>
+#include <new>
 
 system_host_options system_host;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/png_read.h"
 #include "platform/gsScreen.h"
 #include "platform/video.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/machine.h"
-#include "system/system.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "machine/machine.h"
 #include "platform/script.h"
+#include "system/system.h"
 
 uint32_t gui_test_frame_limit = 100000;
 

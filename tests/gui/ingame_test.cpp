@@ -8,14 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rom/cartridge_host.h"
 #include "base/emu.h"
-#include "rom/romImage.h"
-#include "system/system.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "gui/gui.h"
 #include "gui/guiIngameMenu.h"
+#include "rom/cartridge_host.h"
+#include "rom/romImage.h"
+#include "system/system.h"
 #include "gui_console.h"
 #include "platform/pad.h"
 #include "platform/script.h"

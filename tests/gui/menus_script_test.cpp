@@ -16,11 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/png_read.h"
-#include "rom/demo_cart.h"
-#include "machine/machine.h"
-#include "system/system.h"
 #include "gui/gui.h"
+#include "machine/machine.h"
+#include "rom/demo_cart.h"
+#include "system/system.h"
+#include "tests/support/png_read.h"
 #include "gui_console.h"
 #include "platform/storage_root.h"
 #include "storage/mcIO.h"

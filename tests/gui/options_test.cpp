@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/settings.h"
 #include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
 #include "gui/guiOptionsMenu.h"
+#include "storage/settings.h"
 #include "gui_console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"

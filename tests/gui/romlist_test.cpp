@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../storage/zip_builder.h"
-#include "machine/machine.h"
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "gui/gui.h"
 #include "gui/guiRomlist.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
 #include "gui_console.h"
 #include "table_device.h"
 #include "platform/fileio.h"

@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/png_read.h"
-#include "machine/machine.h"
-#include "rom/romImage.h"
-#include "system/system.h"
 #include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
+#include "system/system.h"
+#include "tests/support/png_read.h"
 #include "gui_console.h"
 #include "platform/video.h"
 #include "storage/mcIO.h"

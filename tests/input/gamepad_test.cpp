@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/runtime.h"
-#include "machine/io.h"
 #include "input/gamePad.h"
 #include "input/input.h"
+#include "machine/io.h"
 #include "input_fakes.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "machine/io.h"
 #include "base/runtime.h"
+#include "machine/io.h"
 #include "machine/machine.h"
 #include "platform/mtap.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/runtime.h"
-#include "machine/io.h"
 #include "input/input.h"
+#include "machine/io.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
 #include "platform/script.h"

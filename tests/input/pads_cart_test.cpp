@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "machine/event.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
-#include "machine/io.h"
 #include "input/input.h"
+#include "machine/event.h"
+#include "machine/io.h"
 #include "platform/mtap.h"
 #include "platform/pad.h"
 #include "platform/script.h"

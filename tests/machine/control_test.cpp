@@ -5,10 +5,10 @@
 
 #include "control_fakes.h"
 #include "base/emu.h"
-#include "machine/machine.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "machine/io.h"
+#include "machine/machine.h"
 #include "vdp/vdp.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
+#include "machine/event.h"
 #include "event_fakes.h"
 #include "vdp/vdp.h"
 #include "z80/cpuz80.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/emu.h"
-#include "machine/machine.h"
 #include "base/runtime.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "base/emu.h"
 #include "cpu68k/cpu68k.h"
-#include "machine/io.h"
 #include "cpu68k/mem68k.h"
+#include "machine/io.h"
 #include "machine/mem68k_map.h"
 #include "tests/machine/mem68k_fakes.h"
 

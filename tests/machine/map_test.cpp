@@ -1,10 +1,10 @@
 // The page tables, ROM, work RAM, the default area and the battery-RAM overlay.
 #include <cstring>
 
-#include "machine/machine.h"
 #include "cpu68k/cpu68k.h"
-#include "machine/io.h"
 #include "cpu68k/mem68k.h"
+#include "machine/io.h"
+#include "machine/machine.h"
 #include "machine/mem68k_map.h"
 #include "tests/machine/mem68k_fakes.h"
 

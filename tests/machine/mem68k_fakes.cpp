@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/emu.h"
-#include "machine/machine.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
-#include "machine/io.h"
 #include "cpu68k/mem68k.h"
+#include "machine/io.h"
+#include "machine/machine.h"
 #include "machine/mem68k_map.h"
 #include "sound/sound.h"
 #include "vdp/vdp.h"

@@ -4,9 +4,9 @@
 // catch any access outside the ROM, the work RAM, the Z80 RAM or the battery RAM.
 #include <random>
 
-#include "machine/machine.h"
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
+#include "machine/machine.h"
 #include "machine/mem68k_map.h"
 #include "tests/machine/mem68k_fakes.h"
 #include "z80/cpuz80.h"

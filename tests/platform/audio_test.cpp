@@ -10,8 +10,8 @@
 #include "platform/audio.h"
 #include "platform/pcm.h"
 #include "platform/video.h"
-#include "tests/support/wav_read.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/wav_read.h"
 
 namespace {
 

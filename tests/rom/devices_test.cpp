@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "platform/storage_root.h"
+#include "rom/romImage.h"
 #include "storage/cdvdIO.h"
 #include "storage/hddIO.h"
 #include "storage/mcIO.h"

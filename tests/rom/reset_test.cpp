@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/emu.h"
-#include "machine/machine.h"
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "machine/io.h"
+#include "machine/machine.h"
+#include "rom/romImage.h"
 #include "storage/datafileIO.h"
 #include "tests/rom/rom_support.h"
 

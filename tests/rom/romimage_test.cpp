@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/emu.h"
-#include "machine/machine.h"
-#include "rom/romImage.h"
 #include "base/runtime.h"
 #include "machine/io.h"
+#include "machine/machine.h"
 #include "platform/storage_root.h"
+#include "rom/romImage.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"
 #include "storage/savedState.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/wav_read.h"
 #include "tests/storage/test_support.h"
+#include "tests/support/wav_read.h"
 
 namespace {
 

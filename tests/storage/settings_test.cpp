@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/settings.h"
 #include "base/runtime.h"
+#include "storage/settings.h"
 #include "tests/storage/folder_device.h"
 #include "tests/storage/saver_fakes.h"
 #include "tests/storage/test_support.h"

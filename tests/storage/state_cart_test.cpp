@@ -10,10 +10,10 @@
 
 #include <zlib.h>
 
-#include "machine/machine.h"
-#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "machine/event.h"
+#include "machine/machine.h"
 #include "storage/savedState.h"
 #include "tests/storage/folder_device.h"
 #include "tests/storage/saver_fakes.h"

@@ -12,8 +12,8 @@
 #include <zlib.h>
 
 #include "base/emu.h"
-#include "machine/machine.h"
 #include "cpu68k/cpu68k.h"
+#include "machine/machine.h"
 #include "storage/savedState.h"
 #include "tests/storage/folder_device.h"
 #include "tests/storage/saver_fakes.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "machine/machine.h"
 #include "machine/io.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "rom/cartridge_host.h"
-#include "machine/machine.h"
-#include "system/system.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "machine/machine.h"
 #include "platform/audio.h"
 #include "platform/script.h"
+#include "rom/cartridge_host.h"
+#include "system/system.h"
 
 bool png_load(const std::string& path, png_picture* out) {
     png_image image{};

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "system/music.h"
 #include "platform/modplayer.h"
+#include "system/music.h"
 #include "tests/storage/zip_builder.h"
 
 namespace {

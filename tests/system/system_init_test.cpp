@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "rom/cartridge_host.h"
-#include "machine/machine.h"
-#include "system/music.h"
-#include "system/system.h"
 #include "base/runtime.h"
-#include "rom/romImage.h"
 #include "display/display.h"
+#include "machine/machine.h"
 #include "platform/gsScreen.h"
 #include "platform/modplayer.h"
 #include "platform/video.h"
+#include "rom/cartridge_host.h"
+#include "rom/romImage.h"
+#include "system/music.h"
+#include "system/system.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "machine/event.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
+#include "machine/event.h"
 #include "tests/support/cart_boot.h"
 #include "vdp/vdp.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
+#include "machine/event.h"
 #include "frame_fakes.h"
 #include "vdp/vdp.h"
 #include "vdp_fakes.h"

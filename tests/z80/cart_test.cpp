@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "machine/event.h"
 #include "cpu68k/cpu68k.h"
+#include "machine/event.h"
 #include "tests/support/cart_boot.h"
 #include "z80/cpuz80.h"
 

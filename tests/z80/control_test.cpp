@@ -8,9 +8,9 @@
 
 #include "cpu68k/cpu68k.h"
 #include "cpu68k/mem68k.h"
+#include "machine/memz80_map.h"
 #include "z80/cpuz80.h"
 #include "z80/memz80.h"
-#include "machine/memz80_map.h"
 #include "z80/z80.h"
 #include "z80_fakes.h"
 

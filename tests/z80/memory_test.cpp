@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cpu68k/cpu68k.h"
+#include "machine/memz80_map.h"
 #include "z80/cpuz80.h"
 #include "z80/memz80.h"
-#include "machine/memz80_map.h"
 #include "z80_fakes.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "machine/memz80_map.h"
 #include "z80/cpuz80.h"
 #include "z80/memz80.h"
-#include "machine/memz80_map.h"
 #include "z80/z80.h"
 
 namespace {

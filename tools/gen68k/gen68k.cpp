@@ -39,7 +39,6 @@ constexpr int CX = 1, CN = 2, CZ = 4, CV = 8, CC = 16;
 constexpr int NZVC = CN | CZ | CV | CC;
 constexpr int ALL = CX | NZVC;
 
-
 constexpr int B = 1, W = 2, L = 3;
 
 struct Row {

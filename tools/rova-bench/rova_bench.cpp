@@ -14,17 +14,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rom/cartridge_host.h"
 #include "base/emu.h"
-#include "machine/machine.h"
-#include "system/options.h"
-#include "system/system.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
+#include "machine/machine.h"
 #include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/storage_root.h"
+#include "rom/cartridge_host.h"
+#include "system/options.h"
+#include "system/system.h"
 
 namespace {
 
