@@ -10,14 +10,15 @@
 #include "z80/cpuz80.h"
 #include "z80/z80.h"
 
-// The sound chips keep their own saved form of their registers.
+// The sound chips write and read their own blocks.
 #include "sound/psg.h"
 #include "sound/ym2612.h"
 
 namespace {
 
-constexpr size_t YM2612_IMAGE_BYTES = 512;
-constexpr int PSG_REGISTERS = 8;
+// The YM2612's block and then the PSG's end the body.
+static_assert(STATE_AT_PSG == STATE_AT_YM2612 + YM2612_STATE_BYTES, "the PSG block follows the YM2612's");
+static_assert(STATE_AT_PSG + PSG_STATE_BYTES == STATE_BODY_BYTES, "the PSG block ends the body");
 
 // The 68000's register file in its 84-byte stored order.
 void store_cpu(uint8_t* p) {
@@ -50,16 +51,12 @@ void restore_cpu(const uint8_t* p) {
 
 void capture_sound(uint8_t* body) {
     ym2612_save_regs(body + STATE_AT_YM2612);
-    psg_save_regs();
-    for (int i = 0; i < PSG_REGISTERS; i++) write_le32(body + STATE_AT_PSG + 4 * i, uint32_t(psg_saved_regs[i]));
+    psg_save_regs(body + STATE_AT_PSG);
 }
 
 void restore_sound(const uint8_t* body) {
-    uint8_t image[YM2612_IMAGE_BYTES];
-    std::memcpy(image, body + STATE_AT_YM2612, sizeof image);
-    ym2612_restore_regs(image);
-    for (int i = 0; i < PSG_REGISTERS; i++) psg_saved_regs[i] = int(read_le32(body + STATE_AT_PSG + 4 * i));
-    psg_restore_regs();
+    ym2612_restore_regs(body + STATE_AT_YM2612);
+    psg_restore_regs(body + STATE_AT_PSG);
 }
 
 }  // namespace
