@@ -118,7 +118,8 @@ int ym2612_save_regs(uint8_t* buffer);
 // bytes 0x00-0x2F are dropped and read back as 0xFF.
 int ym2612_restore_regs(const uint8_t* buffer);
 
-// Register decoders (register + 0x100 for part 2) and the envelope phase transition.
+// Register decoders (register + 0x100 for part 2, value a byte) and the envelope phase
+// transition.
 int ym2612_set_slot_reg(int reg, int value);
 int ym2612_set_channel_reg(int reg, int value);
 int ym2612_set_global_reg(int reg, int value);

@@ -235,7 +235,7 @@ int ym2612_set_global_reg(int reg, int v) {
         break;
     }
     case 0x2A:
-        y.dac_sample = int16_t(((v & 0xFF) - 128) * 128);
+        y.dac_sample = int16_t((v - 128) * 128);
         break;
     case 0x2B:
         y.dac_enable = uint8_t(v & 0x80);
