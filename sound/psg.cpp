@@ -1,7 +1,8 @@
 #include "sound/psg.h"
 
+#include "base/byteorder.h"
+
 psg_state_t psg_state;
-int psg_saved_regs[8];
 uint32_t psg_tone_steps[1024];
 uint32_t psg_noise_steps[4];
 uint32_t psg_volumes[16];
@@ -14,6 +15,9 @@ constexpr uint32_t NOISE_SEED = 0xF35;
 // A step of 0x10000 toggles the square every sample: anything faster is above the
 // output's range and is left out rather than aliased.
 constexpr uint32_t MAX_AUDIBLE_STEP = 0xFFFF;
+
+// The registers' widths: tones 10 bits, volumes and the noise control 4.
+constexpr uint16_t REGISTER_MASKS[8] = {0x3FF, 0x0F, 0x3FF, 0x0F, 0x3FF, 0x0F, 0x0F, 0x0F};
 
 // Rate 3 of the noise shifts once per period of tone 2.
 void follow_tone2() {
@@ -54,8 +58,10 @@ void psg_init(int clock, int rate) {
         psg_state.phase[c] = 0;
         psg_state.step[c] = 0;
     }
-    for (int i = 0; i < 8; i++) psg_saved_regs[i] = i & 1 ? 15 : 0;
-    psg_restore_regs();
+    // Tones 0, volumes 15 (silent), periodic noise at rate 0.
+    uint8_t power_on[PSG_STATE_BYTES];
+    for (int i = 0; i < 8; i++) write_le32(power_on + 4 * i, i & 1 ? 15 : 0);
+    psg_restore_regs(power_on);
 }
 
 void psg_write(uint8_t v) {
@@ -63,11 +69,11 @@ void psg_write(uint8_t v) {
     if (v & 0x80) {
         int channel = (v >> 5) & 3;
         int r = (v >> 4) & 7;
-        s.latched_channel = channel;
-        s.latched_register = r;
-        s.registers[r] = (s.registers[r] & 0x3F0) | (v & 0x0F);
+        s.latched_channel = uint8_t(channel);
+        s.latched_register = uint8_t(r);
+        s.registers[r] = uint16_t((s.registers[r] & 0x3F0) | (v & 0x0F));
         if (r & 1) {
-            s.amplitude[channel] = int(psg_volumes[v & 0x0F]);
+            s.amplitude[channel] = int32_t(psg_volumes[v & 0x0F]);
         } else if (channel == 3) {
             psg_noise_steps[3] = s.step[2] >> 1;
             s.noise_shift = NOISE_SEED;
@@ -81,7 +87,7 @@ void psg_write(uint8_t v) {
     // Data bytes reach only the upper six bits of a tone.
     int r = s.latched_register;
     if ((r & 1) || s.latched_channel == 3) return;
-    s.registers[r] = (s.registers[r] & 0x0F) | ((v & 0x3F) << 4);
+    s.registers[r] = uint16_t((s.registers[r] & 0x0F) | ((v & 0x3F) << 4));
     set_tone_step(s.latched_channel, r);
 }
 
@@ -155,13 +161,14 @@ void psg_update(mix_buffers mix, int n) {
     s.noise_shift = shift;
 }
 
-void psg_save_regs() {
-    for (int i = 0; i < 8; i++) psg_saved_regs[i] = psg_state.registers[i];
+void psg_save_regs(uint8_t* out) {
+    for (int i = 0; i < 8; i++) write_le32(out + 4 * i, psg_state.registers[i]);
 }
 
-void psg_restore_regs() {
+void psg_restore_regs(const uint8_t* in) {
     for (int i = 0; i < 8; i++) {
-        psg_write(uint8_t(0x80 | (i << 4) | (psg_saved_regs[i] & 0x0F)));
-        psg_write(uint8_t((psg_saved_regs[i] >> 4) & 0x3F));
+        uint32_t value = read_le32(in + 4 * i) & REGISTER_MASKS[i];
+        psg_write(uint8_t(0x80 | (i << 4) | (value & 0x0F)));
+        psg_write(uint8_t((value >> 4) & 0x3F));
     }
 }

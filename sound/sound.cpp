@@ -7,19 +7,18 @@
 #include "sound/ym2612.h"
 #include "vdp/vdp.h"
 
-uint32_t sound_frame_samples = SOUND_RATE / 60;
-int32_t sound_output_samples = SOUND_OUTPUT_RATE / 60;
-int sound_started = 0;
+sound_state_t sound_state = {SOUND_RATE / 60, SOUND_OUTPUT_RATE / 60, 0, {}, {}};
+
+namespace {
+
 int32_t sound_mix_left[SOUND_BUFFER_SAMPLES];
 int32_t sound_mix_right[SOUND_BUFFER_SAMPLES];
 int16_t sound_frame_left[SOUND_BUFFER_SAMPLES];
 int16_t sound_frame_right[SOUND_BUFFER_SAMPLES];
 int16_t sound_out_left[SOUND_BUFFER_SAMPLES];
 int16_t sound_out_right[SOUND_BUFFER_SAMPLES];
-mix_buffers sound_frame_mix = {sound_mix_left, sound_mix_right};
+const mix_buffers sound_frame_mix = {sound_mix_left, sound_mix_right};
 mix_buffers sound_line_mix = {sound_mix_left, sound_mix_right};
-
-namespace {
 
 // The output device's own start and stop: the PCM stream itself is started and stopped
 // with emulation, so there is nothing to do here.
@@ -27,21 +26,21 @@ int sound_hardware_start() { return 0; }
 void sound_hardware_stop() {}
 
 void sound_stop_output() {
-    if (!sound_started) return;
+    if (!sound_state.started) return;
     emu_log_info("Stopping sound...");
     sound_hardware_stop();
-    sound_started = 0;
+    sound_state.started = 0;
     emu_log_info("Stopped sound.");
 }
 
 int sound_start_output() {
-    if (sound_started) sound_stop_output();
+    if (sound_state.started) sound_stop_output();
     emu_log_info("Starting sound...");
     if (sound_hardware_start() == -1) {
         emu_log_info("Failed to start sound hardware");
         return -1;
     }
-    sound_started = 1;
+    sound_state.started = 1;
     emu_log_info("Started sound.");
     return 0;
 }
@@ -54,33 +53,29 @@ int16_t clamp16(int32_t v) {
 // amplitude and a DAC may idle away from its centre, and the capacitors take that offset
 // out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
 // with y kept to 8 fraction bits.
-struct dc_blocker {
-    int32_t last_in;
-    int32_t out_q8;
+constexpr int DC_POLE_SHIFT = 12;
 
-    int32_t step(int32_t x) {
-        out_q8 += (x - last_in) * 256 - (out_q8 >> DC_POLE_SHIFT);
-        last_in = x;
-        return out_q8 >> 8;
-    }
-    static constexpr int DC_POLE_SHIFT = 12;
-};
-
-dc_blocker dc_left, dc_right;
+inline int32_t dc_step(sound_dc_blocker& f, int32_t x) {
+    f.out_q8 += (x - f.last_in) * 256 - (f.out_q8 >> DC_POLE_SHIFT);
+    f.last_in = x;
+    return f.out_q8 >> 8;
+}
 
 void sound_render_frame() {
-    uint32_t n = sound_frame_samples;
+    uint32_t n = sound_state.frame_samples;
     psg_update(sound_frame_mix, int(n));
     ym2612_update(sound_frame_mix, int(n));
+    sound_dc_blocker& dc_left = sound_state.dc_left;
+    sound_dc_blocker& dc_right = sound_state.dc_right;
     for (uint32_t i = 0; i < n; i++) {
-        sound_frame_left[i] = clamp16(dc_left.step(sound_mix_left[i]));
-        sound_frame_right[i] = clamp16(dc_right.step(sound_mix_right[i]));
+        sound_frame_left[i] = clamp16(dc_step(dc_left, sound_mix_left[i]));
+        sound_frame_right[i] = clamp16(dc_step(dc_right, sound_mix_right[i]));
     }
 }
 
 // Every 24000 Hz sample is sent f times in a row (twice in both standards).
 void sound_output_frame(const int16_t* left, const int16_t* right, uint32_t n) {
-    uint32_t f = n ? uint32_t(sound_output_samples) / n : 0;
+    uint32_t f = n ? uint32_t(sound_state.output_samples) / n : 0;
     if (f == 2) {
         for (uint32_t i = 0; i < n; i++) {
             sound_out_left[2 * i] = sound_out_left[2 * i + 1] = left[i];
@@ -92,7 +87,7 @@ void sound_output_frame(const int16_t* left, const int16_t* right, uint32_t n) {
             sound_out_right[i] = right[i / f];
         }
     }
-    pcm_enqueue(sound_out_left, sound_out_right, sound_output_samples, 0);
+    pcm_enqueue(sound_out_left, sound_out_right, sound_state.output_samples, 0);
 }
 
 }  // namespace
@@ -100,10 +95,10 @@ void sound_output_frame(const int16_t* left, const int16_t* right, uint32_t n) {
 int sound_init() {
     // The display sets 50 or 60 before the modules start; anything else is taken as 60.
     uint32_t fps = system_config.fps == 50 ? 50 : 60;
-    sound_frame_samples = SOUND_RATE / fps;
-    sound_output_samples = int32_t(SOUND_OUTPUT_RATE / fps);
-    dc_left = {};
-    dc_right = {};
+    sound_state.frame_samples = SOUND_RATE / fps;
+    sound_state.output_samples = int32_t(SOUND_OUTPUT_RATE / fps);
+    sound_state.dc_left = {};
+    sound_state.dc_right = {};
     int rc = sound_start_output();
     if (rc != 0) return rc;
     uint32_t master = vdp_timing.clock_master;
@@ -129,14 +124,14 @@ int sound_reset() {
 }
 
 void sound_start_frame() {
-    for (uint32_t i = 0; i < sound_frame_samples; i++) {
+    for (uint32_t i = 0; i < sound_state.frame_samples; i++) {
         sound_mix_left[i] = 0;
         sound_mix_right[i] = 0;
     }
 }
 
 void sound_update_line() {
-    uint32_t n = sound_frame_samples;
+    uint32_t n = sound_state.frame_samples;
     uint32_t total = vdp_timing.lines_total;
     uint32_t line = vdp_timing.line;
     if (total == 0) return;
@@ -151,7 +146,7 @@ void sound_update_line() {
 
 void sound_end_frame() {
     sound_render_frame();
-    sound_output_frame(sound_frame_left, sound_frame_right, sound_frame_samples);
+    sound_output_frame(sound_frame_left, sound_frame_right, sound_state.frame_samples);
 }
 
 int sound_ym2612_write(int port, int value) {
@@ -168,4 +163,16 @@ int sound_ym2612_reset() {
 
 void sound_psg_write(int value) {
     psg_write(uint8_t(value & 0xFF));
+}
+
+mix_buffers sound_view_mix() {
+    return sound_frame_mix;
+}
+
+sound_samples sound_view_frame() {
+    return {sound_frame_left, sound_frame_right};
+}
+
+sound_samples sound_view_output() {
+    return {sound_out_left, sound_out_right};
 }

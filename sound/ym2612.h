@@ -20,16 +20,18 @@ constexpr int YM_ENV_DECAY = 1;
 constexpr int YM_ENV_SUSTAIN = 2;
 constexpr int YM_ENV_RELEASE = 3;
 
-constexpr int YM_SAVE_BYTES = 512;
+// The chip's block in a saved state: the register image, part 1 then part 2.
+constexpr int YM2612_STATE_BYTES = 512;
 
 struct ym2612_slot {
-    int detune_row;          // 0-7, a row of ym2612_detune_steps
-    int mul;                 // 2 x the multiple, 1 for multiple 0
-    int tl;                  // total level, 7 bits
-    int attenuation;         // tl << 5, in envelope units
+    uint8_t detune_row;      // 3 bits: a row of ym2612_detune_steps
+    uint8_t mul;             // 2 x the multiple, 1 for multiple 0: 1-30
+    uint8_t tl;              // total level, 7 bits
+    uint8_t ksr_shift;       // 3 - KS: 0-3
+    uint8_t ksr;             // key code >> ksr_shift, the rate offset in use: 5 bits
+    uint8_t env_phase;       // YM_ENV_ATTACK .. YM_ENV_RELEASE
+    int32_t attenuation;     // tl << 5, in envelope units
     int32_t sustain_level;   // envelope counter value of the sustain level
-    int ksr_shift;           // 3 - KS
-    int ksr;                 // key code >> ksr_shift: the rate offset in use
     // Rate positions: a rate table at the register's rate index (or the zero rates); the
     // step in use is the entry at ksr.
     const uint32_t* attack_rate;
@@ -38,7 +40,6 @@ struct ym2612_slot {
     const uint32_t* release_rate;
     uint32_t phase;          // 2^26 units a sine period
     uint32_t phase_step;
-    int env_phase;           // YM_ENV_ATTACK .. YM_ENV_RELEASE
     int32_t env_counter;
     int32_t env_step;
     int32_t env_limit;       // the phase transition runs when the counter reaches it
@@ -50,30 +51,30 @@ struct ym2612_channel {
     int32_t history[2];      // operator 1's last two outputs, newest first
     int32_t output;          // the last sample
     int32_t left_mask, right_mask;  // -1 side on, 0 off
-    int algorithm;           // 0-7
-    int feedback_shift;      // 9 - FB
-    int fnum[4];             // 11 bits; 1-3 serve channel 2's special mode
-    int block[4];            // 3 bits
-    int keycode[4];          // 5 bits
-    int recalc;              // 1: phase steps and rates are redone before the next rendering
+    uint8_t algorithm;       // 3 bits
+    uint8_t feedback_shift;  // 9 - FB, 31 after a reset
+    uint16_t fnum[4];        // 11 bits; 1-3 serve channel 2's special mode
+    uint8_t block[4];        // 3 bits
+    uint8_t keycode[4];      // 5 bits
+    uint8_t recalc;          // 1: phase steps and rates are redone before the next rendering
     ym2612_slot slots[4];
 };
 
 struct ym2612_state_t {
-    int clock;               // Hz
-    int rate;                // output samples a second
-    int status;              // bit 0 timer A overflow, bit 1 timer B overflow
-    int address[2];          // last byte written to port 0 and to port 2
-    int timer_a_value;       // 10 bits
-    int timer_a_limit, timer_a_counter;
-    int timer_b_value;       // 8 bits
-    int timer_b_limit, timer_b_counter;
-    int mode;                // last value written to 0x27
-    int dac_enable;          // 0x2B & 0x80
-    int dac_sample;          // (0x2A - 128) * 128
+    int32_t clock;           // Hz
+    int32_t rate;            // output samples a second
+    uint8_t status;          // bit 0 timer A overflow, bit 1 timer B overflow
+    uint8_t address[2];      // last byte written to port 0 and to port 2
+    uint16_t timer_a_value;  // 10 bits
+    int32_t timer_a_limit, timer_a_counter;
+    uint8_t timer_b_value;   // 8 bits
+    int32_t timer_b_limit, timer_b_counter;
+    uint8_t mode;            // last value written to 0x27
+    uint8_t dac_enable;      // 0x2B & 0x80
+    int16_t dac_sample;      // (0x2A - 128) * 128: -16384 to 16256
     float ratio;             // clock / rate / 144: chip sample periods per output sample
     ym2612_channel channels[6];
-    int ym2612_regs[2][256]; // last value written to each register, -1 since the reset
+    int16_t ym2612_regs[2][256];  // last value written to each register (8 bits), -1 since the reset
 };
 
 extern ym2612_state_t ym2612_state;
@@ -109,12 +110,16 @@ int ym2612_read();
 void ym2612_update_dac_and_timers(mix_buffers mix, int n);
 // n samples of the six FM channels added into `mix`.
 void ym2612_update(mix_buffers mix, int n);
-// The register image as 512 bytes: part 1, then part 2; never written gives 0xFF.
+// The register image into `buffer` (YM2612_STATE_BYTES): part 1, then part 2; a register
+// never written gives 0xFF.
 int ym2612_save_regs(uint8_t* buffer);
-// Resets the chip and replays a saved image through the write path.
+// Resets the chip and replays a saved image (YM2612_STATE_BYTES) through the write path,
+// which takes each field's bits from its byte. Part 2 has no global registers: its
+// bytes 0x00-0x2F are dropped and read back as 0xFF.
 int ym2612_restore_regs(const uint8_t* buffer);
 
-// Register decoders (register + 0x100 for part 2) and the envelope phase transition.
+// Register decoders (register + 0x100 for part 2, value a byte) and the envelope phase
+// transition.
 int ym2612_set_slot_reg(int reg, int value);
 int ym2612_set_channel_reg(int reg, int value);
 int ym2612_set_global_reg(int reg, int value);

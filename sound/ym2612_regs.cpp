@@ -20,7 +20,7 @@ const uint32_t* rate_position(const uint32_t* table, int index, int field) {
 }
 
 void set_keycode(ym2612_channel& ch, int i) {
-    ch.keycode[i] = ch.block[i] << 2 | ym2612_keycode_low[ch.fnum[i] >> 7];
+    ch.keycode[i] = uint8_t(ch.block[i] << 2 | ym2612_keycode_low[ch.fnum[i] >> 7]);
 }
 
 void key_on(ym2612_slot& s) {
@@ -46,7 +46,7 @@ void key_off(ym2612_slot& s) {
 }
 
 void set_timer_a_limit() {
-    int limit = (1024 - ym2612_state.timer_a_value) << 12;
+    int32_t limit = (1024 - ym2612_state.timer_a_value) << 12;
     if (limit != ym2612_state.timer_a_limit) {
         ym2612_state.timer_a_limit = limit;
         ym2612_state.timer_a_counter = limit;
@@ -56,7 +56,7 @@ void set_timer_a_limit() {
 // One line of a timer: true when it overflowed. A limit under one line's tick (timer A
 // above 1020) would leave the counter at or below 0 after the reload and let it drift
 // down without end; it starts again from the limit instead and overflows every line.
-bool timer_tick(int& counter, int limit) {
+bool timer_tick(int32_t& counter, int32_t limit) {
     counter -= TIMER_TICK;
     if (counter > 0) return false;
     counter += limit;
@@ -66,15 +66,15 @@ bool timer_tick(int& counter, int limit) {
 
 int write_data(int part, int value) {
     int a = ym2612_state.address[part];
-    int* image = ym2612_state.ym2612_regs[part];
+    int16_t* image = ym2612_state.ym2612_regs[part];
     if (a < 0x30) {
         if (part == 1) return 1;
-        image[a] = value;
+        image[a] = int16_t(value);
         ym2612_set_global_reg(a, value);
         return 0;
     }
     if (image[a] == value) return 2;
-    image[a] = value;
+    image[a] = int16_t(value);
     int reg = a | part << 8;
     if (a < 0xA0) ym2612_set_slot_reg(reg, value);
     else ym2612_set_channel_reg(reg, value);
@@ -86,8 +86,8 @@ int write_data(int part, int value) {
 int ym2612_write(int port, int value) {
     value &= 0xFF;
     switch (port & 3) {
-    case 0: ym2612_state.address[0] = value; return 0;
-    case 2: ym2612_state.address[1] = value; return 0;
+    case 0: ym2612_state.address[0] = uint8_t(value); return 0;
+    case 2: ym2612_state.address[1] = uint8_t(value); return 0;
     case 1: return write_data(0, value);
     default: return write_data(1, value);
     }
@@ -103,16 +103,16 @@ int ym2612_set_slot_reg(int reg, int v) {
     ym2612_slot& s = ch.slots[(reg >> 2) & 3];
     switch (reg & 0xF0) {
     case 0x30:
-        s.mul = (v & 0x0F) ? 2 * (v & 0x0F) : 1;
-        s.detune_row = (v >> 4) & 7;
+        s.mul = uint8_t((v & 0x0F) ? 2 * (v & 0x0F) : 1);
+        s.detune_row = uint8_t((v >> 4) & 7);
         ch.recalc = 1;
         break;
     case 0x40:
-        s.tl = v & 0x7F;
+        s.tl = uint8_t(v & 0x7F);
         s.attenuation = (v & 0x7F) << 5;
         break;
     case 0x50:
-        s.ksr_shift = 3 - (v >> 6);
+        s.ksr_shift = uint8_t(3 - ((v >> 6) & 3));
         ch.recalc = 1;
         s.attack_rate = rate_position(ym2612_attack_rates, 2 * (v & 0x1F), v & 0x1F);
         s.attack_step = int32_t(s.attack_rate[s.ksr]);
@@ -151,13 +151,13 @@ int ym2612_set_channel_reg(int reg, int v) {
     ym2612_channel& ch = channel_of(reg);
     switch (r & 0xFC) {
     case 0xA0:
-        ch.fnum[0] = (ch.fnum[0] & 0x700) + v;
+        ch.fnum[0] = uint16_t((ch.fnum[0] & 0x700) | (v & 0xFF));
         set_keycode(ch, 0);
         ch.recalc = 1;
         break;
     case 0xA4:
-        ch.fnum[0] = (ch.fnum[0] & 0xFF) + ((v & 7) << 8);
-        ch.block[0] = (v >> 3) & 7;
+        ch.fnum[0] = uint16_t((ch.fnum[0] & 0xFF) | ((v & 7) << 8));
+        ch.block[0] = uint8_t((v >> 3) & 7);
         set_keycode(ch, 0);
         ch.recalc = 1;
         break;
@@ -165,7 +165,7 @@ int ym2612_set_channel_reg(int reg, int v) {
         // Channel 2's extra frequencies for its special mode; part 2 has none.
         if (part2) break;
         ym2612_channel& ch2 = ym2612_state.channels[2];
-        ch2.fnum[c + 1] = (ch2.fnum[c + 1] & 0x700) + v;
+        ch2.fnum[c + 1] = uint16_t((ch2.fnum[c + 1] & 0x700) | (v & 0xFF));
         set_keycode(ch2, c + 1);
         ch2.recalc = 1;
         break;
@@ -173,18 +173,18 @@ int ym2612_set_channel_reg(int reg, int v) {
     case 0xAC: {
         if (part2) break;
         ym2612_channel& ch2 = ym2612_state.channels[2];
-        ch2.fnum[c + 1] = (ch2.fnum[c + 1] & 0xFF) + ((v & 7) << 8);
-        ch2.block[c + 1] = (v >> 3) & 7;
+        ch2.fnum[c + 1] = uint16_t((ch2.fnum[c + 1] & 0xFF) | ((v & 7) << 8));
+        ch2.block[c + 1] = uint8_t((v >> 3) & 7);
         set_keycode(ch2, c + 1);
         ch2.recalc = 1;
         break;
     }
     case 0xB0:
         if ((v & 7) != ch.algorithm) {
-            ch.algorithm = v & 7;
+            ch.algorithm = uint8_t(v & 7);
             for (ym2612_slot& s : ch.slots) s.key_on_mask = 0;
         }
-        ch.feedback_shift = 9 - ((v >> 3) & 7);
+        ch.feedback_shift = uint8_t(9 - ((v >> 3) & 7));
         break;
     case 0xB4:
         // Bits 5-0 (LFO sensitivities) are kept in the image only.
@@ -201,16 +201,16 @@ int ym2612_set_global_reg(int reg, int v) {
     ym2612_state_t& y = ym2612_state;
     switch (reg) {
     case 0x24:
-        y.timer_a_value = (y.timer_a_value & 3) | (v << 2);
+        y.timer_a_value = uint16_t((y.timer_a_value & 3) | ((v & 0xFF) << 2));
         set_timer_a_limit();
         break;
     case 0x25:
-        y.timer_a_value = (y.timer_a_value & 0x3FC) | (v & 3);
+        y.timer_a_value = uint16_t((y.timer_a_value & 0x3FC) | (v & 3));
         set_timer_a_limit();
         break;
     case 0x26: {
-        y.timer_b_value = v;
-        int limit = (256 - v) << 16;
+        y.timer_b_value = uint8_t(v);
+        int32_t limit = (256 - y.timer_b_value) << 16;
         if (limit != y.timer_b_limit) {
             y.timer_b_limit = limit;
             y.timer_b_counter = limit;
@@ -220,8 +220,8 @@ int ym2612_set_global_reg(int reg, int v) {
     case 0x27:
         if ((v ^ y.mode) & 0x40) y.channels[2].recalc = 1;
         // A flag stays only while its reset bit (4, 5) is clear and its enable bit (2, 3) set.
-        y.status &= (~v >> 4) & (v >> 2) & 3;
-        y.mode = v;
+        y.status &= uint8_t((~v >> 4) & (v >> 2) & 3);
+        y.mode = uint8_t(v);
         break;
     case 0x28: {
         int c = v & 3;
@@ -235,10 +235,10 @@ int ym2612_set_global_reg(int reg, int v) {
         break;
     }
     case 0x2A:
-        y.dac_sample = (v - 128) * 128;
+        y.dac_sample = int16_t((v - 128) * 128);
         break;
     case 0x2B:
-        y.dac_enable = v & 0x80;
+        y.dac_enable = uint8_t(v & 0x80);
         break;
     default:
         // 0x22 (LFO) is kept in the image only; the others do nothing.
@@ -284,12 +284,12 @@ void ym2612_update_dac_and_timers(mix_buffers mix, int n) {
         }
     }
     if ((y.mode & 1) && timer_tick(y.timer_a_counter, y.timer_a_limit)) {
-        y.status |= (y.mode >> 2) & 1;
+        y.status |= uint8_t((y.mode >> 2) & 1);
         // CSM: every overflow of timer A keys channel 2's operators on.
         if (y.mode & 0x80)
             for (ym2612_slot& s : y.channels[2].slots) key_on(s);
     }
-    if ((y.mode & 2) && timer_tick(y.timer_b_counter, y.timer_b_limit)) y.status |= (y.mode >> 2) & 2;
+    if ((y.mode & 2) && timer_tick(y.timer_b_counter, y.timer_b_limit)) y.status |= uint8_t((y.mode >> 2) & 2);
 }
 
 int ym2612_reset() {
@@ -319,7 +319,7 @@ int ym2612_reset() {
         }
     }
     for (int part = 0; part < 2; part++)
-        for (int& r : y.ym2612_regs[part]) r = -1;
+        for (int16_t& r : y.ym2612_regs[part]) r = -1;
 
     for (int r = 0xB6; r >= 0xB4; r--) {
         ym2612_write(0, r);

@@ -14,7 +14,7 @@ void recalc_slot(ym2612_slot& s, int fnum, int block, int keycode) {
     s.phase_step = (base + uint32_t(ym2612_detune_steps[s.detune_row][keycode])) * uint32_t(s.mul);
     int k = keycode >> s.ksr_shift;
     if (k == s.ksr) return;
-    s.ksr = k;
+    s.ksr = uint8_t(k);
     s.attack_step = int32_t(s.attack_rate[k]);
     s.decay_step = int32_t(s.decay_rate[k]);
     s.sustain_step = int32_t(s.sustain_rate[k]);

@@ -1,4 +1,5 @@
-// The machine snapshot: every module's state copied into the body and back.
+// The machine snapshot: each chip writes its own block into the body and takes it back;
+// the file's offsets place the blocks.
 #include "storage/savedState.h"
 
 #include <cstring>
@@ -6,14 +7,11 @@
 #include "base/byteorder.h"
 #include "base/emu.h"
 #include "cpu68k/cpu68k.h"
+#include "sound/psg.h"
+#include "sound/ym2612.h"
 #include "vdp/vdp.h"
 #include "z80/cpuz80.h"
 
-// The sound chips keep their own saved form of their registers.
-#include "sound/psg.h"
-#include "sound/ym2612.h"
-
-// Each chip writes and takes its own block; the file's offsets place them.
 static_assert(STATE_AT_VRAM + VDP_STATE_BYTES == STATE_AT_RAM, "the VDP's block");
 static_assert(STATE_AT_REGION == STATE_AT_VRAM + VDP_STATE_SPARE, "the region in the VDP's spare byte");
 static_assert(STATE_AT_VDP_PENDING == STATE_AT_VRAM + VDP_STATE_AT_PENDING &&
@@ -26,27 +24,8 @@ static_assert(STATE_AT_Z80 == STATE_AT_Z80_RAM + CPUZ80_STATE_AT_CONTEXT &&
                   STATE_AT_Z80_BANK == STATE_AT_Z80_RAM + CPUZ80_STATE_AT_BANK,
               "the Z80's record and bank");
 static_assert(STATE_AT_Z80_RAM + CPUZ80_STATE_BYTES == STATE_AT_YM2612, "the Z80's block");
-
-namespace {
-
-constexpr size_t YM2612_IMAGE_BYTES = 512;
-constexpr int PSG_REGISTERS = 8;
-
-void capture_sound(uint8_t* body) {
-    ym2612_save_regs(body + STATE_AT_YM2612);
-    psg_save_regs();
-    for (int i = 0; i < PSG_REGISTERS; i++) write_le32(body + STATE_AT_PSG + 4 * i, uint32_t(psg_saved_regs[i]));
-}
-
-void restore_sound(const uint8_t* body) {
-    uint8_t image[YM2612_IMAGE_BYTES];
-    std::memcpy(image, body + STATE_AT_YM2612, sizeof image);
-    ym2612_restore_regs(image);
-    for (int i = 0; i < PSG_REGISTERS; i++) psg_saved_regs[i] = int(read_le32(body + STATE_AT_PSG + 4 * i));
-    psg_restore_regs();
-}
-
-}  // namespace
+static_assert(STATE_AT_PSG == STATE_AT_YM2612 + YM2612_STATE_BYTES, "the YM2612's block");
+static_assert(STATE_AT_PSG + PSG_STATE_BYTES == STATE_BODY_BYTES, "the PSG's block ends the body");
 
 void savedState::capture() {
     empty = 0;
@@ -55,7 +34,8 @@ void savedState::capture() {
     b[STATE_AT_REGION] = uint8_t(emu_region);
     cpu68k_save_state(b + STATE_AT_RAM);
     cpuz80_save_state(b + STATE_AT_Z80_RAM);
-    capture_sound(b);
+    ym2612_save_regs(b + STATE_AT_YM2612);
+    psg_save_regs(b + STATE_AT_PSG);
 }
 
 int savedState::restore() {
@@ -66,6 +46,7 @@ int savedState::restore() {
     emu_region = b[STATE_AT_REGION] & 3;
     cpu68k_restore_state(b + STATE_AT_RAM);
     cpuz80_restore_state(b + STATE_AT_Z80_RAM);
-    restore_sound(b);
+    ym2612_restore_regs(b + STATE_AT_YM2612);
+    psg_restore_regs(b + STATE_AT_PSG);
     return STATE_OK;
 }

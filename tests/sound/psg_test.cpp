@@ -279,14 +279,21 @@ TEST_F(Psg, TonesMatchASampleBySampleRendering) {
 
 TEST_F(Psg, SaveAndRestoreTheRegisters) {
     write({0x8E, 0x2B, 0x93, 0xA1, 0x05, 0xBF, 0xC7, 0x3F, 0xD2, 0xE5, 0xF6});
-    psg_save_regs();
+    uint8_t block[PSG_STATE_BYTES];
+    psg_save_regs(block);
     const int expected[8] = {0x2BE, 3, 0x051, 15, 0x3F7, 2, 5, 6};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(psg_saved_regs[i], expected[i]) << i;
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        // Little-endian words.
+        EXPECT_EQ(block[4 * i], expected[i] & 0xFF);
+        EXPECT_EQ(block[4 * i + 1], expected[i] >> 8);
+        EXPECT_EQ(block[4 * i + 2], 0);
+        EXPECT_EQ(block[4 * i + 3], 0);
+    }
     psg_state_t saved = psg_state;
 
     psg_init(NTSC_CLOCK, RATE);
-    for (int i = 0; i < 8; i++) psg_saved_regs[i] = expected[i];
-    psg_restore_regs();
+    psg_restore_regs(block);
     for (int i = 0; i < 8; i++) EXPECT_EQ(psg_state.registers[i], expected[i]) << i;
     for (int c = 0; c < 4; c++) {
         EXPECT_EQ(psg_state.step[c], saved.step[c]) << c;

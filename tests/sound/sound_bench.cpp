@@ -80,7 +80,7 @@ void frame_end(benchmark::State& state, const char* load) {
         sound_start_frame();
         state.ResumeTiming();
         sound_end_frame();
-        benchmark::DoNotOptimize(sound_out_left[0]);
+        benchmark::DoNotOptimize(sound_view_output().left[0]);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -89,7 +89,7 @@ void whole_frame(benchmark::State& state, const char* load) {
     setup(load);
     for (auto _ : state) {
         run_frame();
-        benchmark::DoNotOptimize(sound_out_left[0]);
+        benchmark::DoNotOptimize(sound_view_output().left[0]);
     }
     state.SetItemsProcessed(state.iterations());
 }

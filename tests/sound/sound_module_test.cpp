@@ -20,6 +20,11 @@ struct standard {
     int32_t output;
 };
 
+// The module's buffers: the mix, the clamped frame and the frame as sent.
+const mix_buffers mix = sound_view_mix();
+const sound_samples clamped = sound_view_frame();
+const sound_samples sent = sound_view_output();
+
 const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
 const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
 
@@ -77,9 +82,9 @@ TEST_F(SoundModule, SamplesPerFrame) {
         SCOPED_TRACE(c.name);
         use(c.s);
         EXPECT_EQ(sound_reset(), 0);
-        EXPECT_EQ(sound_frame_samples, c.s.samples);
-        EXPECT_EQ(sound_output_samples, c.s.output);
-        EXPECT_EQ(sound_started, 1);
+        EXPECT_EQ(sound_state.frame_samples, c.s.samples);
+        EXPECT_EQ(sound_state.output_samples, c.s.output);
+        EXPECT_EQ(sound_state.started, 1);
         EXPECT_EQ(ym2612_state.clock, int(c.s.master / 7));
     }
 }
@@ -87,7 +92,7 @@ TEST_F(SoundModule, SamplesPerFrame) {
 TEST_F(SoundModule, ZeroClockFailsTheYm2612) {
     vdp_timing.clock_master = 0;
     EXPECT_EQ(sound_init(), 1);
-    EXPECT_EQ(sound_started, 0);
+    EXPECT_EQ(sound_state.started, 0);
 }
 
 TEST_F(SoundModule, LinesShareTheFrameOnce) {
@@ -98,19 +103,19 @@ TEST_F(SoundModule, LinesShareTheFrameOnce) {
         ym(0x2B, 0x80);
         ym(0x2A, 0x81);   // 128 a sample
         ym(0x27, 0x01);   // timer A counts, value 0
-        sound_mix_left[s.samples] = 777;
+        mix.left[s.samples] = 777;
         sound_start_frame();
         uint32_t before = 0;
         for (uint32_t l = 0; l < s.lines; l++) {
             vdp_timing.line = l;
             sound_update_line();
             uint32_t now = 0;
-            for (uint32_t i = 0; i < s.samples; i++) now += uint32_t(sound_mix_left[i] / 128);
+            for (uint32_t i = 0; i < s.samples; i++) now += uint32_t(mix.left[i] / 128);
             EXPECT_TRUE(now - before == 1 || now - before == 2) << l;
             before = now;
         }
-        for (uint32_t i = 0; i < s.samples; i++) ASSERT_EQ(sound_mix_left[i], 128) << i;
-        EXPECT_EQ(sound_mix_left[s.samples], 777);
+        for (uint32_t i = 0; i < s.samples; i++) ASSERT_EQ(mix.left[i], 128) << i;
+        EXPECT_EQ(mix.left[s.samples], 777);
         // The timer stepped once a line (and overflowed once in PAL's longer frame).
         int counter = 0x400000 - int(s.lines) * 14475;
         if (counter <= 0) counter += 0x400000;
@@ -130,20 +135,20 @@ TEST_F(SoundModule, DacIsHeardFromTheLineOfItsLastWrite) {
         sound_update_line();
     }
     uint32_t first = 400 * 100 / 262;
-    for (uint32_t i = 0; i < 400; i++) ASSERT_EQ(sound_mix_left[i], i < first ? 0 : 64 * 128) << i;
+    for (uint32_t i = 0; i < 400; i++) ASSERT_EQ(mix.left[i], i < first ? 0 : 64 * 128) << i;
 }
 
 TEST_F(SoundModule, ClampsTheMix) {
     sound_start_frame();
-    sound_mix_left[0] = 40000;
-    sound_mix_right[0] = -40000;
-    sound_mix_left[1] = 40000 - 1;   // back in range after the step
+    mix.left[0] = 40000;
+    mix.right[0] = -40000;
+    mix.left[1] = 40000 - 1;   // back in range after the step
     sound_end_frame();
-    EXPECT_EQ(sound_frame_left[0], 32767);
-    EXPECT_EQ(sound_frame_right[0], -32768);
-    EXPECT_EQ(sound_out_left[0], 32767);
-    EXPECT_EQ(sound_out_left[1], 32767);
-    EXPECT_EQ(sound_out_right[1], -32768);
+    EXPECT_EQ(clamped.left[0], 32767);
+    EXPECT_EQ(clamped.right[0], -32768);
+    EXPECT_EQ(sent.left[0], 32767);
+    EXPECT_EQ(sent.left[1], 32767);
+    EXPECT_EQ(sent.right[1], -32768);
 }
 
 TEST_F(SoundModule, EverySampleIsSentTwice) {
@@ -154,28 +159,28 @@ TEST_F(SoundModule, EverySampleIsSentTwice) {
         sound_start_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
             // A ramp with steps large against the DC blocker's slow drift.
-            sound_mix_left[i] = int32_t(i) * 64 - 12000;
-            sound_mix_right[i] = 12000 - int32_t(i) * 64;
+            mix.left[i] = int32_t(i) * 64 - 12000;
+            mix.right[i] = 12000 - int32_t(i) * 64;
         }
         sound_end_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
-            ASSERT_EQ(sound_out_left[2 * i], sound_frame_left[i]) << i;
-            ASSERT_EQ(sound_out_left[2 * i + 1], sound_frame_left[i]) << i;
-            ASSERT_EQ(sound_out_right[2 * i + 1], sound_frame_right[i]) << i;
+            ASSERT_EQ(sent.left[2 * i], clamped.left[i]) << i;
+            ASSERT_EQ(sent.left[2 * i + 1], clamped.left[i]) << i;
+            ASSERT_EQ(sent.right[2 * i + 1], clamped.right[i]) << i;
             if (i > 0) {
-                ASSERT_GT(sound_frame_left[i], sound_frame_left[i - 1]) << i;
+                ASSERT_GT(clamped.left[i], clamped.left[i - 1]) << i;
             }
         }
-        EXPECT_EQ(sound_frame_left[0], -12000);
-        EXPECT_EQ(sound_out_left[2 * s.samples - 1], sound_frame_left[s.samples - 1]);
+        EXPECT_EQ(clamped.left[0], -12000);
+        EXPECT_EQ(sent.left[2 * s.samples - 1], clamped.left[s.samples - 1]);
     }
 }
 
 TEST_F(SoundModule, SilentAfterReset) {
     frame();
     for (uint32_t i = 0; i < 400; i++) {
-        ASSERT_EQ(sound_frame_left[i], 0);
-        ASSERT_EQ(sound_frame_right[i], 0);
+        ASSERT_EQ(clamped.left[i], 0);
+        ASSERT_EQ(clamped.right[i], 0);
     }
 }
 
@@ -184,9 +189,9 @@ TEST_F(SoundModule, OutputCarriesNoLastingOffset) {
     ym(0x2B, 0x80);
     ym(0x2A, 0xFF);
     frame();
-    EXPECT_EQ(sound_frame_left[0], 16256);
+    EXPECT_EQ(clamped.left[0], 16256);
     for (int f = 0; f < 60; f++) frame();
-    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(sound_frame_left[i]), 16256 / 100) << i;
+    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(clamped.left[i]), 16256 / 100) << i;
 }
 
 TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
@@ -201,7 +206,7 @@ TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
         ym(0x28, 0x80);
     });
     int32_t early = 0;
-    for (int i = 0; i < 40; i++) early = std::max(early, int32_t(std::abs(sound_frame_left[i])));
+    for (int i = 0; i < 40; i++) early = std::max(early, int32_t(std::abs(clamped.left[i])));
     EXPECT_GT(early, 8000);
 }
 

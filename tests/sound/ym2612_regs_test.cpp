@@ -403,7 +403,7 @@ TEST_F(Ym2612, SaveAndReplayTheImage) {
                             {0x81, 0x37}, {0xA5, 0x22}, {0xA1, 0x69}, {0xB1, 0x3C}, {0xB5, 0x80}};
     for (auto& w : part1) reg1(w[0], w[1]);
     for (auto& w : part2) reg2(w[0], w[1]);
-    uint8_t saved[YM_SAVE_BYTES];
+    uint8_t saved[YM2612_STATE_BYTES];
     EXPECT_EQ(ym2612_save_regs(saved), 0);
     for (auto& w : part1) EXPECT_EQ(saved[w[0]], w[1]);
     for (auto& w : part2) EXPECT_EQ(saved[256 + w[0]], w[1]);
@@ -419,7 +419,7 @@ TEST_F(Ym2612, SaveAndReplayTheImage) {
     reg1(0x27, 0x00);
     EXPECT_EQ(ym2612_restore_regs(saved), 0);
 
-    uint8_t again[YM_SAVE_BYTES];
+    uint8_t again[YM2612_STATE_BYTES];
     ym2612_save_regs(again);
     EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
     const ym2612_state_t& y = ym2612_state;

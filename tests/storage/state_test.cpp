@@ -173,9 +173,8 @@ TEST_F(StateSlot, SoundChipsAtTheirOffsetsAndBack) {
     ym2612_save_regs(image);
     EXPECT_EQ(image[0x30], 0x71);
     EXPECT_EQ(image[0x140], 0x1F);
-    psg_save_regs();
-    EXPECT_EQ(psg_saved_regs[0], 0x12A);
-    EXPECT_EQ(psg_saved_regs[1], 5);
+    EXPECT_EQ(psg_state.registers[0], 0x12A);
+    EXPECT_EQ(psg_state.registers[1], 5);
 }
 
 // ---- Restore ----------------------------------------------------------------------------

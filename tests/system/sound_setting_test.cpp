@@ -46,7 +46,7 @@ TEST(SoundSetting, OffLeavesTheWavEmpty) {
         EXPECT_EQ(le32(b, 4), 36 + c.data_bytes);
         EXPECT_EQ(le32(b, 40), c.data_bytes);
         // The frames were rendered either way: the PSG's tone 0 moved on.
-        EXPECT_EQ(sound_frame_samples, 400u);
+        EXPECT_EQ(sound_state.frame_samples, 400u);
         EXPECT_NE(psg_state.phase[0], 0u);
         // With Sound on, the file holds the PSG tone of frames 10-39.
         bool loud = false;
