@@ -1,6 +1,7 @@
 #include "platform/host_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include "platform/regular_file.h"
 #include "platform/storage_root.h"
 
-unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size) {
+unsigned char* plat_read_host_file(const char* path, size_t max_bytes, int* size) {
     const char* kind = nullptr;
     int fd = plat_open_regular(path, &kind);
     if (fd < 0) {
@@ -27,9 +28,9 @@ unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size) 
         ::close(fd);
         return nullptr;
     }
-    if (st.st_size > max_bytes) {
-        std::fprintf(stderr, "cannot read %s: %lld bytes, more than the limit of %ld bytes (%ld MB)\n", path,
-                     static_cast<long long>(st.st_size), max_bytes, max_bytes >> 20);
+    if (uint64_t(st.st_size) > max_bytes) {
+        std::fprintf(stderr, "cannot read %s: %llu bytes, more than the limit of %zu bytes (%zu MB)\n", path,
+                     static_cast<unsigned long long>(st.st_size), max_bytes, max_bytes >> 20);
         ::close(fd);
         return nullptr;
     }

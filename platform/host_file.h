@@ -7,7 +7,7 @@
 // regular file of at most `max_bytes` bytes. Returns the bytes (free them with delete[])
 // and their count in `size`, or null after a message on stderr that names the file and
 // the reason.
-unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size);
+unsigned char* plat_read_host_file(const char* path, size_t max_bytes, int* size);
 
 // The path on the CD/DVD ("/" and the path under cdfs/) of the host file `host` when
 // it lies inside the console's CD folder. False when it does not, or when the path does

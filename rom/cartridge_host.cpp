@@ -14,7 +14,7 @@
 #include <new>
 
 // Files are read whole into memory; a zip archive may hold more than its cartridge.
-constexpr long MAX_FILE_BYTES = 256L << 20;
+constexpr size_t MAX_FILE_BYTES = size_t(256) << 20;
 
 namespace {
 

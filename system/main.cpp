@@ -47,21 +47,21 @@ constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
 
 struct shot {
-    long frame;
+    int frame;
     std::string path;
 };
 
 struct options {
     const char* cartridge = nullptr;
-    long frames = 0;       // 0: until the window closes (headless: DEFAULT_FRAMES)
-    long max_frames = 0;   // 0: no limit
+    int frames = 0;       // 0: until the window closes (headless: DEFAULT_FRAMES)
+    int max_frames = 0;   // 0: no limit
     std::vector<shot> shots;
     const char* out = "rova-out";
     const char* wav = nullptr;
     int renderer = -1;     // -1: the settings' choice
 };
 
-constexpr long DEFAULT_FRAMES = 300;
+constexpr int DEFAULT_FRAMES = 300;
 
 const char USAGE[] =
     "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
@@ -138,9 +138,9 @@ int parse(int argc, char** argv, options* o) {
     return 0;
 }
 
-bool save_shot(long frame, const std::string& path) {
+bool save_shot(int frame, const std::string& path) {
     if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
-        std::fprintf(stderr, "rova: the screenshot of frame %ld could not be written to %s: %s\n", frame,
+        std::fprintf(stderr, "rova: the screenshot of frame %d could not be written to %s: %s\n", frame,
                      path.c_str(), std::strerror(-rc));
         return false;
     }
@@ -148,7 +148,7 @@ bool save_shot(long frame, const std::string& path) {
 }
 
 struct run_report {
-    long frames = 0;
+    int frames = 0;
     std::vector<std::string> written;
     const char* wav = nullptr;  // the sound file being written
     bool shot_failed = false;   // a screenshot could not be written
@@ -157,7 +157,7 @@ struct run_report {
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
 [[noreturn]] void switch_off(const run_report& report, int status) {
-    std::printf("rova: ran %ld frames\n", report.frames);
+    std::printf("rova: ran %d frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
     if (status == 0 && report.shot_failed) status = EXIT_SHOT;
@@ -178,12 +178,12 @@ struct run_report {
 struct run_limits {
     run_report* report = nullptr;
     const std::vector<shot>* shots = nullptr;
-    long frames = 0;
-    long max_frames = 0;
+    int frames = 0;
+    int max_frames = 0;
 };
 run_limits limits;
 
-void after_frame(long frame) {
+void after_frame(int frame) {
     run_report& r = *limits.report;
     r.frames = frame;
     for (const shot& s : *limits.shots) {
@@ -196,16 +196,16 @@ void after_frame(long frame) {
         else r.shot_failed = true;
     }
     if (limits.frames && frame >= limits.frames) switch_off(r, 0);
-    if (uint32_t quit = script_quit_frame(); quit && frame >= long(quit)) switch_off(r, 0);
+    if (uint32_t quit = script_quit_frame(); quit && frame >= int(quit)) switch_off(r, 0);
     if (limits.max_frames && frame >= limits.max_frames) {
-        std::fprintf(stderr, "rova: stopped after %ld frames (--max-frames)\n", frame);
+        std::fprintf(stderr, "rova: stopped after %d frames (--max-frames)\n", frame);
         switch_off(r, EXIT_MAX_FRAMES);
     }
     if (poweroff_pending()) switch_off(r, 0);
 }
 
 int menu_frame_hook(uint32_t frame) {
-    after_frame(long(frame));
+    after_frame(int(frame));
     return -1;
 }
 
@@ -222,7 +222,7 @@ bool play(romImage* rom, const char* from, bool headless) {
     uint32_t errors = emu_error_count();
     emu_start();
     while (emu_running) {
-        long frame = long(gui_frame_number());
+        int frame = int(gui_frame_number());
         system_run_emulated_frame(uint32_t(frame));
         after_frame(frame);
         // A halted 68000 never runs again: the machine has stopped.
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     if (o.renderer >= 0) system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
 
     bool headless = video_headless();
-    long frames = o.frames;
+    int frames = o.frames;
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // A headless run without screenshots of its own saves a few along the way.
     if (headless && o.shots.empty() && !script_active()) {
@@ -264,25 +264,25 @@ int main(int argc, char** argv) {
                          std::strerror(-rc));
             return EXIT_USAGE;
         }
-        for (long f : {frames / 3, 2 * frames / 3, frames}) {
+        for (int f : {frames / 3, 2 * frames / 3, frames}) {
             char name[64];
-            std::snprintf(name, sizeof name, "/frame-%04ld.png", f);
+            std::snprintf(name, sizeof name, "/frame-%04d.png", f);
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
         }
     }
     // A picture asked for after the last frame would silently never be taken.
-    long last = frames;
-    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || long(quit) < last)) last = long(quit);
+    int last = frames;
+    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || int(quit) < last)) last = int(quit);
     if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
     if (last) {
         for (const shot& s : o.shots) {
             if (s.frame > last) {
-                std::fprintf(stderr, "rova: --shot %ld:%s is after the last frame, %ld\n", s.frame, s.path.c_str(), last);
+                std::fprintf(stderr, "rova: --shot %d:%s is after the last frame, %d\n", s.frame, s.path.c_str(), last);
                 return EXIT_USAGE;
             }
         }
         if (uint32_t shot_frame = script_last_shot_frame(); shot_frame > uint32_t(last)) {
-            std::fprintf(stderr, "rova: script %s has a shot at frame %u, after the last frame, %ld\n",
+            std::fprintf(stderr, "rova: script %s has a shot at frame %u, after the last frame, %d\n",
                          system_host.script, shot_frame, last);
             return EXIT_USAGE;
         }

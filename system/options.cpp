@@ -19,7 +19,7 @@ bool is_digit(char c) {
 
 }  // namespace
 
-bool options_parse_count(const char* text, long* out, const char** why) {
+bool options_parse_count(const char* text, int* out, const char** why) {
     if (!text[0]) return refuse(why, "is empty; give a number of frames from 1");
     // strtol would take leading blanks and a '+'; a count is digits only, or a '-'
     // before them, which is refused for its sign rather than as text.
@@ -29,18 +29,18 @@ bool options_parse_count(const char* text, long* out, const char** why) {
         if (!is_digit(*p)) return refuse(why, "is not a number");
     if (text[0] == '-') return refuse(why, "is negative; frames count from 1");
     errno = 0;
-    long v = std::strtol(text, nullptr, 10);
+    int64_t v = std::strtoll(text, nullptr, 10);
     if (errno == ERANGE || v > INT_MAX) return refuse(why, "is too large; the most is 2147483647");
     if (v < 1) return refuse(why, "is 0; frames count from 1");
-    *out = v;
+    *out = int(v);
     return true;
 }
 
-bool options_parse_shot(const char* text, long* frame, const char** path, const char** why) {
+bool options_parse_shot(const char* text, int* frame, const char** path, const char** why) {
     const char* colon = std::strchr(text, ':');
     if (!colon) return refuse(why, "has no ':'; write FRAME:PATH, such as 60:shot.png");
     if (!colon[1]) return refuse(why, "has no file name after the ':'");
-    long f = 0;
+    int f = 0;
     const char* count_why = nullptr;
     if (!options_parse_count(std::string(text, colon).c_str(), &f, &count_why)) {
         if (colon == text) return refuse(why, "has no frame before the ':'");

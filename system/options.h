@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // A number of frames (--frames, --max-frames): decimal, from 1 to INT_MAX.
-bool options_parse_count(const char* text, long* out, const char** why = nullptr);
+bool options_parse_count(const char* text, int* out, const char** why = nullptr);
 
 // --shot FRAME:PATH: a frame number, a colon and a path that is not empty. *path points
 // into `text`.
-bool options_parse_shot(const char* text, long* frame, const char** path, const char** why = nullptr);
+bool options_parse_shot(const char* text, int* frame, const char** path, const char** why = nullptr);
 
 // --region E|U|J: Europe (PAL), USA or Japan.
 bool options_parse_region(const char* text, char* out, const char** why = nullptr);

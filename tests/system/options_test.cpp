@@ -11,7 +11,7 @@ namespace {
 struct count_case {
     const char* text;
     bool ok;
-    long value;  // when ok
+    int value;  // when ok
 };
 
 TEST(Options, Counts) {
@@ -22,7 +22,7 @@ TEST(Options, Counts) {
     };
     for (const count_case& c : cases) {
         SCOPED_TRACE(c.text);
-        long v = -7;
+        int v = -7;
         EXPECT_EQ(options_parse_count(c.text, &v), c.ok);
         EXPECT_EQ(v, c.ok ? c.value : -7);
     }
@@ -31,7 +31,7 @@ TEST(Options, Counts) {
 struct shot_case {
     const char* text;
     bool ok;
-    long frame;
+    int frame;
     const char* path;
 };
 
@@ -47,7 +47,7 @@ TEST(Options, Shots) {
     };
     for (const shot_case& c : cases) {
         SCOPED_TRACE(c.text);
-        long frame = -7;
+        int frame = -7;
         const char* path = nullptr;
         EXPECT_EQ(options_parse_shot(c.text, &frame, &path), c.ok);
         EXPECT_EQ(frame, c.ok ? c.frame : -7);
@@ -89,23 +89,23 @@ TEST(Options, RefusalsSayWhy) {
         const char* text;
         const char* reason;  // a part of the reason
     } cases[] = {
-        {"count 0", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "0", "count from 1"},
-        {"count -1", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "-1", "negative"},
-        {"count text", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "ten", "not a number"},
-        {"count empty", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); }, "", "empty"},
-        {"count too large", [](const char* t, const char** w) { long v; return options_parse_count(t, &v, w); },
+        {"count 0", [](const char* t, const char** w) { int v; return options_parse_count(t, &v, w); }, "0", "count from 1"},
+        {"count -1", [](const char* t, const char** w) { int v; return options_parse_count(t, &v, w); }, "-1", "negative"},
+        {"count text", [](const char* t, const char** w) { int v; return options_parse_count(t, &v, w); }, "ten", "not a number"},
+        {"count empty", [](const char* t, const char** w) { int v; return options_parse_count(t, &v, w); }, "", "empty"},
+        {"count too large", [](const char* t, const char** w) { int v; return options_parse_count(t, &v, w); },
          "99999999999999999999", "too large"},
         {"shot without colon",
-         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "x.png",
+         [](const char* t, const char** w) { int f; const char* p; return options_parse_shot(t, &f, &p, w); }, "x.png",
          "FRAME:PATH"},
         {"shot without path",
-         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "5:",
+         [](const char* t, const char** w) { int f; const char* p; return options_parse_shot(t, &f, &p, w); }, "5:",
          "no file name"},
         {"shot without frame",
-         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, ":a.png",
+         [](const char* t, const char** w) { int f; const char* p; return options_parse_shot(t, &f, &p, w); }, ":a.png",
          "no frame"},
         {"shot of frame 0",
-         [](const char* t, const char** w) { long f; const char* p; return options_parse_shot(t, &f, &p, w); }, "0:a.png",
+         [](const char* t, const char** w) { int f; const char* p; return options_parse_shot(t, &f, &p, w); }, "0:a.png",
          "from 1"},
         {"region", [](const char* t, const char** w) { char r; return options_parse_region(t, &r, w); }, "e", "E (Europe)"},
         {"renderer", [](const char* t, const char** w) { int r; return options_parse_renderer(t, &r, w); }, "tile",

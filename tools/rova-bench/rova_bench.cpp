@@ -39,13 +39,13 @@ constexpr int EXIT_WAV = 7;
 constexpr int MAX_SHOTS = 64;
 
 struct shot {
-    long frame;
+    int frame;
     const char* path;
 };
 
 struct options {
     const char* cartridge = nullptr;
-    long frames = 300;
+    int frames = 300;
     shot shots[MAX_SHOTS];
     int shot_count = 0;
     const char* wav = nullptr;
@@ -118,14 +118,14 @@ int parse(int argc, char** argv, options* o) {
     return o->cartridge ? 0 : refuse("no cartridge named");
 }
 
-int save_shot(long frame, const char* path) {
+int save_shot(int frame, const char* path) {
     int rc = display_save_screenshot(path);
     if (rc < 0) {
-        std::fprintf(stderr, "rova-bench: the screenshot of frame %ld could not be written to %s: %s\n", frame, path,
+        std::fprintf(stderr, "rova-bench: the screenshot of frame %d could not be written to %s: %s\n", frame, path,
                      std::strerror(-rc));
         return -1;
     }
-    std::fprintf(stderr, "rova-bench: frame %ld saved to %s\n", frame, path);
+    std::fprintf(stderr, "rova-bench: frame %d saved to %s\n", frame, path);
     return 0;
 }
 
@@ -165,19 +165,19 @@ int main(int argc, char** argv) {
                  cart_header.checksum, o.region, options_console_region_name(o.region),
                  options_machine_region_name(emu_region));
 
-    long last = o.frames;
-    if (uint32_t quit = script_quit_frame(); quit != 0 && long(quit) < last) last = long(quit);
+    int last = o.frames;
+    if (uint32_t quit = script_quit_frame(); quit != 0 && int(quit) < last) last = int(quit);
     // A picture asked for after the last frame would silently never be taken.
     for (int i = 0; i < o.shot_count; i++) {
         if (o.shots[i].frame > last) {
-            std::fprintf(stderr, "rova-bench: --shot %ld:%s is after the last frame, %ld\n", o.shots[i].frame,
+            std::fprintf(stderr, "rova-bench: --shot %d:%s is after the last frame, %d\n", o.shots[i].frame,
                          o.shots[i].path, last);
             host_cartridge_free(&cart);
             return EXIT_USAGE;
         }
     }
     if (uint32_t late = script_last_shot_frame(); late > uint32_t(last)) {
-        std::fprintf(stderr, "rova-bench: script %s has a shot at frame %u, after the last frame, %ld\n", o.script,
+        std::fprintf(stderr, "rova-bench: script %s has a shot at frame %u, after the last frame, %d\n", o.script,
                      late, last);
         host_cartridge_free(&cart);
         return EXIT_USAGE;
@@ -185,18 +185,18 @@ int main(int argc, char** argv) {
 
     emu_start();
     int status = 0;
-    long run = 0;
+    int run = 0;
     auto start = std::chrono::steady_clock::now();
     while (run < last) {
         if (!emu_running) {
-            std::fprintf(stderr, "rova-bench: the run ended with an error after frame %ld\n", run);
+            std::fprintf(stderr, "rova-bench: the run ended with an error after frame %d\n", run);
             status = EXIT_ERROR;
             break;
         }
         system_run_emulated_frame(uint32_t(run + 1));
         run++;
         if (cpu68k_halted) {
-            std::fprintf(stderr, "rova-bench: the 68000 halted in frame %ld\n", run);
+            std::fprintf(stderr, "rova-bench: the 68000 halted in frame %d\n", run);
             status = EXIT_HALT;
             break;
         }
@@ -214,11 +214,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rova-bench: writing the sound file %s failed\n", o.wav);
             if (status == 0) status = EXIT_WAV;
         } else {
-            std::fprintf(stderr, "rova-bench: sound of %ld frames written to %s\n", run, o.wav);
+            std::fprintf(stderr, "rova-bench: sound of %d frames written to %s\n", run, o.wav);
         }
     }
 
     double fps = seconds > 0 ? double(run) / seconds : 0.0;
-    std::printf("frames %ld seconds %.3f fps %.1f\n", run, seconds, fps);
+    std::printf("frames %d seconds %.3f fps %.1f\n", run, seconds, fps);
     return status;
 }
