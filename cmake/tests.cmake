@@ -9,6 +9,10 @@ add_library(rova_test_support STATIC ${test_support_sources})
 target_compile_options(rova_test_support PRIVATE ${ROVA_NO_EH})
 target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_core rova_cpu68k)
 
+# A test whose sources include this one runs with the desktop installed in the host's
+# table, as rova does (it also names the desktop module in USES).
+set(ROVA_WITH_DESKTOP ${CMAKE_SOURCE_DIR}/tests/desktop/with_desktop.cpp)
+
 # rova_add_test(name SOURCES ... [USES module...] [HEADERS folder...] [LIBS ...]
 #               [LABELS ...]): one GoogleTest program whose cases CTest lists one by one.
 # A test links only what it names:

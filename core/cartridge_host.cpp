@@ -8,8 +8,8 @@
 #include "core/romImage.h"
 #include "gui/gui.h"
 #include "platform/cdvd.h"
-#include "platform/host_file.h"
-#include "platform/regular_file.h"
+#include "host/host_file.h"
+#include "host/regular_file.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"
 

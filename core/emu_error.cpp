@@ -5,7 +5,7 @@
 
 #include "core/system.h"
 #include "gui/gui.h"
-#include "platform/console.h"
+#include "host/console.h"
 
 namespace {
 

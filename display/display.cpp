@@ -7,7 +7,7 @@
 #include "core/system.h"
 #include "display/bfntFont.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "vdp/vdp.h"
 
 uint8_t display_frame[DISPLAY_FRAME_STRIDE * DISPLAY_FRAME_ROWS];

@@ -8,11 +8,11 @@
 #include "core/system.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
-#include "platform/console.h"
+#include "host/console.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
+#include "host/video.h"
 
 
 

@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "gui/zoomBox.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
+#include "host/video.h"
 
 const char GUI_SCROLLER_TEXT[] =
     "    ROVA --- Produced for Kestrelmoor            Visit WWW.KESTRELMOOR.EXAMPLE"

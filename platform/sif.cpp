@@ -6,7 +6,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/console.h"
+#include "host/console.h"
 #include "platform/hdd.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "platform/gsScreen.h"
 #include "platform/modplayer.h"
-#include "platform/video.h"
+#include "host/video.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/system.h"
 #include "display/display.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "vdp/vdp.h"
 
 namespace {

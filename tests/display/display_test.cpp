@@ -11,7 +11,7 @@
 #include "display/display.h"
 #include "display/display_assets.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "png_read.h"
 #include "vdp/vdp.h"
 #include "vdp_fake.h"

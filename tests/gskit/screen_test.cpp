@@ -8,7 +8,7 @@
 
 #include "../display/png_read.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
+#include "host/video.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "display/display.h"
 #include "gui/gui.h"
 #include "gui_console.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
 

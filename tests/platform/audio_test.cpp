@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "host/audio.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "tests/sound/wav_read.h"
 #include "tests/storage/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/poweroff.h"
-#include "platform/video.h"
+#include "host/video.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/romImage.h"
 #include "core/system.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "storage/cdvdIO.h"
 #include "storage/hddIO.h"
 #include "storage/mcIO.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "gui/gui.h"
-#include "platform/console.h"
+#include "host/console.h"
 
 void gui_show_error(const char* text) {
     plat_print_box("Error", text);

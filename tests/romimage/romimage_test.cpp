@@ -12,7 +12,7 @@
 #include "core/romImage.h"
 #include "core/system.h"
 #include "cpu68k/io.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"
 #include "storage/savedState.h"

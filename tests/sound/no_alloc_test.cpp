@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/system.h"
-#include "platform/audio.h"
+#include "host/audio.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "sound/sound.h"
 #include "tests/storage/test_support.h"
 #include "vdp/vdp.h"

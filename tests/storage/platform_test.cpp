@@ -12,7 +12,7 @@
 #include "platform/fileio.h"
 #include "platform/hdd.h"
 #include "platform/mc.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "platform/usb.h"
 #include "tests/storage/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "core/system.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "storage/hddSaver.h"
 #include "storage/mcSaver.h"
 #include "tests/storage/folder_device.h"

@@ -13,7 +13,7 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
-#include "platform/audio.h"
+#include "host/audio.h"
 #include "platform/script.h"
 
 bool png_load(const std::string& path, png_picture* out) {

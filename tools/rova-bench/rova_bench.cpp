@@ -20,9 +20,9 @@
 #include "core/system.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
-#include "platform/audio.h"
+#include "host/audio.h"
 #include "platform/script.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host_file.h"
+#include "host/host_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/regular_file.h"
-#include "platform/storage_root.h"
+#include "host/regular_file.h"
+#include "host/storage_root.h"
 
 unsigned char* plat_read_host_file(const char* path, long max_bytes, int* size) {
     const char* kind = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "host/console.h"
 
 #include <cstdio>
 #include <cstdlib>
