@@ -1,9 +1,9 @@
 // The SDL sound device, pulling the host's mix on SDL's audio thread.
+#include "desktop/parts.h"
+
 #include <SDL.h>
 
 #include <cstdio>
-
-#include "desktop/parts.h"
 
 namespace {
 

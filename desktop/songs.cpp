@@ -1,9 +1,9 @@
 // The menu songs through libxmp: Amiga MOD songs at 48000 Hz, 16-bit stereo.
+#include "desktop/parts.h"
+
 #include <xmp.h>
 
 #include <cstdio>
-
-#include "desktop/parts.h"
 
 namespace {
 
