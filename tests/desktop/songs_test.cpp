@@ -162,4 +162,3 @@ TEST_F(ModPlayerTest, QuitEndsThePlayback) {
 }
 
 }  // namespace
-
