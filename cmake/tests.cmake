@@ -10,6 +10,10 @@ add_library(rova_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/cpu68k_te
 target_compile_options(rova_test_support PRIVATE ${ROVA_NO_EH})
 target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_machine rova_cpu68k rova_base)
 
+# A test whose sources include this one runs with the desktop installed in the host's
+# table, as rova does (it also names the desktop module in USES).
+set(ROVA_WITH_DESKTOP ${CMAKE_SOURCE_DIR}/tests/desktop/with_desktop.cpp)
+
 # rova_add_test(name SOURCES ... [USES module...] [HEADERS folder...] [LIBS ...]
 #               [LABELS ...]): one GoogleTest program whose cases CTest lists one by one.
 # A test links only what it names:

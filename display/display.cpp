@@ -6,9 +6,9 @@
 
 #include "base/runtime.h"
 #include "display/bfntFont.h"
+#include "host/video.h"
 #include "machine/event.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
 #include "vdp/vdp.h"
 
 uint8_t display_frame[DISPLAY_FRAME_STRIDE * DISPLAY_FRAME_ROWS];

@@ -9,10 +9,10 @@
 #include "base/runtime.h"
 #include "display/bfntFont.h"
 #include "display/display.h"
+#include "host/video.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "display/bfntFont.h"
 #include "display/display.h"
 #include "gui/zoomBox.h"
+#include "host/video.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
 
 const char GUI_SCROLLER_TEXT[] =
     "    ROVA --- Produced for Kestrelmoor            Visit WWW.KESTRELMOOR.EXAMPLE"

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 
@@ -62,8 +61,7 @@ int host_get_dir(const char* path, const char* extensions, int mode, cdvd_dir_re
     char host[storage_host::HOST_PATH];
     rc = storage_host::resolve(m, path, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENOTDIR;
+    if (!storage_host::is_folder(host)) return -ENOTDIR;
     if (max <= 0) return 0;
 
     storage_host::listing list;

@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 
@@ -97,7 +95,7 @@ int host_close(int fd) {
     fio_slot* s = get_slot(fd);
     if (!s) return -EBADF;
     int rc = 0;
-    if (s->kind == SLOT_HOST && ::close(s->host_fd) != 0) rc = -errno;
+    if (s->kind == SLOT_HOST) rc = storage_host::close_fd(s->host_fd);
     *s = {SLOT_FREE, -1, nullptr, 0, 0};
     return rc;
 }
@@ -153,23 +151,21 @@ int host_remove(const char* path) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_for_change(path, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
-    return ::unlink(host) == 0 ? 0 : -errno;
+    return storage_host::delete_file(host);
 }
 
 int host_mkdir(const char* path) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_for_change(path, storage_host::RESOLVE_CREATE, host);
     if (rc < 0) return rc;
-    return ::mkdir(host, 0777) == 0 ? 0 : -errno;
+    return storage_host::create_folder(host);
 }
 
 int host_rmdir(const char* path) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_for_change(path, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    return ::rmdir(host) == 0 ? 0 : -errno;
+    return storage_host::delete_folder(host);
 }
 
 }  // namespace

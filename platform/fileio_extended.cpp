@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 
@@ -116,8 +114,8 @@ int open_partition(const char* path, int flags) {
         char host[storage_host::HOST_PATH];
         int n = std::snprintf(host, sizeof host, "%s/%s", disk.dir, name);
         if (n < 0 || n >= int(sizeof host)) return -ENAMETOOLONG;
-        if (::mkdir(host, 0777) != 0) return -errno;
-        rc = 0;
+        rc = storage_host::create_folder(host);
+        if (rc < 0) return rc;
     }
     if (rc < 0) return rc;
     int slot = new_slot();
@@ -145,7 +143,7 @@ int host_close(int fd) {
     xio_slot& s = xio_files[fd];
     if (s.kind != SLOT_HOST && s.kind != SLOT_PARTITION) return -EBADF;
     int rc = 0;
-    if (s.kind == SLOT_HOST && ::close(s.host_fd) != 0) rc = -errno;
+    if (s.kind == SLOT_HOST) rc = storage_host::close_fd(s.host_fd);
     s = {SLOT_FREE, -1, {}, 0};
     return rc;
 }
@@ -181,23 +179,21 @@ int host_remove(const char* path) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_mounted(path, storage_host::RESOLVE_EXISTING, host, false);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
-    return ::unlink(host) == 0 ? 0 : -errno;
+    return storage_host::delete_file(host);
 }
 
 int host_mkdir(const char* path, int) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_mounted(path, storage_host::RESOLVE_CREATE, host, false);
     if (rc < 0) return rc;
-    return ::mkdir(host, 0777) == 0 ? 0 : -errno;
+    return storage_host::create_folder(host);
 }
 
 int host_rmdir(const char* path) {
     char host[storage_host::HOST_PATH];
     int rc = resolve_mounted(path, storage_host::RESOLVE_EXISTING, host, false);
     if (rc < 0) return rc;
-    return ::rmdir(host) == 0 ? 0 : -errno;
+    return storage_host::delete_folder(host);
 }
 
 int host_rename(const char* old_path, const char* new_path) {
@@ -211,10 +207,8 @@ int host_rename(const char* old_path, const char* new_path) {
     if (rc < 0) return rc;
     rc = resolve_mounted(new_path, storage_host::RESOLVE_CREATE, to, false);
     if (rc < 0) return rc;
-    struct stat st;
     // A rename never replaces another entry.
-    if (::lstat(to, &st) == 0) return -EEXIST;
-    return ::rename(from, to) == 0 ? 0 : -errno;
+    return storage_host::rename_entry(from, to);
 }
 
 void fill_stat(const storage_host::entry& e, filexio_stat* st) {
@@ -257,8 +251,7 @@ int host_dopen(const char* path) {
     char host[storage_host::HOST_PATH];
     rc = storage_host::resolve(m, rest, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENOTDIR;
+    if (!storage_host::is_folder(host)) return -ENOTDIR;
     int slot = new_slot();
     if (slot < 0) return slot;
     storage_host::listing list;

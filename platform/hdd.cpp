@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 

@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 
@@ -32,8 +30,7 @@ int pending_result;
 // is reported once.
 struct card_identity {
     bool present;
-    dev_t device;
-    ino_t inode;
+    storage_host::identity id;
 };
 
 card_identity card_seen[2];
@@ -73,8 +70,8 @@ int host_get_info(int port, int slot, int* type, int* free_kb, int* format) {
     if (pending) return -EBUSY;
     medium m;
     int rc = card(port, slot, &m);
-    struct stat st;
-    if (rc == 0 && ::stat(m.dir, &st) != 0) rc = -ENODEV;
+    storage_host::identity id;
+    if (rc == 0 && storage_host::identify(m.dir, &id) != 0) rc = -ENODEV;
     if (rc < 0) {
         if (port == 0 || port == 1) card_seen[port] = {};
         return finish(MC_CMD_GET_INFO, rc);
@@ -83,9 +80,9 @@ int host_get_info(int port, int slot, int* type, int* free_kb, int* format) {
     if (type) *type = MC_TYPE_PS2;
     if (free_kb) *free_kb = used_kb >= uint64_t(MC_CAPACITY_KB) ? 0 : int(MC_CAPACITY_KB - used_kb);
     if (format) *format = 1;
-    card_identity now = {true, st.st_dev, st.st_ino};
+    card_identity now = {true, id};
     card_identity& before = card_seen[port];
-    bool fresh = !before.present || before.device != now.device || before.inode != now.inode;
+    bool fresh = !before.present || before.id.device != now.id.device || before.id.inode != now.id.inode;
     before = now;
     pending = true;
     pending_cmd = MC_CMD_GET_INFO;
@@ -117,7 +114,7 @@ int host_close(int fd) {
     if (pending) return -EBUSY;
     mc_file* f = get_file(fd);
     if (!f) return finish(MC_CMD_CLOSE, -EBADF);
-    int rc = ::close(f->host_fd) == 0 ? 0 : -errno;
+    int rc = storage_host::close_fd(f->host_fd);
     *f = {false, -1};
     return finish(MC_CMD_CLOSE, rc);
 }
@@ -154,7 +151,7 @@ int host_mkdir(int port, int slot, const char* path) {
     if (pending) return -EBUSY;
     char host[storage_host::HOST_PATH];
     int rc = resolve_change(port, slot, path, storage_host::RESOLVE_CREATE, host);
-    if (rc == 0 && ::mkdir(host, 0777) != 0) rc = -errno;
+    if (rc == 0) rc = storage_host::create_folder(host);
     return finish(MC_CMD_MKDIR, rc);
 }
 
@@ -162,11 +159,7 @@ int host_remove(int port, int slot, const char* path) {
     if (pending) return -EBUSY;
     char host[storage_host::HOST_PATH];
     int rc = resolve_change(port, slot, path, storage_host::RESOLVE_EXISTING, host);
-    if (rc == 0) {
-        struct stat st;
-        bool folder = ::stat(host, &st) == 0 && S_ISDIR(st.st_mode);
-        if ((folder ? ::rmdir(host) : ::unlink(host)) != 0) rc = -errno;
-    }
+    if (rc == 0) rc = storage_host::is_folder(host) ? storage_host::delete_folder(host) : storage_host::delete_file(host);
     return finish(MC_CMD_DELETE, rc);
 }
 
@@ -186,9 +179,7 @@ int host_rename(int port, int slot, const char* old_path, const char* new_name) 
     }
     rc = resolve_change(port, slot, target, storage_host::RESOLVE_CREATE, to);
     if (rc < 0) return finish(MC_CMD_RENAME, rc);
-    struct stat st;
-    if (::lstat(to, &st) == 0) return finish(MC_CMD_RENAME, -EEXIST);
-    return finish(MC_CMD_RENAME, ::rename(from, to) == 0 ? 0 : -errno);
+    return finish(MC_CMD_RENAME, storage_host::rename_entry(from, to));
 }
 
 int list(int port, int slot, const char* pattern, int max, mc_dir_record* table) {
@@ -217,8 +208,7 @@ int list(int port, int slot, const char* pattern, int max, mc_dir_record* table)
 
     rc = storage_host::resolve(m, folder, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENOTDIR;
+    if (!storage_host::is_folder(host)) return -ENOTDIR;
     storage_host::listing entries;
     rc = storage_host::list_folder(m, host, &entries);
     if (rc < 0) return rc;

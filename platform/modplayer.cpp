@@ -1,8 +1,9 @@
+// The MOD player's client: binding, the loaded song, play and pause, the volume. The
+// song itself is rendered by the host's song renderer (host/backend.h).
 #include "platform/modplayer.h"
 
 #include "base/console.h"
-
-#include <xmp.h>
+#include "host/backend.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +13,6 @@
 namespace {
 
 std::mutex lock;
-xmp_context context = nullptr;  // made at the first bind, kept for the whole run
 bool bound = false;
 bool loaded = false;
 bool playing = false;
@@ -26,8 +26,6 @@ std::atomic<int> volume{MODPLAYER_VOLUME_MAX};
 int amigaModInit(int quiet) {
     std::lock_guard<std::mutex> g(lock);
     if (bound) return -1;
-    if (!context) context = xmp_create_context();
-    if (!context) return -1;
     bound = true;
     // The console sends this greeting to the module; here it goes to the log.
     if (!quiet && plat_log_enabled()) std::fprintf(stderr, "amigaModInit !\n");
@@ -44,22 +42,15 @@ int amigaModPause() {
 int amigaModLoad(const void* song, int size) {
     std::lock_guard<std::mutex> g(lock);
     if (!bound) return -1;
-    if (loaded) {
-        xmp_end_player(context);
-        xmp_release_module(context);
-    }
+    if (loaded) host_backend.song_unload();
     loaded = false;
     playing = false;
     title[0] = 0;
     if (!song || size <= 0) return -1;
-    if (xmp_load_module_from_memory(context, song, size) != 0) return -1;
-    if (xmp_start_player(context, MODPLAYER_RATE, 0) != 0) {
-        xmp_release_module(context);
+    if (host_backend.song_load(song, size, title, int(sizeof title)) != 0) {
+        title[0] = 0;
         return -1;
     }
-    xmp_module_info info;
-    xmp_get_module_info(context, &info);
-    if (info.mod) std::snprintf(title, sizeof title, "%s", info.mod->name);
     loaded = true;
     loads++;
     return 0;
@@ -69,7 +60,7 @@ int amigaModPlay(int interp) {
     std::lock_guard<std::mutex> g(lock);
     if (!bound || !loaded) return -1;
     interpolate = interp ? 1 : 0;
-    xmp_set_player(context, XMP_PLAYER_INTERP, interpolate ? XMP_INTERP_LINEAR : XMP_INTERP_NEAREST);
+    host_backend.song_interpolate(interpolate);
     playing = true;
     return 0;
 }
@@ -84,10 +75,7 @@ int amigaModSetVolume(int v) {
 int amigaModQuit() {
     std::lock_guard<std::mutex> g(lock);
     if (!bound) return -1;
-    if (loaded) {
-        xmp_end_player(context);
-        xmp_release_module(context);
-    }
+    if (loaded) host_backend.song_unload();
     loaded = false;
     playing = false;
     bound = false;
@@ -100,7 +88,7 @@ void modplayer_render(int16_t* out, int frames, void*) {
     std::lock_guard<std::mutex> g(lock);
     int v = volume.load();
     // The song loops for ever; it ends only on a damaged song, which then stays silent.
-    if (!playing || v == 0 || xmp_play_buffer(context, out, frames * 4, 0) != 0) {
+    if (!playing || v == 0 || host_backend.song_render(out, frames) != 0) {
         std::memset(out, 0, size_t(frames) * 4);
         return;
     }

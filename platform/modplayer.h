@@ -1,6 +1,8 @@
 #pragma once
-// The MOD player, on the host: Amiga MOD songs rendered by libxmp at 48000 Hz, 16-bit
-// stereo, for the audio output to mix in with the PCM stream.
+// The MOD player's client: Amiga MOD songs rendered at 48000 Hz, 16-bit stereo, for the
+// host's audio output to mix in with the PCM stream. The songs are rendered by the host's
+// song renderer (host/backend.h), which the desktop provides; without one every song is
+// refused and the player stays silent.
 //
 // The operations keep the console's client contract: amigaModInit binds the client
 // (-1 when it is bound already, which is harmless), amigaModQuit ends the playback and

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/backend.h"
 #include "platform/mtap.h"
 #include "platform/script.h"
 
@@ -125,6 +126,15 @@ uint32_t pad_current_frame() {
 
 void pad_set_event_pump(void (*pump)()) {
     pad_event_pump = pump;
+}
+
+void pad_host_sample(pad_host_input* pads) {
+    for (int i = 0; i < PAD_COUNT; i++) {
+        pads[i] = pad_host_input{};
+        pads[i].left_x = pads[i].left_y = PAD_STICK_CENTRE;
+        pads[i].right_x = pads[i].right_y = PAD_STICK_CENTRE;
+    }
+    host_backend.pads_sample(pads, PAD_COUNT);
 }
 
 uint16_t pad_script_buttons(uint32_t script_mask) {

@@ -3,9 +3,9 @@
 //
 // Pad 1 is port 0 slot 0, pad 2 port 1 slot 0, pads 3-5 port 0 slots 1-3 behind the
 // multitap (platform/mtap.h). Every port and slot opens; a pad answers while something
-// stands behind it:
-//   - in a window (SDL video running), pad 1 is the keyboard and pads 1-5 take the SDL
-//     game controllers in the order they were found; pads 2-5 without a controller are
+// stands behind it (the host's pads_sample, host/backend.h, tells):
+//   - in a window of the desktop, pad 1 is the keyboard and pads 1-5 take the game
+//     controllers in the order they were found; pads 2-5 without a controller are
 //     unplugged;
 //   - headless, every pad is plugged in and only the input script presses buttons;
 //   - with an input script loaded (platform/script.h) every pad is plugged in, and the
@@ -14,17 +14,14 @@
 // A pad starts in digital mode, enters analog mode through padSetMainMode, and falls back
 // to digital mode whenever it is unplugged, as a real pad does.
 //
-// Keyboard (pad 1): arrows = directions, Z/X/C = SQUARE/CROSS/CIRCLE, A/S/D = L1/R1/R2,
-// Q = L2, Enter = START, Backspace = SELECT, Escape = TRIANGLE.
-// Game controllers, by position: the south, east, west and north face buttons are CROSS,
-// CIRCLE, SQUARE and TRIANGLE; shoulders L1 and R1; triggers past half way L2 and R2;
-// stick clicks L3 and R3; Start START; Back SELECT; the d-pad the directions; the sticks
-// the sticks.
+// The keyboard and game-controller maps are the desktop's (desktop/desktop.h).
 //
 // Frames: the program calls pad_set_frame as each frame begins; it takes one sample of
 // the keyboard and controllers, which every read of that frame sees, and tells the
 // script which frame it is.
 #include <cstdint>
+
+struct pad_host_input;
 
 // Results of padGetState.
 constexpr int PAD_STATE_DISCONNECTED = 0;
@@ -107,26 +104,10 @@ uint32_t pad_current_frame();
 // Null removes the hook.
 void pad_set_event_pump(void (*pump)());
 
-// The maps from host devices onto pad buttons (PAD_BUTTON_* bits).
-// `keys`: `count` key states indexed by SDL scancode, nonzero = held.
-uint16_t pad_keyboard_buttons(const uint8_t* keys, int count);
-// `pressed`: `count` button states indexed by SDL game-controller button; triggers are
-// SDL trigger axis values (0-32767).
-uint16_t pad_controller_buttons(const uint8_t* pressed, int count, int16_t left_trigger,
-                                int16_t right_trigger);
-// An SDL stick axis value (-32768 left/up to 32767 right/down) as a report byte.
-uint8_t pad_stick_byte(int16_t axis);
 // SCRIPT_BUTTON_* bits as PAD_BUTTON_* bits.
 uint16_t pad_script_buttons(uint32_t script_mask);
 
-// What the host gives one pad during the current frame.
-struct pad_host_input {
-    int plugged;                    // a keyboard or controller stands behind the pad
-    uint16_t buttons;               // PAD_BUTTON_* bits, 1 = pressed
-    uint8_t left_x, left_y;         // sticks, 0-255, 128 centred
-    uint8_t right_x, right_y;
-};
-
-// Samples the keyboard and controllers into `pads` (PAD_COUNT entries, pads 1-5).
-// Headless, every pad is plugged in with nothing pressed.
+// Samples the keyboard and controllers into `pads` (PAD_COUNT entries, pads 1-5; the
+// record is the host's, its buttons PAD_BUTTON_* bits). Headless, every pad is plugged
+// in with nothing pressed.
 void pad_host_sample(pad_host_input* pads);

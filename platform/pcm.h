@@ -1,6 +1,6 @@
 #pragma once
 // The console's PCM streamer as the emulation calls it: 16-bit signed stereo at 48000 Hz,
-// left and right in separate arrays, mixed into the one audio output (see audio.h).
+// left and right in separate arrays, mixed into the host's one audio output (host/audio.h).
 #include <cstdint>
 
 constexpr int PCM_VOLUME_MAX = 0x3FFF;

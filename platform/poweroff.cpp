@@ -1,26 +1,16 @@
 #include "platform/poweroff.h"
 
-#include <SDL.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
-#include "platform/video.h"
+#include "host/signals.h"
+#include "host/video.h"
 
 namespace {
 
 std::atomic<bool> started{false};
 std::atomic<bool> pending{false};
-int wake_pipe[2] = {-1, -1};
-pthread_t main_thread;
 
 std::mutex lock;
 std::condition_variable done_cv;
@@ -31,34 +21,19 @@ void (*hook_fn)(void*) = nullptr;
 void* hook_arg = nullptr;
 std::atomic<bool> finishing{false};
 
-void wake() {
-    char byte = 1;
-    // A full pipe already holds a wake-up.
-    while (write(wake_pipe[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-}
-
 void on_signal(int) {
-    int saved = errno;
     pending.store(true);
-    wake();
-    errno = saved;
+    host_wake();
 }
 
 // The display noticed the window closing (or the program asked for the power-off).
 void on_display_power_off(void*) {
     pending.store(true);
-    wake();
+    host_wake();
 }
 
 void* service_main(void*) {
-    char byte;
-    for (;;) {
-        ssize_t n = read(wake_pipe[0], &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return nullptr;
-        break;
-    }
+    if (!host_wake_wait()) return nullptr;
     void (*cb)(void*);
     void* arg;
     {
@@ -82,33 +57,14 @@ void* service_main(void*) {
 
 int poweroffInit() {
     if (started.load()) return 0;
-    if (pipe(wake_pipe) != 0) return -1;
-    fcntl(wake_pipe[0], F_SETFD, FD_CLOEXEC);
-    fcntl(wake_pipe[1], F_SETFD, FD_CLOEXEC);
-    fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
-    main_thread = pthread_self();
-    pthread_t service;
-    // The service thread must not take the signals itself: it only waits for them.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    int rc = pthread_create(&service, nullptr, service_main, nullptr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (rc != 0) {
-        close(wake_pipe[0]);
-        close(wake_pipe[1]);
-        wake_pipe[0] = wake_pipe[1] = -1;
+    if (host_wake_open() != 0) return -1;
+    host_mark_main_thread();
+    // The service's thread only waits for the wake-up; the signals are taken elsewhere.
+    if (host_thread_start(service_main, nullptr) != 0) {
+        host_wake_close();
         return -1;
     }
-    pthread_detach(service);
-    struct sigaction sa{};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    host_on_stop_signals(on_signal);
     video_set_power_off_callback(on_display_power_off, nullptr);
     video_set_power_off_wait(poweroff_check_point);
     started.store(true);
@@ -131,7 +87,7 @@ void poweroff_set_shutdown_hook(void (*hook)(void*), void* arg) {
 
 void poweroff_request() {
     pending.store(true);
-    if (started.load()) wake();
+    if (started.load()) host_wake();
     else video_request_power_off();
 }
 
@@ -140,7 +96,7 @@ bool poweroff_pending() {
 }
 
 bool poweroff_on_main_thread() {
-    return started.load() && pthread_equal(main_thread, pthread_self());
+    return started.load() && host_on_main_thread();
 }
 
 void poweroff_finish(int status) {
@@ -155,11 +111,8 @@ void poweroff_finish(int status) {
         }
     }
     if (hook) hook(arg);
-    SDL_Quit();
-    std::fflush(nullptr);
-    // Static destructors would race the threads that still run; everything the process
-    // had to write is written.
-    std::_Exit(status);
+    // Everything the process had to write is written.
+    host_exit(status);
 }
 
 void poweroff_check_point() {

@@ -1,12 +1,12 @@
 #pragma once
-// The console's power-off service, on the host.
+// The console's power-off service, over the host's signals and threads.
 //
 // The console is switched off by closing the window, by SIGINT or SIGTERM, or by the
 // program itself when a headless run ends (poweroff_request). The service then runs the
 // system's callback on its own thread, makes every wait of the display return at once,
 // and lets the main thread finish: at its next vertical-blank wait, or when it calls
 // poweroff_finish itself, the main thread runs the shutdown hook (the system's last
-// writes), closes SDL and ends the process with status 0.
+// writes), closes the desktop and ends the process with status 0.
 //
 // Before poweroffInit nothing of this happens: closing the window only sets the
 // display's power-off flag.
@@ -24,7 +24,7 @@ void poweroff_request();
 // Set once the console is being switched off.
 bool poweroff_pending();
 // On the main thread: waits until the callback has run, runs the shutdown hook once,
-// closes SDL and ends the process with `status`.
+// closes the desktop and ends the process with `status`.
 [[noreturn]] void poweroff_finish(int status);
 // Whether the caller runs on the thread that started the service.
 bool poweroff_on_main_thread();

@@ -1,8 +1,7 @@
 #include "platform/script.h"
 
-#include "platform/regular_file.h"
+#include "host/regular_file.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -305,15 +304,9 @@ int script_load(const char* path) {
     // Only a regular file: a named pipe would wait for a writer for ever.
     const char* kind = nullptr;
     int fd = plat_open_regular(path, &kind);
-    std::FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!f) {
+    if (fd < 0) {
         char why[160];
-        if (fd >= 0) {
-            std::snprintf(why, sizeof why, "%s", std::strerror(errno));
-            plat_close_file(fd);
-        } else {
-            plat_open_failure(fd, kind, why, sizeof why);
-        }
+        plat_open_failure(fd, kind, why, sizeof why);
         std::fprintf(stderr, "script %s: cannot open (%s)\n", path, why);
         return SCRIPT_ERR_OPEN;
     }
@@ -322,6 +315,7 @@ int script_load(const char* path) {
     size_t cap = 4096, length = 0;
     char* text = static_cast<char*>(std::malloc(cap));
     int rc = 0;
+    int read_error = 0;
     while (text && length < limit) {
         if (length == cap) {
             size_t grown_cap = cap * 2 < limit ? cap * 2 : limit;
@@ -334,21 +328,26 @@ int script_load(const char* path) {
             text = grown;
             cap = grown_cap;
         }
-        size_t n = std::fread(text + length, 1, cap - length, f);
-        length += n;
+        // The buffer never passes the limit, which is far below 2 GB.
+        int n = plat_read_file(fd, text + length, int(cap - length));
+        if (n < 0) {
+            read_error = -n;
+            break;
+        }
+        length += size_t(n);
         if (n == 0) break;
     }
     if (!text) {
         std::fprintf(stderr, "script %s: out of memory\n", path);
         rc = SCRIPT_ERR_MEMORY;
-    } else if (std::ferror(f)) {
-        std::fprintf(stderr, "script %s: cannot read (%s)\n", path, std::strerror(errno));
+    } else if (read_error) {
+        std::fprintf(stderr, "script %s: cannot read (%s)\n", path, std::strerror(read_error));
         rc = SCRIPT_ERR_OPEN;
     } else {
         rc = script_parse(text, length, path);
     }
     std::free(text);
-    std::fclose(f);
+    plat_close_file(fd);
     return rc;
 }
 

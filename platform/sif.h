@@ -1,7 +1,8 @@
 #pragma once
-// SIF RPC and IOP module loading, on the host.
+// SIF RPC and IOP module loading, modelled.
 //
-// There is no I/O processor here: its modules are the host services behind platform/.
+// There is no I/O processor here: its modules are the services modelled in platform/
+// over the host.
 // What stays is the console's protocol, kept so that start-up runs as it would on the
 // console and a test can see it: an IOP memory that module images are copied into by
 // SIF DMA, a reset that forgets every module, the patch without which a module cannot be

@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "host/storage_host.h"
 #include "platform/fileio.h"
-#include "platform/storage_host.h"
 
 namespace {
 
@@ -116,8 +114,7 @@ int host_dir_first(const char* pattern, uint32_t attributes, umass_dir_record* r
 
     rc = storage_host::resolve(m, folder, storage_host::RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
-    struct stat st;
-    if (::stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENOTDIR;
+    if (!storage_host::is_folder(host)) return -ENOTDIR;
     s = {};
     rc = storage_host::list_folder(m, host, &s.list);
     if (rc < 0) return rc;
@@ -158,7 +155,7 @@ int host_open(const char* path, int) {
 
 int host_close(int handle) {
     if (handle < 0 || handle >= FILES || !files[handle].used) return -EBADF;
-    int rc = ::close(files[handle].host_fd) == 0 ? 0 : -errno;
+    int rc = storage_host::close_fd(files[handle].host_fd);
     files[handle] = {false, -1};
     return rc;
 }

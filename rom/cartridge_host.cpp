@@ -1,9 +1,9 @@
 #include "rom/cartridge_host.h"
 
 #include "base/emu.h"
+#include "host/host_file.h"
+#include "host/regular_file.h"
 #include "platform/cdvd.h"
-#include "platform/host_file.h"
-#include "platform/regular_file.h"
 #include "rom/demo_cart.h"
 #include "rom/romImage.h"
 #include "storage/cdvdIO.h"

@@ -20,16 +20,17 @@
 #include "base/emu.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "host/audio.h"
+#include "host/host_file.h"
+#include "host/storage_root.h"
+#include "host/video.h"
 #include "machine/machine.h"
-#include "platform/audio.h"
 #include "platform/cdvd.h"
-#include "platform/host_file.h"
 #include "platform/poweroff.h"
 #include "platform/script.h"
-#include "platform/storage_root.h"
-#include "platform/video.h"
 #include "rom/cartridge_host.h"
 #include "rom/romImage.h"
 #include "storage/rovaSaver.h"
@@ -238,6 +239,9 @@ bool play(romImage* rom, const char* from, bool headless) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // rova always has its desktop: the window when one opens, and the menu songs, which
+    // play into the WAV file headless too.
+    desktop_install();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;

@@ -7,8 +7,8 @@
 
 #include "base/runtime.h"
 #include "display/display.h"
+#include "host/video.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
 #include "vdp/vdp.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "host/video.h"
 #include "platform/gsScreen.h"
-#include "platform/video.h"
 #include "tests/support/png_read.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "system/system.h"
 #include "tests/support/png_read.h"
 #include "gui_console.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
 #include "storage/savedState.h"

@@ -18,7 +18,7 @@
 #include "system/system.h"
 #include "tests/support/png_read.h"
 #include "gui_console.h"
-#include "platform/video.h"
+#include "host/video.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
+#include "host/audio.h"
+#include "host/video.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
 #include "tests/storage/test_support.h"
 #include "tests/support/wav_read.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "host/video.h"
 #include "platform/poweroff.h"
-#include "platform/video.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/runtime.h"
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "rom/romImage.h"
 #include "storage/cdvdIO.h"
 #include "storage/hddIO.h"

@@ -10,9 +10,9 @@
 
 #include "base/emu.h"
 #include "base/runtime.h"
+#include "host/storage_root.h"
 #include "machine/io.h"
 #include "machine/machine.h"
-#include "platform/storage_root.h"
 #include "rom/romImage.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"

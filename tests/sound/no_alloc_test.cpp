@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/runtime.h"
-#include "platform/audio.h"
+#include "host/audio.h"
+#include "host/video.h"
 #include "platform/pcm.h"
-#include "platform/video.h"
 #include "sound/sound.h"
 #include "tests/storage/test_support.h"
 #include "vdp/vdp.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/storage_root.h"
 #include "platform/fileio.h"
-#include "platform/storage_root.h"
 #include "platform/usb.h"
 #include "storage/hddIO.h"
 #include "storage/mcIO.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/storage_root.h"
 #include "platform/cdvd.h"
 #include "platform/fileio.h"
 #include "platform/hdd.h"
 #include "platform/mc.h"
-#include "platform/storage_root.h"
 #include "platform/usb.h"
 #include "tests/storage/test_support.h"
 

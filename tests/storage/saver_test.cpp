@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "host/storage_root.h"
 #include "platform/fileio.h"
 #include "platform/mc.h"
-#include "platform/storage_root.h"
 #include "storage/hddSaver.h"
 #include "storage/mcSaver.h"
 #include "tests/storage/folder_device.h"

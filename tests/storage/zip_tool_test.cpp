@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 #include "storage/cdvdIO.h"
 #include "storage/datafileIO.h"
 #include "storage/zip.h"

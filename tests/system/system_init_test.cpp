@@ -4,10 +4,10 @@
 
 #include "base/runtime.h"
 #include "display/display.h"
+#include "host/video.h"
 #include "machine/machine.h"
 #include "platform/gsScreen.h"
 #include "platform/modplayer.h"
-#include "platform/video.h"
 #include "rom/cartridge_host.h"
 #include "rom/romImage.h"
 #include "system/music.h"

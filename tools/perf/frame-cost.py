@@ -34,9 +34,9 @@ RULES = [
     ("presentation", r"(^|/)display/|platform/gs[A-Z]\w*\.(cpp|h)$", r"^(display_|gsPipe::|gsScreen::)"),
     ("68000", r"(^|/)cpu68k/", r"^(cpu68k_|mem68k_)"),
     ("Z80", r"(^|/)z80/", r"^(cpuz80_|z80_|memz80_)"),
-    ("sound", r"(^|/)sound/|platform/(audio|pcm)\w*\.(cpp|h)$", r"^(sound_|ym2612|psg_|pcm_)"),
+    ("sound", r"(^|/)sound/|platform/pcm\w*\.(cpp|h)$|host/audio\w*\.(cpp|h)$", r"^(sound_|ym2612|psg_|pcm_)"),
 ]
-KNOWN_OTHER = r"(^|/)(core|vdp|input|platform|storage|gui)/"
+KNOWN_OTHER = r"(^|/)(core|vdp|input|platform|host|storage|gui)/"
 
 
 def classify(fl, fn, names_only):

@@ -1,6 +1,5 @@
-#include "platform/audio.h"
+#include "host/audio.h"
 
-#include <SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/pcm.h"
-#include "platform/video.h"
+#include "host/backend.h"
+#include "host/video.h"
 
 namespace {
 
@@ -22,15 +21,13 @@ constexpr int CHUNK_FRAMES = 1024;                // frames mixed at a time
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 constexpr uint32_t WAV_MAX_DATA = 0xFFFFFFFFu - WAV_HEADER_BYTES;
 
-// The PCM queue: one producer (the emulation's pcm_enqueue) and one consumer at a time
-// (the device thread or the vertical blank, under pull_mutex). Positions count frames
-// and wrap.
+// The stream's queue: one producer (the PCM streamer's client) and one consumer at a
+// time (the device thread or the vertical blank, under pull_mutex). Positions count
+// frames and wrap. The pulls take it only while the stream is on.
 int16_t ring[RING_FRAMES * 2];
 std::atomic<uint32_t> ring_write{0};
 std::atomic<uint32_t> ring_read{0};
-std::atomic<bool> pcm_started{false};
-std::atomic<bool> pcm_playing{false};
-std::atomic<int> pcm_volume{PCM_VOLUME_MAX};
+std::atomic<bool> stream_on{false};
 
 // Held while the mix is pulled, and by the calls that change what a pull reads, so a
 // removed music source is never called again once audio_set_music_source returns.
@@ -40,8 +37,8 @@ void* music_arg = nullptr;
 int16_t music_chunk[CHUNK_FRAMES * 2];
 int16_t mix_chunk[CHUNK_FRAMES * 2];
 
-// Window mode: the SDL device (main thread opens and closes it).
-SDL_AudioDeviceID device = 0;
+// Window mode: the desktop's sound device (main thread opens and closes it).
+bool device = false;
 bool device_tried = false;
 // Headless, as the main thread last saw it; read by the vertical blank, which may run on
 // the window's timer thread.
@@ -134,16 +131,15 @@ void drop_queue() {
     ring_read.store(ring_write.load(std::memory_order_acquire), std::memory_order_release);
 }
 
-void device_callback(void*, Uint8* stream, int len) {
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    int frames = len / 4;
+// The sound device's pull, on its own thread.
+void device_fill(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(pull_mutex);
     if (wav_file) {
         // The file takes the mix at the vertical blanks.
-        std::memset(stream, 0, size_t(len));
+        std::memset(out, 0, size_t(frames) * 4);
         return;
     }
-    bool take_pcm = pcm_started.load() && pcm_playing.load();
+    bool take_pcm = stream_on.load();
     while (frames > 0) {
         int n = frames > CHUNK_FRAMES ? CHUNK_FRAMES : frames;
         pull_chunk(out, n, take_pcm);
@@ -157,48 +153,24 @@ void ensure_device() {
     headless_seen = video_headless();
     if (device || device_tried || pulled_at_vblank()) return;
     device_tried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "audio: no sound output (%s); playing silently\n", SDL_GetError());
-        return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = AUDIO_RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = DEVICE_FRAMES;
-    want.callback = device_callback;
-    SDL_AudioSpec have{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device) {
-        std::fprintf(stderr, "audio: no sound device (%s); playing silently\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    SDL_PauseAudioDevice(device, 0);
+    device = host_backend.audio_open(AUDIO_RATE, DEVICE_FRAMES, device_fill);
 }
 
 }  // namespace
 
-int pcm_init(int) {
+void audio_stream_start() {
     ensure_device();
     std::lock_guard<std::mutex> lock(pull_mutex);
     drop_queue();
-    pcm_volume = PCM_VOLUME_MAX;
-    pcm_playing = true;
-    pcm_started = true;
-    return 0;
+    stream_on = true;
 }
 
-void pcm_setvolume(int volume) {
-    pcm_volume = volume & PCM_VOLUME_MAX;
-}
-
-int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
-    if (!pcm_started.load() || !pcm_playing.load() || count <= 0 || !left || !right) return 0;
+int audio_stream_queue(const int16_t* left, const int16_t* right, int count, int32_t volume,
+                       int32_t volume_max) {
+    if (count <= 0 || !left || !right) return 0;
     uint32_t write = ring_write.load(std::memory_order_relaxed);
     uint32_t queued = write - ring_read.load(std::memory_order_acquire);
     if (queued + uint32_t(count) > QUEUE_LIMIT) return 0;   // late consumer: drop, never grow
-    int32_t volume = pcm_volume.load();
     // At most two runs: up to the end of the ring, then from its start.
     for (int done = 0; done < count;) {
         uint32_t at = (write + uint32_t(done)) & (RING_FRAMES - 1);
@@ -206,7 +178,7 @@ int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
         int16_t* out = ring + 2 * at;
         const int16_t* l = left + done;
         const int16_t* r = right + done;
-        if (volume == PCM_VOLUME_MAX) {
+        if (volume == volume_max) {
             // Full volume leaves every sample as it is.
             for (int i = 0; i < n; i++) {
                 out[2 * i] = l[i];
@@ -214,8 +186,8 @@ int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
             }
         } else {
             for (int i = 0; i < n; i++) {
-                out[2 * i] = int16_t(int32_t(l[i]) * volume / PCM_VOLUME_MAX);
-                out[2 * i + 1] = int16_t(int32_t(r[i]) * volume / PCM_VOLUME_MAX);
+                out[2 * i] = int16_t(int32_t(l[i]) * volume / volume_max);
+                out[2 * i + 1] = int16_t(int32_t(r[i]) * volume / volume_max);
             }
         }
         done += n;
@@ -224,23 +196,21 @@ int pcm_enqueue(const int16_t* left, const int16_t* right, int count, int) {
     return count;
 }
 
-void pcm_play() {
-    if (pcm_started.load()) pcm_playing = true;
+void audio_stream_resume() {
+    stream_on = true;
 }
 
-void pcm_pause() {
+void audio_stream_pause() {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    pcm_playing = false;
+    stream_on = false;
     drop_queue();
 }
 
-void pcm_quit() {
+void audio_stream_stop() {
     std::lock_guard<std::mutex> lock(pull_mutex);
     // What the stream was given still reaches the file.
-    if (wav_file && pcm_started.load() && pcm_playing.load())
-        pull_to_wav(ring_write.load() - ring_read.load(), true);
-    pcm_started = false;
-    pcm_playing = false;
+    if (wav_file && stream_on.load()) pull_to_wav(ring_write.load() - ring_read.load(), true);
+    stream_on = false;
     drop_queue();
 }
 
@@ -253,7 +223,7 @@ void audio_set_music_source(audioSource source, void* arg) {
 
 void audio_vblank(int refresh_hz) {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    bool take_pcm = pcm_started.load() && pcm_playing.load();
+    bool take_pcm = stream_on.load();
     if (!wav_file) {
         // Headless without a file the stream goes nowhere; in a window the device takes it.
         if (headless_seen.load()) drop_queue();
@@ -317,10 +287,7 @@ uint32_t audio_wav_frames() {
 }
 
 void audio_shutdown() {
-    if (device) {
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    device = 0;
+    if (device) host_backend.audio_close();
+    device = false;
     device_tried = false;
 }

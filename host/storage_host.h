@@ -1,7 +1,8 @@
 #pragma once
 // The host side of the console's storage services: the media's folders, paths confined
-// to them, open-file tables and sorted folder listings. Only the services in platform/
-// use it; their callers see console paths and console records.
+// to them, host files and folders, and sorted folder listings. Only the console's
+// storage services (platform/) use it; their callers see console paths and console
+// records.
 #include <cstdint>
 
 namespace storage_host {
@@ -71,6 +72,29 @@ int open_file(const medium& m, const char* path, int flags);
 int read_fd(int fd, void* buf, int n);
 int write_fd(int fd, const void* buf, int n);
 int seek_fd(int fd, int offset, int whence);
+// 0, or a negative errno value.
+int close_fd(int fd);
+
+// Changes to resolved host paths (from resolve). 0, or a negative errno value.
+// Removes a file; a folder is -EISDIR.
+int delete_file(const char* host);
+// Removes an empty folder.
+int delete_folder(const char* host);
+int create_folder(const char* host);
+// Renames `from` to `to`, never replacing an entry there (-EEXIST).
+int rename_entry(const char* from, const char* to);
+
+// Whether the host path is a folder (links followed).
+bool is_folder(const char* host);
+
+// What tells one folder from another while both exist: its file system and its number
+// there.
+struct identity {
+    uint64_t device;
+    uint64_t inode;
+};
+// 0 with `id` filled, or a negative errno value.
+int identify(const char* host, identity* id);
 
 // One entry of a folder listing.
 struct entry {

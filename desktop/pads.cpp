@@ -1,7 +1,11 @@
 // The keyboard and SDL game controllers behind the pads.
-#include "platform/pad.h"
+#include "desktop/desktop.h"
 
 #include <SDL.h>
+
+#include "desktop/parts.h"
+#include "host/backend.h"
+#include "platform/pad.h"
 
 namespace {
 
@@ -114,15 +118,11 @@ uint8_t pad_stick_byte(int16_t axis) {
     return uint8_t((int32_t(axis) + 32768) >> 8);
 }
 
-void pad_host_sample(pad_host_input* pads) {
-    for (int i = 0; i < PAD_COUNT; i++) {
-        pads[i] = pad_host_input{};
-        pads[i].left_x = pads[i].left_y = PAD_STICK_CENTRE;
-        pads[i].right_x = pads[i].right_y = PAD_STICK_CENTRE;
-    }
+void desktop_pads_sample(pad_host_input* pads, int count) {
+    if (count > PAD_COUNT) count = PAD_COUNT;
     // Headless there is nothing to read: the pads stand plugged in for the script.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        for (int i = 0; i < PAD_COUNT; i++) pads[i].plugged = 1;
+        for (int i = 0; i < count; i++) pads[i].plugged = 1;
         return;
     }
     if (!pad_controllers_tried && !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
@@ -130,13 +130,15 @@ void pad_host_sample(pad_host_input* pads) {
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
 
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    pads[0].plugged = 1;
-    if (keys) pads[0].buttons = pad_keyboard_buttons(keys, count);
+    int key_count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&key_count);
+    if (count > 0) {
+        pads[0].plugged = 1;
+        if (keys) pads[0].buttons = pad_keyboard_buttons(keys, key_count);
+    }
 
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
     controllers_refresh();
-    for (int i = 0; i < PAD_COUNT; i++)
+    for (int i = 0; i < count; i++)
         if (pad_controllers[i]) controller_sample(pad_controllers[i], pads[i]);
 }

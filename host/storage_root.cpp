@@ -1,4 +1,4 @@
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 namespace {
 

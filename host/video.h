@@ -1,11 +1,13 @@
 #pragma once
-// The console's television on Linux: an SDL2 window, or a headless virtual display.
+// The console's television on Linux: a window of the program's desktop, or a headless
+// virtual display.
 //
 // Programs pick the mode before the display starts (display_init creates the GS kit,
 // which opens it):
 //   video_request_mode(VIDEO_MODE_HEADLESS)   for "--headless";
-//   VIDEO_MODE_AUTO (the default)             a window when a display exists ($DISPLAY or
-//                                             $WAYLAND_DISPLAY set and SDL opens a window),
+//   VIDEO_MODE_AUTO (the default)             a window when the program has a desktop
+//                                             (host/backend.h), a display exists ($DISPLAY
+//                                             or $WAYLAND_DISPLAY set) and a window opens,
 //                                             headless otherwise; ROVA_HEADLESS=1 forces
 //                                             headless.
 // Window: the picture is integer-scaled, the vertical blank comes from a timer thread at
@@ -13,14 +15,12 @@
 // Headless: no threads; one virtual vertical blank passes each time the program waits for
 // one, so runs with the same inputs give the same pictures, byte for byte.
 //
-// Events: video_pump_events() is the one place that takes SDL events off the queue. The
-// kit calls it from gsScreen::waitVSync (once a displayed frame) and while a finished
-// frame waits for a free buffer; programs may call it too. Window closing and SDL_QUIT
-// become the power-off; every event is then handed to the listeners, so the pads read
-// keyboard and controller events there instead of polling SDL themselves.
+// Events: video_pump_events() is the one place that takes the window's events off its
+// queue. The kit calls it from gsScreen::waitVSync (once a displayed frame) and while a
+// finished frame waits for a free buffer; programs may call it too. The window closing
+// becomes the power-off; the desktop hands every event to its listeners, so the pads read
+// keyboard and controller events there instead of polling for them themselves.
 #include <cstdint>
-
-union SDL_Event;
 
 constexpr int VIDEO_MODE_AUTO = 0;
 constexpr int VIDEO_MODE_WINDOW = 1;
@@ -34,7 +34,8 @@ void video_request_mode(int mode, int scale = 0);
 int video_mode();
 bool video_headless();
 
-// Power-off: set once (the window closed, SDL_QUIT, or video_request_power_off) and kept.
+// Power-off: set once (the window closed, the desktop asked to quit, or
+// video_request_power_off) and kept.
 // Every wait of the kit returns at once after it.
 bool video_power_off();
 void video_request_power_off();
@@ -50,13 +51,9 @@ void video_clear_power_off();
 // Displayed frames: vertical blanks since the program started.
 uint32_t video_frame_count();
 
-// Takes every pending SDL event; see above. Does nothing when SDL's event queue is not
-// running (a headless run without controllers).
+// Takes every pending event of the window; see above. Does nothing when no event queue
+// runs (a headless run).
 void video_pump_events();
-using videoEventListener = void (*)(const SDL_Event* event, void* arg);
-// At most 8 listeners; 0 on success, negative when the table is full.
-int video_add_event_listener(videoEventListener listener, void* arg);
-void video_remove_event_listener(videoEventListener listener, void* arg);
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
 // c << 3); 0 on success, or a negative errno value when the file cannot be written

@@ -1,15 +1,12 @@
-#include "platform/video.h"
+#include "host/video.h"
 
-#include "platform/audio.h"
-
-#include <SDL.h>
+#include "host/audio.h"
+#include "host/backend.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,12 +15,6 @@ namespace {
 constexpr int SCREEN_W = 320;
 constexpr int SCREEN_H = 240;
 constexpr int DEFAULT_SCALE = 3;
-constexpr int MAX_LISTENERS = 8;
-
-struct listener_entry {
-    videoEventListener fn;
-    void* arg;
-};
 
 int requested_mode = VIDEO_MODE_AUTO;
 int window_scale = DEFAULT_SCALE;
@@ -39,24 +30,11 @@ void (*power_off_cb)(void*) = nullptr;
 std::atomic<void (*)()> power_off_wait{nullptr};
 void* power_off_arg = nullptr;
 
-listener_entry listeners[MAX_LISTENERS];
-
 // Window mode only.
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
 std::thread timer;
 std::mutex tick_mutex;
 std::condition_variable tick;
 bool timer_stop = false;           // guarded by tick_mutex
-
-bool display_present_in_env() {
-    const char* forced = std::getenv("ROVA_HEADLESS");
-    if (forced && std::strcmp(forced, "1") == 0) return false;
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
-}
 
 // The vertical-blank source of a window: a steady clock at the TV rate.
 void timer_main() {
@@ -93,37 +71,11 @@ void close_window() {
         tick.notify_all();
         timer.join();
     }
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    host_backend.window_close();
 }
 
 bool open_window() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window = SDL_CreateWindow("ROVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              SCREEN_W * window_scale, SCREEN_H * window_scale,
-                              SDL_WINDOW_RESIZABLE);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer) {
-        SDL_RenderSetLogicalSize(renderer, SCREEN_W, SCREEN_H);
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-        // The kit's buffers are A1 B5 G5 R5; the alpha bit is not part of the picture.
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR1555,
-                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
-    }
-    if (!texture) {
-        close_window();
-        return false;
-    }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    if (!host_backend.window_open(SCREEN_W, SCREEN_H, window_scale)) return false;
     timer_stop = false;
     timer = std::thread(timer_main);
     return true;
@@ -143,7 +95,7 @@ int video_mode() {
 
 bool video_headless() {
     if (open_mode) return open_mode == VIDEO_MODE_HEADLESS;
-    if (requested_mode == VIDEO_MODE_AUTO) return !display_present_in_env();
+    if (requested_mode == VIDEO_MODE_AUTO) return !host_backend.display_present();
     return requested_mode == VIDEO_MODE_HEADLESS;
 }
 
@@ -176,31 +128,7 @@ uint32_t video_frame_count() {
 }
 
 void video_pump_events() {
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
-            video_request_power_off();
-        for (const listener_entry& l : listeners)
-            if (l.fn) l.fn(&event, l.arg);
-    }
-}
-
-int video_add_event_listener(videoEventListener listener, void* arg) {
-    if (!listener) return -1;
-    for (listener_entry& l : listeners) {
-        if (!l.fn) {
-            l = {listener, arg};
-            return 0;
-        }
-    }
-    return -1;
-}
-
-void video_remove_event_listener(videoEventListener listener, void* arg) {
-    for (listener_entry& l : listeners)
-        if (l.fn == listener && l.arg == arg) l = {nullptr, nullptr};
+    host_backend.pump_events();
 }
 
 int video_open(int refresh_hz, void (*vblank)(void*), void* arg) {
@@ -210,12 +138,12 @@ int video_open(int refresh_hz, void (*vblank)(void*), void* arg) {
     vblank_fn = vblank;
     vblank_arg = arg;
     bool want_window = requested_mode == VIDEO_MODE_WINDOW ||
-                       (requested_mode == VIDEO_MODE_AUTO && display_present_in_env());
+                       (requested_mode == VIDEO_MODE_AUTO && host_backend.display_present());
     if (want_window && open_window()) {
         open_mode = VIDEO_MODE_WINDOW;
     } else {
         if (requested_mode == VIDEO_MODE_WINDOW)
-            std::fprintf(stderr, "video: no window (%s); running headless\n", SDL_GetError());
+            std::fprintf(stderr, "video: no window (%s); running headless\n", host_backend.window_error());
         open_mode = VIDEO_MODE_HEADLESS;
     }
     return open_mode;
@@ -251,8 +179,5 @@ void video_wait_vblank() {
 
 void video_present(const uint16_t* pixels) {
     if (open_mode != VIDEO_MODE_WINDOW || !pixels) return;
-    SDL_UpdateTexture(texture, nullptr, pixels, SCREEN_W * 2);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    host_backend.window_present(pixels);
 }

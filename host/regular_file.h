@@ -12,6 +12,10 @@ constexpr int PLAT_ERR_NOT_REGULAR = -100000;
 // (when given) naming what the path is ("a folder", "a named pipe"...).
 int plat_open_regular(const char* path, const char** kind = nullptr);
 
+// Reads up to `n` bytes of a descriptor from plat_open_regular into `buf`; fewer only at
+// the end of the file. The count, or a negative errno value.
+int plat_read_file(int fd, void* buf, int n);
+
 // Closes a descriptor from plat_open_regular.
 void plat_close_file(int fd);
 

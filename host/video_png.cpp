@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "host/video.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "platform/storage_host.h"
+#include "host/storage_host.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/storage_root.h"
+#include "host/storage_root.h"
 
 namespace storage_host {
 
@@ -271,6 +271,43 @@ int seek_fd(int fd, int offset, int whence) {
     if (pos < 0) return -errno;
     if (pos > INT_MAX) return -EOVERFLOW;
     return int(pos);
+}
+
+int close_fd(int fd) {
+    return ::close(fd) == 0 ? 0 : -errno;
+}
+
+int delete_file(const char* host) {
+    struct stat st;
+    if (::stat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
+    return ::unlink(host) == 0 ? 0 : -errno;
+}
+
+int delete_folder(const char* host) {
+    return ::rmdir(host) == 0 ? 0 : -errno;
+}
+
+int create_folder(const char* host) {
+    return ::mkdir(host, 0777) == 0 ? 0 : -errno;
+}
+
+int rename_entry(const char* from, const char* to) {
+    struct stat st;
+    if (::lstat(to, &st) == 0) return -EEXIST;
+    return ::rename(from, to) == 0 ? 0 : -errno;
+}
+
+bool is_folder(const char* host) {
+    struct stat st;
+    return ::stat(host, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int identify(const char* host, identity* id) {
+    struct stat st;
+    if (::stat(host, &st) != 0) return -errno;
+    id->device = uint64_t(st.st_dev);
+    id->inode = uint64_t(st.st_ino);
+    return 0;
 }
 
 int list_folder(const medium& m, const char* host_dir, listing* out) {

@@ -1,4 +1,4 @@
-#include "platform/host_file.h"
+#include "host/host_file.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/regular_file.h"
-#include "platform/storage_root.h"
+#include "host/regular_file.h"
+#include "host/storage_root.h"
 
 unsigned char* plat_read_host_file(const char* path, size_t max_bytes, int* size) {
     const char* kind = nullptr;

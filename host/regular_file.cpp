@@ -1,6 +1,7 @@
-#include "platform/regular_file.h"
+#include "host/regular_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -39,6 +40,20 @@ int plat_open_regular(const char* path, const char** kind) {
         return rc;
     }
     return fd;
+}
+
+int plat_read_file(int fd, void* buf, int n) {
+    if (n < 0) return -EINVAL;
+    uint8_t* p = static_cast<uint8_t*>(buf);
+    int total = 0;
+    while (total < n) {
+        ssize_t r = ::read(fd, p + total, size_t(n - total));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -errno;
+        if (r == 0) break;
+        total += int(r);
+    }
+    return total;
 }
 
 void plat_close_file(int fd) {

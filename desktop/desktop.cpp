@@ -1,0 +1,25 @@
+#include "desktop/desktop.h"
+
+#include <SDL.h>
+
+#include "desktop/parts.h"
+#include "host/backend.h"
+
+namespace {
+
+void desktop_shutdown() {
+    SDL_Quit();
+}
+
+}  // namespace
+
+void desktop_install() {
+    host_backend = host_backend_t{
+        desktop_display_present, desktop_window_open, desktop_window_close, desktop_window_present,
+        desktop_window_error, desktop_pump_events,
+        desktop_audio_open, desktop_audio_close,
+        desktop_pads_sample,
+        desktop_song_load, desktop_song_unload, desktop_song_interpolate, desktop_song_render,
+        desktop_shutdown,
+    };
+}

@@ -1,0 +1,111 @@
+// The SDL window: an integer-scaled picture, and the one event pump of the program.
+#include "desktop/desktop.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "desktop/parts.h"
+#include "host/video.h"
+
+namespace {
+
+constexpr int MAX_LISTENERS = 8;
+
+struct listener_entry {
+    videoEventListener fn;
+    void* arg;
+};
+
+listener_entry listeners[MAX_LISTENERS];
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int picture_width = 0;
+
+}  // namespace
+
+bool desktop_display_present() {
+    const char* forced = std::getenv("ROVA_HEADLESS");
+    if (forced && std::strcmp(forced, "1") == 0) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+void desktop_window_close() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool desktop_window_open(int width, int height, int scale) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window = SDL_CreateWindow("ROVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                              height * scale, SDL_WINDOW_RESIZABLE);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer) {
+        SDL_RenderSetLogicalSize(renderer, width, height);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+        // The kit's buffers are A1 B5 G5 R5; the alpha bit is not part of the picture.
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR1555, SDL_TEXTUREACCESS_STREAMING, width,
+                                    height);
+    }
+    if (!texture) {
+        desktop_window_close();
+        return false;
+    }
+    picture_width = width;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+void desktop_window_present(const uint16_t* pixels) {
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, pixels, picture_width * 2);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+const char* desktop_window_error() {
+    return SDL_GetError();
+}
+
+void desktop_pump_events() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            video_request_power_off();
+        for (const listener_entry& l : listeners)
+            if (l.fn) l.fn(&event, l.arg);
+    }
+}
+
+int video_add_event_listener(videoEventListener listener, void* arg) {
+    if (!listener) return -1;
+    for (listener_entry& l : listeners) {
+        if (!l.fn) {
+            l = {listener, arg};
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void video_remove_event_listener(videoEventListener listener, void* arg) {
+    for (listener_entry& l : listeners)
+        if (l.fn == listener && l.arg == arg) l = {nullptr, nullptr};
+}

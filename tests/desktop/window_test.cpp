@@ -1,0 +1,149 @@
+// The window path of rova's display on SDL's dummy drivers: a window opens in place of
+// the virtual display, its timer brings the vertical blanks, the pads take the keyboard,
+// and a closed window or SDL_QUIT is the power-off.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "desktop/desktop.h"
+#include "host/audio.h"
+#include "host/backend.h"
+#include "host/video.h"
+#include "platform/pad.h"
+#include "platform/pcm.h"
+
+namespace {
+
+std::atomic<int> blanks{0};
+
+void count_blank(void*) {
+    blanks++;
+}
+
+struct seen_events {
+    int quits = 0;
+    int window_events = 0;
+};
+
+void listen(const SDL_Event* event, void* arg) {
+    seen_events* seen = static_cast<seen_events*>(arg);
+    if (event->type == SDL_QUIT) seen->quits++;
+    if (event->type == SDL_WINDOWEVENT) seen->window_events++;
+}
+
+int power_off_calls = 0;
+
+// The window the display opened: the latest one SDL knows.
+SDL_Window* open_window() {
+    SDL_Window* found = nullptr;
+    for (Uint32 id = 1; id < 100; id++)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
+    return found;
+}
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("ROVA_HEADLESS");
+    }
+    void SetUp() override {
+        video_clear_power_off();
+        power_off_calls = 0;
+        video_set_power_off_callback([](void*) { power_off_calls++; }, nullptr);
+        video_request_mode(VIDEO_MODE_WINDOW, 2);
+        ASSERT_EQ(video_open(60, count_blank, this), VIDEO_MODE_WINDOW) << SDL_GetError();
+    }
+    void TearDown() override {
+        video_close(this);
+        video_set_power_off_callback(nullptr, nullptr);
+        video_clear_power_off();
+        video_request_mode(VIDEO_MODE_HEADLESS);
+    }
+};
+
+TEST_F(Window, OpensInPlaceOfTheVirtualDisplay) {
+    EXPECT_EQ(video_mode(), VIDEO_MODE_WINDOW);
+    EXPECT_FALSE(video_headless());
+    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    SDL_Window* window = open_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "ROVA");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);   // magnified twice, as asked
+    EXPECT_EQ(h, 480);
+    std::vector<uint16_t> picture(320 * 240, 0x001F);
+    video_present(picture.data());
+    video_close(this);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "closing the display closes the window";
+}
+
+TEST_F(Window, TheTimerBringsTheVerticalBlanks) {
+    int before = blanks.load();
+    uint32_t frames = video_frame_count();
+    for (int i = 0; i < 3; i++) video_wait_vblank();
+    EXPECT_GE(blanks.load() - before, 3);
+    EXPECT_GE(video_frame_count() - frames, 3u);
+}
+
+TEST_F(Window, QuitAndClosedWindowSwitchTheConsoleOff) {
+    struct close_case {
+        const char* name;
+        SDL_Event event;
+    };
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_Event closed{};
+    closed.type = SDL_WINDOWEVENT;
+    closed.window.event = SDL_WINDOWEVENT_CLOSE;
+    closed.window.windowID = SDL_GetWindowID(open_window());
+    const close_case cases[] = {{"SDL_QUIT", quit}, {"window closed", closed}};
+    for (const close_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        video_clear_power_off();
+        power_off_calls = 0;
+        // What the window's opening queued goes first.
+        video_pump_events();
+        EXPECT_FALSE(video_power_off());
+        seen_events seen;
+        ASSERT_EQ(video_add_event_listener(listen, &seen), 0);
+        SDL_Event e = c.event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        video_pump_events();
+        EXPECT_TRUE(video_power_off());
+        EXPECT_EQ(power_off_calls, 1);
+        EXPECT_EQ(seen.quits + seen.window_events, 1) << "the listener sees the event too";
+        // After the power-off no wait blocks.
+        video_wait_vblank();
+        video_remove_event_listener(listen, &seen);
+    }
+}
+
+TEST_F(Window, PadOneIsTheKeyboardAndTheOthersWaitForControllers) {
+    pad_host_input pads[PAD_COUNT];
+    pad_host_sample(pads);
+    EXPECT_EQ(pads[0].plugged, 1);
+    EXPECT_EQ(pads[0].buttons, 0);
+    for (int i = 1; i < PAD_COUNT; i++) {
+        SCOPED_TRACE(testing::Message() << "pad " << i + 1);
+        EXPECT_EQ(pads[i].plugged, 0);
+    }
+}
+
+TEST_F(Window, TheStreamPlaysOnTheSoundDevice) {
+    ASSERT_EQ(pcm_init(1), 0);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the stream opens the sound device in a window";
+    std::vector<int16_t> left(800, 1000), right(800, -1000);
+    EXPECT_EQ(pcm_enqueue(left.data(), right.data(), 800, 0), 800);
+    pcm_quit();
+    audio_shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+}  // namespace
