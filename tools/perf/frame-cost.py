@@ -12,9 +12,9 @@ per frame and its split into renderer, presentation, 68000, Z80, sound and the r
 (VDP ports and DMA, the frame loop, pads).
 
 Each function's own cost goes to the part whose source folder holds it (vdp_line.cpp and
-vdp_cell.cpp are the renderer; display/ and the GS kit are presentation; cpu68k/ and its
-generated handlers the 68000; z80/ the Z80; sound/ and the host's sample hand-over are
-sound). A function without a known source (the C library's memcpy, memset) is charged
+vdp_cell.cpp are the renderer; display/ and the GS kit are presentation; cpu68k/, its
+generated handlers and the 68000's memory map and I/O ports in machine/ the 68000; z80/
+and the Z80's memory map the Z80; sound/ and the host's sample hand-over are sound). A function without a known source (the C library's memcpy, memset) is charged
 to its callers in proportion to the calls' inclusive costs, so the parts add up to the
 total.
 """
@@ -32,11 +32,11 @@ PARTS = ["renderer", "presentation", "68000", "Z80", "sound", "other"]
 RULES = [
     ("renderer", r"vdp/vdp_(line|cell)\.cpp$", r"^vdp_(render_line|renderframe|line_|frame_|plotcell)"),
     ("presentation", r"(^|/)display/|platform/gs[A-Z]\w*\.(cpp|h)$", r"^(display_|gsPipe::|gsScreen::)"),
-    ("68000", r"(^|/)cpu68k/", r"^(cpu68k_|mem68k_)"),
-    ("Z80", r"(^|/)z80/", r"^(cpuz80_|z80_|memz80_)"),
+    ("68000", r"(^|/)cpu68k/|machine/(mem68k\w*|io)\.(cpp|h)$", r"^(cpu68k_|mem68k_)"),
+    ("Z80", r"(^|/)z80/|machine/memz80\w*\.(cpp|h)$", r"^(cpuz80_|z80_|memz80_)"),
     ("sound", r"(^|/)sound/|platform/pcm\w*\.(cpp|h)$|host/audio\w*\.(cpp|h)$", r"^(sound_|ym2612|psg_|pcm_)"),
 ]
-KNOWN_OTHER = r"(^|/)(core|vdp|input|platform|host|storage|gui)/"
+KNOWN_OTHER = r"(^|/)(base|machine|vdp|input|platform|host|storage|rom|gui|system)/"
 
 
 def classify(fl, fn, names_only):
