@@ -150,6 +150,7 @@ int cpu68k_init() {
 }
 
 void cpu68k_reset() {
+    cpu68k_halted = 0;
     if (!cpu68k_ram) {
         cpu68k_ram = new (std::nothrow) uint8_t[CPU68K_RAM_BYTES];
         if (!cpu68k_ram) {

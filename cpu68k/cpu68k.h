@@ -42,6 +42,8 @@ void cpu68k_save_state(uint8_t* out);
 void cpu68k_restore_state(const uint8_t* in);
 
 int  cpu68k_init();
+// The 68000's reset: running again (not halted), pc and stack from the vectors, the work
+// RAM cleared, no interrupt pending, the clock and the block cache empty.
 void cpu68k_reset();
 // Runs at least `budget` clocks; returns the overshoot (>= 0), or minus the budget
 // left when the run stopped early.

@@ -132,7 +132,7 @@ void guiOptionsMenu::handleInput(uint16_t held, uint16_t pressed) {
             if (gui_hdd_saves_available()) {
                 s.save_device = toggled(s.save_device);
                 system_set_settings(s);
-                saver_current = s.save_device == 1 ? saver_hdd : saver_mc;
+                saver_select_from_settings();
             }
             break;
         default: break;

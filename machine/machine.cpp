@@ -39,7 +39,6 @@ void emu_init_modules() {
 }
 
 void emu_reset() {
-    cpu68k_halted = 0;
     mem68k_init();
     vdp_reset();
     event_restart_line();

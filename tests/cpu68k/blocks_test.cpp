@@ -495,6 +495,7 @@ TEST_F(BlockTest, ResetStartsFromTheVectors) {
     cpu68k_regs.stopped = 1;
     cpu68k_regs.pending = 4;
     cpu68k_hold_irq = 1;
+    cpu68k_halted = 1;
     cpu68k_ram[0x1234] = 0x55;
     poke32(0, 0x00FFFE00);
     poke32(4, 0x00000400);
@@ -509,6 +510,7 @@ TEST_F(BlockTest, ResetStartsFromTheVectors) {
     EXPECT_EQ(cpu68k_regs.stopped, 0);
     EXPECT_EQ(cpu68k_regs.pending, 0);
     EXPECT_EQ(cpu68k_hold_irq, 0);
+    EXPECT_EQ(cpu68k_halted, 0);
     EXPECT_EQ(cpu68k_clocks, 0);
     EXPECT_EQ(cpu68k_ram[0x1234], 0);
     for (ipc_list* head : cpu68k_ipc_cache) EXPECT_EQ(head, nullptr);

@@ -18,7 +18,6 @@ int fake_init_result[6];
 int fake_sound_reset_result;
 int fake_select_held;
 
-int cpu68k_halted;
 int io_six_button;
 int io_four_way;
 

@@ -43,13 +43,11 @@ TEST_F(ControlTest, InitRunsEveryModuleInOrderAndReportsFailures) {
 }
 
 TEST_F(ControlTest, ResetOrderAndItsEffects) {
-    cpu68k_halted = 1;
     io_six_button = 1;
     emu_reset();
     EXPECT_EQ(calls, (strings{"mem68k_init", "vdp_reset", "event_restart_line", "cpu68k_reset",
                               "io_reset_timers", "event_reset_frame_count", "cpuz80_reset",
                               "sound_reset"}));
-    EXPECT_EQ(cpu68k_halted, 0);
     EXPECT_EQ(io_six_button, 1);
     EXPECT_TRUE(error_boxes.empty());
 
