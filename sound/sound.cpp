@@ -53,17 +53,21 @@ int16_t clamp16(int32_t v) {
 // The console's output is AC-coupled: the PSG's squares swing between 0 and their
 // amplitude and a DAC may idle away from its centre, and the capacitors take that offset
 // out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
-// with y kept to 8 fraction bits.
+// with y kept to 8 fraction bits. The leak is rounded away from zero, so that a
+// residue of either sign decays all the way to 0 instead of stalling where y >> 12
+// reaches 0.
 struct dc_blocker {
     int32_t last_in;
     int32_t out_q8;
 
     int32_t step(int32_t x) {
-        out_q8 += (x - last_in) * 256 - (out_q8 >> DC_POLE_SHIFT);
+        int32_t leak = (out_q8 + (out_q8 > 0 ? DC_POLE_ROUND : 0)) >> DC_POLE_SHIFT;
+        out_q8 += (x - last_in) * 256 - leak;
         last_in = x;
         return out_q8 >> 8;
     }
     static constexpr int DC_POLE_SHIFT = 12;
+    static constexpr int32_t DC_POLE_ROUND = (1 << DC_POLE_SHIFT) - 1;
 };
 
 dc_blocker dc_left, dc_right;

@@ -189,6 +189,31 @@ TEST_F(SoundModule, OutputCarriesNoLastingOffset) {
     for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(sound_frame_left[i]), 16256 / 100) << i;
 }
 
+TEST_F(SoundModule, OffsetsFadeAllTheWayToZero) {
+    // A DAC left one or more steps from its centre, on either side: after some seconds
+    // the output is silent again, not a few LSB off.
+    const struct {
+        const char* name;
+        int dac;
+    } cases[] = {
+        {"one step up", 0x81},
+        {"one step down", 0x7F},
+        {"far up", 0xFF},
+        {"far down", 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sound_reset(), 0);
+        ym(0x2B, 0x80);
+        ym(0x2A, c.dac);
+        for (int f = 0; f < 300; f++) frame();
+        for (uint32_t i = 0; i < 400; i++) {
+            ASSERT_EQ(sound_frame_left[i], 0) << i;
+            ASSERT_EQ(sound_frame_right[i], 0) << i;
+        }
+    }
+}
+
 TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
     frame([](uint32_t line) {
         if (line != 200) return;
