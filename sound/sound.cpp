@@ -50,19 +50,25 @@ int16_t clamp16(int32_t v) {
     return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+// The mix's gain, in 256ths. The chips' full levels (an FM operator or the DAC at
+// +-16384, a PSG channel at 8191) summed as they are leave no headroom: loud music
+// would sit at the clamp. A half keeps a full operator, or the DAC, 12 dB under full
+// scale, and the sums of real music below it.
+constexpr int32_t MIX_GAIN_Q8 = 128;
+
 // The console's output is AC-coupled: the PSG's squares swing between 0 and their
 // amplitude and a DAC may idle away from its centre, and the capacitors take that offset
-// out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
-// with y kept to 8 fraction bits. The leak is rounded away from zero, so that a
-// residue of either sign decays all the way to 0 instead of stalling where y >> 12
-// reaches 0.
+// out. A one-pole high-pass at about 1 Hz does the same: y = g (x - x') + y' (1 - 2^-12),
+// with the mix's gain g applied on the way in and y kept to 8 fraction bits. The leak is
+// rounded away from zero, so that a residue of either sign decays all the way to 0
+// instead of stalling where y >> 12 reaches 0.
 struct dc_blocker {
     int32_t last_in;
     int32_t out_q8;
 
     int32_t step(int32_t x) {
         int32_t leak = (out_q8 + (out_q8 > 0 ? DC_POLE_ROUND : 0)) >> DC_POLE_SHIFT;
-        out_q8 += (x - last_in) * 256 - leak;
+        out_q8 += (x - last_in) * MIX_GAIN_Q8 - leak;
         last_in = x;
         return out_q8 >> 8;
     }

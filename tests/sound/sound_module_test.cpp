@@ -2,6 +2,7 @@
 // the rate doubling and the output's DC blocking, and the chips' entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/system.h"
@@ -19,6 +20,10 @@ struct standard {
     uint32_t samples;
     int32_t output;
 };
+
+// The mix goes out at half its sum: a full FM operator or the DAC at 0xFF (16256 in the
+// mix) leaves as 8128.
+constexpr int32_t HALF = 2;
 
 const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
 const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
@@ -134,16 +139,84 @@ TEST_F(SoundModule, DacIsHeardFromTheLineOfItsLastWrite) {
 }
 
 TEST_F(SoundModule, ClampsTheMix) {
-    sound_start_frame();
-    sound_mix_left[0] = 40000;
-    sound_mix_right[0] = -40000;
-    sound_mix_left[1] = 40000 - 1;   // back in range after the step
-    sound_end_frame();
-    EXPECT_EQ(sound_frame_left[0], 32767);
-    EXPECT_EQ(sound_frame_right[0], -32768);
-    EXPECT_EQ(sound_out_left[0], 32767);
-    EXPECT_EQ(sound_out_left[1], 32767);
-    EXPECT_EQ(sound_out_right[1], -32768);
+    // Sums whose half lies beyond 16 bits are held at the ends; within, they pass at half.
+    struct {
+        const char* name;
+        int32_t mix;
+        int16_t left, right;   // the mix on the left, its negation on the right
+    } cases[] = {
+        {"far out", 200000, 32767, -32768},
+        {"just out", 2 * 32768, 32767, -32768},
+        {"at the ends", 2 * 32767, 32767, -32767},
+        {"far out, down", -200000, -32768, 32767},
+        {"the bottom end", 2 * -32768, -32768, 32767},
+        {"a full operator", 16384, 8192, -8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sound_reset(), 0);
+        sound_start_frame();
+        sound_mix_left[0] = c.mix;
+        sound_mix_right[0] = -c.mix;
+        sound_end_frame();
+        EXPECT_EQ(sound_frame_left[0], c.left);
+        EXPECT_EQ(sound_out_left[0], c.left);
+        EXPECT_EQ(sound_out_left[1], c.left);
+        EXPECT_EQ(sound_frame_right[0], c.right);
+    }
+}
+
+// Six FM channels of algorithm 7 with every operator at full level, in phase, and the
+// PSG's four channels at full: about 150000 + 33000 in the mix, three times what 16 bits
+// hold after the gain. Every such sample is clamped, none wraps to the other sign. (The
+// PSG's squares carry an offset that the DC blocker takes out over a few frames, up to
+// 8200 after the gain: the bounds leave room for it.)
+TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
+    for (int ch = 0; ch < 6; ch++) {
+        int part = ch / 3, c = ch % 3;
+        auto reg = [&](int r, int v) {
+            sound_ym2612_write(part ? 2 : 0, r);
+            sound_ym2612_write(part ? 3 : 1, v);
+        };
+        for (int o = 0; o < 16; o += 4) {
+            reg(0x30 + o + c, 0x01);   // multiple 1, no detune
+            reg(0x40 + o + c, 0x00);   // TL 0
+            reg(0x50 + o + c, 0x1F);   // fastest attack
+            reg(0x60 + o + c, 0x00);
+            reg(0x70 + o + c, 0x00);
+            reg(0x80 + o + c, 0x0F);
+        }
+        reg(0xB0 + c, 0x07);
+        reg(0xB4 + c, 0xC0);
+        reg(0xA4 + c, 0x22);
+        reg(0xA0 + c, 0x69);
+        ym(0x28, 0xF0 | part << 2 | c);
+    }
+    for (int r : {0x90, 0xB0, 0xD0, 0xF0}) sound_psg_write(r);   // full volume
+    for (int r : {0x8A, 0xAA, 0xCA}) {
+        sound_psg_write(r);    // tone 0x3FA: about 110 Hz
+        sound_psg_write(0x3F);
+    }
+    int clamped_high = 0, clamped_low = 0;
+    for (int f = 0; f < 10; f++) {
+        frame();
+        for (uint32_t i = 0; i < 400; i++) {
+            int32_t half = sound_mix_left[i] / HALF;
+            ASSERT_GT(std::abs(sound_mix_left[i]), 0) << f << " " << i;
+            if (half > 32767 + 8200) {
+                ASSERT_EQ(sound_frame_left[i], 32767) << f << " " << i;
+                clamped_high++;
+            } else if (half < -32768 - 8200) {
+                ASSERT_EQ(sound_frame_left[i], -32768) << f << " " << i;
+                clamped_low++;
+            } else if (std::abs(half) > 8200) {
+                ASSERT_EQ(half > 0, sound_frame_left[i] > 0) << f << " " << i;
+            }
+        }
+    }
+    EXPECT_GT(clamped_high, 100);
+    EXPECT_GT(clamped_low, 100);
+    EXPECT_GT(*std::max_element(sound_mix_left, sound_mix_left + 400) / HALF, 65536);
 }
 
 TEST_F(SoundModule, EverySampleIsSentTwice) {
@@ -154,8 +227,8 @@ TEST_F(SoundModule, EverySampleIsSentTwice) {
         sound_start_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
             // A ramp with steps large against the DC blocker's slow drift.
-            sound_mix_left[i] = int32_t(i) * 64 - 12000;
-            sound_mix_right[i] = 12000 - int32_t(i) * 64;
+            sound_mix_left[i] = int32_t(i) * 64 - 24000;
+            sound_mix_right[i] = 24000 - int32_t(i) * 64;
         }
         sound_end_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
@@ -166,7 +239,7 @@ TEST_F(SoundModule, EverySampleIsSentTwice) {
                 ASSERT_GT(sound_frame_left[i], sound_frame_left[i - 1]) << i;
             }
         }
-        EXPECT_EQ(sound_frame_left[0], -12000);
+        EXPECT_EQ(sound_frame_left[0], -24000 / HALF);
         EXPECT_EQ(sound_out_left[2 * s.samples - 1], sound_frame_left[s.samples - 1]);
     }
 }
@@ -184,9 +257,9 @@ TEST_F(SoundModule, OutputCarriesNoLastingOffset) {
     ym(0x2B, 0x80);
     ym(0x2A, 0xFF);
     frame();
-    EXPECT_EQ(sound_frame_left[0], 16256);
+    EXPECT_EQ(sound_frame_left[0], 16256 / HALF);
     for (int f = 0; f < 60; f++) frame();
-    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(sound_frame_left[i]), 16256 / 100) << i;
+    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(sound_frame_left[i]), 16256 / HALF / 100) << i;
 }
 
 TEST_F(SoundModule, OffsetsFadeAllTheWayToZero) {
@@ -227,7 +300,7 @@ TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
     });
     int32_t early = 0;
     for (int i = 0; i < 40; i++) early = std::max(early, int32_t(std::abs(sound_frame_left[i])));
-    EXPECT_GT(early, 8000);
+    EXPECT_GT(early, 8000 / HALF);
 }
 
 TEST_F(SoundModule, ChipEntryPoints) {
