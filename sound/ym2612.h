@@ -70,7 +70,7 @@ struct ym2612_state_t {
     int timer_b_limit, timer_b_counter;
     int mode;                // last value written to 0x27
     int dac_enable;          // 0x2B & 0x80
-    int dac_sample;          // (0x2A - 128) * 128
+    int dac_sample;          // (0x2A - 128) * 128, three steps lower below 0x80
     float ratio;             // clock / rate / 144: chip sample periods per output sample
     ym2612_channel channels[6];
     int ym2612_regs[2][256]; // last value written to each register, -1 since the reset

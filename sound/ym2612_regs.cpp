@@ -10,6 +10,12 @@ constexpr int TIMER_TICK = 14475;
 
 constexpr int32_t ENV_ENDED_LIMIT = YM_ENV_END + 1;
 
+// The chip's DAC does not pass evenly through its centre: levels below it come out
+// about three DAC steps lower than the rest of the scale would put them (the jump from
+// 0x80 to 0x7F is four steps). Samples that stay near the centre, as those of players
+// mixing several quiet voices do, are the louder and harsher for it.
+constexpr int DAC_CROSSOVER = 3 * 128;
+
 ym2612_channel& channel_of(int reg) {
     int c = (reg & 3) + (reg & 0x100 ? 3 : 0);
     return ym2612_state.channels[c];
@@ -235,7 +241,7 @@ int ym2612_set_global_reg(int reg, int v) {
         break;
     }
     case 0x2A:
-        y.dac_sample = (v - 128) * 128;
+        y.dac_sample = (v - 128) * 128 - (v < 128 ? DAC_CROSSOVER : 0);
         break;
     case 0x2B:
         y.dac_enable = v & 0x80;

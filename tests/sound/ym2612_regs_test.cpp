@@ -367,13 +367,17 @@ struct dac_case {
 };
 
 TEST_F(Ym2612, DacValuesAndPanning) {
+    // 128 a step; below the centre every level sits three steps lower still, so the
+    // step from 0x80 to 0x7F is four steps.
     const dac_case cases[] = {
         {"centre value adds nothing", 0x80, 0x80, 0xC0, 0, 0},
         {"top", 0xFF, 0x80, 0xC0, 16256, 16256},
-        {"bottom", 0x00, 0x80, 0xC0, -16384, -16384},
+        {"bottom", 0x00, 0x80, 0xC0, -16384 - 384, -16384 - 384},
         {"a step above centre", 0x81, 0x80, 0xC0, 128, 128},
+        {"a step below centre", 0x7F, 0x80, 0xC0, -128 - 384, -128 - 384},
+        {"two steps below centre", 0x7E, 0x80, 0xC0, -256 - 384, -256 - 384},
         {"right only", 0xFF, 0x80, 0x40, 0, 16256},
-        {"left only", 0x10, 0x80, 0x80, -14336, 0},
+        {"left only", 0x10, 0x80, 0x80, -14336 - 384, 0},
         {"disabled", 0xFF, 0x00, 0xC0, 0, 0},
     };
     for (const dac_case& c : cases) {
@@ -382,7 +386,6 @@ TEST_F(Ym2612, DacValuesAndPanning) {
         reg2(0xB6, c.pan);
         reg1(0x2B, c.enable);
         reg1(0x2A, c.data);
-        EXPECT_EQ(ym2612_state.dac_sample, (c.data - 128) * 128);
         int32_t l[3] = {1, 1, 1}, r[3] = {2, 2, 2};
         ym2612_update_dac_and_timers({l, r}, 2);
         EXPECT_EQ(l[0], 1 + c.left);
