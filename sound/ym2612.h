@@ -43,7 +43,7 @@ struct ym2612_slot {
     int32_t env_step;
     int32_t env_limit;       // the phase transition runs when the counter reaches it
     int32_t attack_step, decay_step, sustain_step, release_step;
-    int32_t key_on_mask;     // 0 after a reset or an algorithm change, else -1
+    int32_t key_on_mask;     // 0 after a reset, else -1
 };
 
 struct ym2612_channel {

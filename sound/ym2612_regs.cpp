@@ -31,8 +31,8 @@ void set_keycode(ym2612_channel& ch, int i) {
 
 void key_on(ym2612_slot& s) {
     if (s.env_phase != YM_ENV_RELEASE) return;
-    // The attack goes on from the level the release reached, except right after a reset or
-    // an algorithm change, which leave the mask at 0.
+    // The attack goes on from the level the release reached, except right after a reset,
+    // which leaves the mask at 0.
     s.env_counter = ym2612_level_to_attack[ym2612_env_curve[s.env_counter >> 16]] & s.key_on_mask;
     s.key_on_mask = -1;
     s.env_step = s.attack_step;
@@ -186,10 +186,9 @@ int ym2612_set_channel_reg(int reg, int v) {
         break;
     }
     case 0xB0:
-        if ((v & 7) != ch.algorithm) {
-            ch.algorithm = v & 7;
-            for (ym2612_slot& s : ch.slots) s.key_on_mask = 0;
-        }
+        // The connection changes nothing in the envelopes: a note keyed on again after an
+        // instrument change goes on from the level its operators stand at.
+        ch.algorithm = v & 7;
         ch.feedback_shift = 9 - ((v >> 3) & 7);
         break;
     case 0xB4:

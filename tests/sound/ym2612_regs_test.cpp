@@ -2,6 +2,8 @@
 // timers, CSM, the DAC and the register image's save and replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -199,11 +201,46 @@ TEST_F(Ym2612, KeyOnAndOff) {
     EXPECT_EQ(ym2612_env_curve[op1.env_counter >> 16] >= 600, true);
     EXPECT_EQ(op1.phase, 0u);
 
-    // After an algorithm change the attack starts from counter 0 again.
+    // An algorithm change leaves the envelopes alone: the next attack still goes on from
+    // the level the release reached.
     reg1(0x28, 0x00);
+    op1.env_counter = YM_ENV_DECAY_START + (600 << 16);
     reg1(0xB0, 0x03);
     reg1(0x28, 0x10);
-    EXPECT_EQ(op1.env_counter, 0);
+    EXPECT_EQ(op1.env_counter, ym2612_level_to_attack[600]);
+}
+
+// A note still sounding is keyed off and on again within one frame after its channel
+// took a new algorithm, as drivers do when a new instrument's note follows at once: with
+// a slow attack it goes on near its level and is not cut to silence first (a click).
+TEST_F(Ym2612, InstrumentChangeDoesNotCutASoundingNote) {
+    for (int o = 0; o < 16; o += 4) {
+        reg1(0x30 + o, 0x01);
+        reg1(0x40 + o, 0x00);
+        reg1(0x50 + o, 0x0A);   // AR 10: a full attack takes about 40 ms
+        reg1(0x80 + o, 0x0F);
+    }
+    reg1(0xB0, 0x07);
+    reg1(0xA4, 0x22);
+    reg1(0xA0, 0x69);
+    reg1(0x28, 0xF0);
+    std::vector<int32_t> l(400), r(400);
+    for (int f = 0; f < 30; f++) {
+        std::fill(l.begin(), l.end(), 0);
+        ym2612_update({l.data(), r.data()}, 400);
+    }
+    int32_t before = 0;
+    for (int i = 300; i < 400; i++) before = std::max(before, std::abs(l[i]));
+    ASSERT_GT(before, 20000);
+
+    reg1(0xB0, 0x06);
+    reg1(0x28, 0x00);
+    reg1(0x28, 0xF0);
+    std::fill(l.begin(), l.end(), 0);
+    ym2612_update({l.data(), r.data()}, 400);
+    int32_t after = 0;
+    for (int i = 0; i < 24; i++) after = std::max(after, std::abs(l[i]));
+    EXPECT_GT(after, before / 2);
 }
 
 TEST_F(Ym2612, KeyCommandChoosesChannelAndOperators) {
