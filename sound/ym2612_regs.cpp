@@ -4,9 +4,12 @@ ym2612_state_t ym2612_state;
 
 namespace {
 
-// The timers count 14475 a line in both TV standards: timer A overflows every
-// (1024 - TA) x 4096 / 14475 lines, timer B every (256 - TB) x 65536 / 14475 lines.
-constexpr int TIMER_TICK = 14475;
+// Timer A counts once every 144 chip clocks (one FM sample) and timer B once every
+// 16 x 144; a line is 487 chip clocks in both TV standards (the chip runs on the
+// 68000's clock). In the counters' units (4096 a timer A count, 65536 a timer B count)
+// a line is 487 x 4096 / 144 = 13852: timer A overflows every (1024 - TA) x 144 / 487
+// lines, timer B every (256 - TB) x 2304 / 487 lines.
+constexpr int TIMER_TICK = 487 * 4096 / 144;
 
 constexpr int32_t ENV_ENDED_LIMIT = YM_ENV_END + 1;
 

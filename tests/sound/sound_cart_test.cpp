@@ -87,7 +87,8 @@ TEST(SoundCartridge, WavHoldsEachChipWhereThePlayedIt) {
         // The staircase: seven rises of 0x10 x 128 in the mix and one fall back, a timer A
         // period apart.
         const double rise = 0x10 * 128 * GAIN;
-        double period = 1024.0 * 4096 / 14475 * s.per_frame / s.lines;
+        // Timer A at 0 overflows every 1024 x 144 chip clocks; a line is 487 of them.
+        double period = 1024.0 * 144 / 487 * s.per_frame / s.lines;
         std::vector<size_t> rises, falls;
         for (size_t i = frame(90); i < x.size(); i++) {
             int32_t d = x[i] - x[i - 1];

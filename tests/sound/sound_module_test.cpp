@@ -116,8 +116,9 @@ TEST_F(SoundModule, LinesShareTheFrameOnce) {
         }
         for (uint32_t i = 0; i < s.samples; i++) ASSERT_EQ(sound_mix_left[i], 128) << i;
         EXPECT_EQ(sound_mix_left[s.samples], 777);
-        // The timer stepped once a line (and overflowed once in PAL's longer frame).
-        int counter = 0x400000 - int(s.lines) * 14475;
+        // The timer stepped once a line, 487 chip clocks of which every 144 count one
+        // (4096 in the counter), and overflowed once in PAL's longer frame.
+        int counter = 0x400000 - int(s.lines) * (487 * 4096 / 144);
         if (counter <= 0) counter += 0x400000;
         EXPECT_EQ(ym2612_state.timer_a_counter, counter);
     }

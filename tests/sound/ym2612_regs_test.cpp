@@ -308,31 +308,33 @@ int lines_until(int bit, int limit) {
     return -1;
 }
 
-TEST_F(Ym2612, TimerAOverflowsEvery290Lines) {
+// The timers count chip clocks: timer A once every 144 (one FM sample), timer B once
+// every 16 x 144; a line is 487 of them.
+TEST_F(Ym2612, TimerAOverflowsEvery303Lines) {
     reg1(0x27, 0x05);   // load and flag timer A (value 0)
-    EXPECT_EQ(lines_until(1, 2000), 290);   // 1024 x 4096 / 14475 = 289.8
+    EXPECT_EQ(lines_until(1, 2000), 303);   // 1024 x 144 / 487 = 302.78
     reg1(0x27, 0x15);   // the reset bit clears the flag; the timer runs on
     EXPECT_EQ(ym2612_read() & 1, 0);
-    int total = 290;
+    int total = 303;
     for (int k = 0; k < 20; k++) {
         int n = lines_until(1, 2000);
-        EXPECT_TRUE(n == 289 || n == 290) << n;
+        EXPECT_TRUE(n == 302 || n == 303) << n;
         total += n;
         reg1(0x27, 0x15);
     }
-    // 21 overflows of 289.76 lines on average.
-    EXPECT_NEAR(total, 21 * 4194304.0 / 14475, 1.0);
+    // 21 overflows of 302.78 lines on average.
+    EXPECT_NEAR(total, 21 * 1024 * 144 / 487.0, 1.0);
 }
 
-TEST_F(Ym2612, TimerBOverflowsAfter1160Lines) {
+TEST_F(Ym2612, TimerBOverflowsAfter1212Lines) {
     reg1(0x27, 0x0A);   // load and flag timer B (value 0)
-    EXPECT_EQ(lines_until(2, 5000), 1160);   // 256 x 65536 / 14475 = 1159.05
+    EXPECT_EQ(lines_until(2, 5000), 1212);   // 256 x 16 x 144 / 487 = 1211.1
     EXPECT_EQ(ym2612_read() & 1, 0);
     reg1(0x27, 0x2A);
     EXPECT_EQ(ym2612_read(), 0);
-    // Timer B 0xF0: 16 x 65536 / 14475 = 72.4 lines.
+    // Timer B 0xF0: 16 x 16 x 144 / 487 = 75.7 lines.
     reg1(0x26, 0xF0);
-    EXPECT_EQ(lines_until(2, 5000), 73);
+    EXPECT_EQ(lines_until(2, 5000), 76);
 }
 
 TEST_F(Ym2612, TimerFlagsNeedTheirEnableBits) {
@@ -380,7 +382,7 @@ TEST_F(Ym2612, CsmKeysChannel2OnAtEveryTimerAOverflow) {
         SCOPED_TRACE(mode);
         ym2612_reset();
         reg1(0x27, mode);
-        for (int n = 0; n < 289; n++) line();
+        for (int n = 0; n < 302; n++) line();
         for (int s = 0; s < 4; s++) ASSERT_EQ(slot(2, s).env_phase, YM_ENV_RELEASE);
         line();
         for (int s = 0; s < 4; s++)
@@ -389,7 +391,7 @@ TEST_F(Ym2612, CsmKeysChannel2OnAtEveryTimerAOverflow) {
             for (int s = 0; s < 4; s++) EXPECT_EQ(slot(c, s).env_phase, YM_ENV_RELEASE);
         // No key-off follows; the next overflow keys on again those back in release.
         reg1(0x28, 0x02);
-        for (int n = 0; n < 290; n++) line();
+        for (int n = 0; n < 303; n++) line();
         for (int s = 0; s < 4; s++)
             EXPECT_EQ(slot(2, s).env_phase, mode & 0x80 ? YM_ENV_ATTACK : YM_ENV_RELEASE) << s;
     }
