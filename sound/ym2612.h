@@ -22,6 +22,9 @@ constexpr int YM_ENV_RELEASE = 3;
 
 constexpr int YM_SAVE_BYTES = 512;
 
+// The feedback shift of FB 0: operator 1 takes no feedback at all.
+constexpr int YM_NO_FEEDBACK = 31;
+
 struct ym2612_slot {
     int detune_row;          // 0-7, a row of ym2612_detune_steps
     int mul;                 // 2 x the multiple, 1 for multiple 0
@@ -51,7 +54,7 @@ struct ym2612_channel {
     int32_t output;          // the last sample
     int32_t left_mask, right_mask;  // -1 side on, 0 off
     int algorithm;           // 0-7
-    int feedback_shift;      // 9 - FB
+    int feedback_shift;      // 9 - FB; YM_NO_FEEDBACK for FB 0
     int fnum[4];             // 11 bits; 1-3 serve channel 2's special mode
     int block[4];            // 3 bits
     int keycode[4];          // 5 bits

@@ -192,7 +192,9 @@ int ym2612_set_channel_reg(int reg, int v) {
         // The connection changes nothing in the envelopes: a note keyed on again after an
         // instrument change goes on from the level its operators stand at.
         ch.algorithm = v & 7;
-        ch.feedback_shift = 9 - ((v >> 3) & 7);
+        // FB 1-7 feed operator 1's last two outputs back at pi/16 .. 4 pi; FB 0 feeds
+        // nothing back.
+        ch.feedback_shift = (v >> 3) & 7 ? 9 - ((v >> 3) & 7) : YM_NO_FEEDBACK;
         break;
     case 0xB4:
         // Bits 5-0 (LFO sensitivities) are kept in the image only.
@@ -313,7 +315,7 @@ int ym2612_reset() {
         ch.output = 0;
         ch.left_mask = ch.right_mask = -1;
         ch.algorithm = 0;
-        ch.feedback_shift = 31;
+        ch.feedback_shift = YM_NO_FEEDBACK;
         for (int i = 0; i < 4; i++) ch.fnum[i] = ch.block[i] = ch.keycode[i] = 0;
         ch.recalc = 1;
         for (ym2612_slot& s : ch.slots) {

@@ -65,7 +65,7 @@ TEST_F(Ym2612, ResetState) {
         EXPECT_EQ(ch.left_mask, -1);
         EXPECT_EQ(ch.right_mask, -1);
         EXPECT_EQ(ch.algorithm, 0);
-        EXPECT_EQ(ch.feedback_shift, 9);
+        EXPECT_EQ(ch.feedback_shift, YM_NO_FEEDBACK);
         for (const ym2612_slot& s : ch.slots) {
             EXPECT_EQ(s.mul, 1);
             EXPECT_EQ(s.detune_row, 0);
