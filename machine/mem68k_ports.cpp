@@ -153,12 +153,18 @@ void mem68k_store_ctrl_long(uint32_t, uint32_t) {}
 // the PSG at 0x11.
 
 uint16_t mem68k_hvcounter() {
-    uint32_t v = vdp_timing.line & 0xFF;
+    uint32_t total = vdp_timing.lines_total;
+    uint32_t line = vdp_timing.line;
     // Past the line's H-interrupt point the counter still shows the line before.
-    if (vdp_timing.hint_passed) v = (v - 1) & 0xFF;
-    // The counter jumps back over the lines of the vertical retrace.
-    if (vdp_timing.lines_visible + 10 < v) v = (v - 6) & 0xFF;
-    v = (v - vdp_timing.line_first) & 0xFF;
+    if (vdp_timing.hint_passed) line = line ? line - 1 : total - 1;
+    // The counter starts at 0 on the first visible line and counts on through the
+    // vertical blank; part of the way through the retrace it jumps back (NTSC from 0xEA
+    // to 0xE5, PAL from 0x101 to 0xCA here, where the frame has 312 lines), so that it
+    // reads 0xFF on the line before the first visible one.
+    uint32_t v = total ? (line + total - vdp_timing.line_first % total) % total : line;
+    uint32_t resumes = total > 262 ? 0xCA : 0xE5;
+    if (total > 256 && v >= resumes + (total - 256)) v -= total - 256;
+    v &= 0xFF;
     if (vdp_state.regs[12] & 0x06) v &= 0xFE;
     return uint16_t(v << 8 | vdp_hcounter());
 }

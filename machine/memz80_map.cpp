@@ -5,6 +5,7 @@
 #include "cpu68k/mem68k.h"
 #include "sound/sound.h"
 #include "z80/cpuz80.h"
+#include "z80/z80.h"
 
 // All four YM2612 addresses read the same status byte.
 uint8_t memz80_fetch_yam(uint16_t address) {
@@ -55,13 +56,24 @@ void memz80_store_7f(uint16_t address, uint8_t value) {
     emu_log_warn("[Z80] Invalid memory store (byte) 0x%X", address);
 }
 
+namespace {
+
+// A Z80 access through the window waits for the 68000 to hand over its bus, about three
+// T-states each on average; the wait is charged to the run in progress. Sample players
+// that read every byte through the window keep their pitch by it.
+constexpr int32_t BANK_ACCESS_WAIT = 3;
+
+}  // namespace
+
 // The upper 32 KB is a window into 68000 space at the bank base.
 uint8_t memz80_fetch_banked(uint16_t address) {
+    z80_budget -= BANK_ACCESS_WAIT;
     uint32_t target = (cpuz80_bank | (address - 0x8000u)) & 0xFFFFFF;
     return mem68k_fetch_byte_table[target >> 12](target);
 }
 
 void memz80_store_banked(uint16_t address, uint8_t value) {
+    z80_budget -= BANK_ACCESS_WAIT;
     uint32_t target = (cpuz80_bank | (address - 0x8000u)) & 0xFFFFFF;
     if ((target & 0xE00000) == 0xE00000) {
         // Work RAM exists from the first 68000 reset on.

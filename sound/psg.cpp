@@ -9,8 +9,11 @@ uint32_t psg_volumes[16];
 
 namespace {
 
+// The noise is a 16-bit shift register. A set bit 0 that leaves it comes back in at
+// bit 15: alone for periodic noise, which so repeats every 16 shifts; with bit 12
+// toggled as well for white noise.
 constexpr uint32_t NOISE_WHITE = 0x12000;
-constexpr uint32_t NOISE_PERIODIC = 0x8000;
+constexpr uint32_t NOISE_PERIODIC = 0x10000;
 constexpr uint32_t NOISE_SEED = 0xF35;
 // A step of 0x10000 toggles the square every sample: anything faster is above the
 // output's range and is left out rather than aliased.

@@ -15,7 +15,7 @@ struct psg_state_t {
     uint32_t phase[4];         // index 3: the noise
     uint32_t step[4];          // phase added per output sample
     int32_t amplitude[4];      // psg_volumes entry of the channel's volume register
-    uint32_t noise_feedback;   // 0x12000 white noise, 0x8000 periodic noise
+    uint32_t noise_feedback;   // 0x12000 white noise, 0x10000 periodic noise
     uint32_t noise_shift;      // reloaded with 0xF35 by every noise control write
 };
 

@@ -49,14 +49,24 @@ int16_t clamp16(int32_t v) {
     return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
+// The mix's gain, in 256ths. The chips' full levels (an FM operator or the DAC at
+// +-16384, a PSG channel at 8191) summed as they are leave no headroom: loud music
+// would sit at the clamp. A half keeps a full operator, or the DAC, 12 dB under full
+// scale, and the sums of real music below it.
+constexpr int32_t MIX_GAIN_Q8 = 128;
+
 // The console's output is AC-coupled: the PSG's squares swing between 0 and their
 // amplitude and a DAC may idle away from its centre, and the capacitors take that offset
-// out. A one-pole high-pass at about 1 Hz does the same: y = x - x' + y' (1 - 2^-12),
-// with y kept to 8 fraction bits.
+// out. A one-pole high-pass at about 1 Hz does the same: y = g (x - x') + y' (1 - 2^-12),
+// with the mix's gain g applied on the way in and y kept to 8 fraction bits. The leak is
+// rounded away from zero, so that a residue of either sign decays all the way to 0
+// instead of stalling where y >> 12 reaches 0.
 constexpr int DC_POLE_SHIFT = 12;
+constexpr int32_t DC_POLE_ROUND = (1 << DC_POLE_SHIFT) - 1;
 
 inline int32_t dc_step(sound_dc_blocker& f, int32_t x) {
-    f.out_q8 += (x - f.last_in) * 256 - (f.out_q8 >> DC_POLE_SHIFT);
+    int32_t leak = (f.out_q8 + (f.out_q8 > 0 ? DC_POLE_ROUND : 0)) >> DC_POLE_SHIFT;
+    f.out_q8 += (x - f.last_in) * MIX_GAIN_Q8 - leak;
     f.last_in = x;
     return f.out_q8 >> 8;
 }

@@ -23,6 +23,9 @@ constexpr int YM_ENV_RELEASE = 3;
 // The chip's block in a saved state: the register image, part 1 then part 2.
 constexpr int YM2612_STATE_BYTES = 512;
 
+// The feedback shift of FB 0: operator 1 takes no feedback at all.
+constexpr int YM_NO_FEEDBACK = 31;
+
 struct ym2612_slot {
     uint8_t detune_row;      // 3 bits: a row of ym2612_detune_steps
     uint8_t mul;             // 2 x the multiple, 1 for multiple 0: 1-30
@@ -44,7 +47,7 @@ struct ym2612_slot {
     int32_t env_step;
     int32_t env_limit;       // the phase transition runs when the counter reaches it
     int32_t attack_step, decay_step, sustain_step, release_step;
-    int32_t key_on_mask;     // 0 after a reset or an algorithm change, else -1
+    int32_t key_on_mask;     // 0 after a reset, else -1
 };
 
 struct ym2612_channel {
@@ -52,7 +55,7 @@ struct ym2612_channel {
     int32_t output;          // the last sample
     int32_t left_mask, right_mask;  // -1 side on, 0 off
     uint8_t algorithm;       // 3 bits
-    uint8_t feedback_shift;  // 9 - FB, 31 after a reset
+    uint8_t feedback_shift;  // 9 - FB; YM_NO_FEEDBACK for FB 0 and after a reset
     uint16_t fnum[4];        // 11 bits; 1-3 serve channel 2's special mode
     uint8_t block[4];        // 3 bits
     uint8_t keycode[4];      // 5 bits
@@ -71,7 +74,7 @@ struct ym2612_state_t {
     int32_t timer_b_limit, timer_b_counter;
     uint8_t mode;            // last value written to 0x27
     uint8_t dac_enable;      // 0x2B & 0x80
-    int16_t dac_sample;      // (0x2A - 128) * 128: -16384 to 16256
+    int16_t dac_sample;      // (0x2A - 128) * 128, three steps lower below 0x80: -16768 to 16256
     float ratio;             // clock / rate / 144: chip sample periods per output sample
     ym2612_channel channels[6];
     int16_t ym2612_regs[2][256];  // last value written to each register (8 bits), -1 since the reset

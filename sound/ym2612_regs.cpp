@@ -4,11 +4,20 @@ ym2612_state_t ym2612_state;
 
 namespace {
 
-// The timers count 14475 a line in both TV standards: timer A overflows every
-// (1024 - TA) x 4096 / 14475 lines, timer B every (256 - TB) x 65536 / 14475 lines.
-constexpr int TIMER_TICK = 14475;
+// Timer A counts once every 144 chip clocks (one FM sample) and timer B once every
+// 16 x 144; a line is 487 chip clocks in both TV standards (the chip runs on the
+// 68000's clock). In the counters' units (4096 a timer A count, 65536 a timer B count)
+// a line is 487 x 4096 / 144 = 13852: timer A overflows every (1024 - TA) x 144 / 487
+// lines, timer B every (256 - TB) x 2304 / 487 lines.
+constexpr int TIMER_TICK = 487 * 4096 / 144;
 
 constexpr int32_t ENV_ENDED_LIMIT = YM_ENV_END + 1;
+
+// The chip's DAC does not pass evenly through its centre: levels below it come out
+// about three DAC steps lower than the rest of the scale would put them (the jump from
+// 0x80 to 0x7F is four steps). Samples that stay near the centre, as those of players
+// mixing several quiet voices do, are the louder and harsher for it.
+constexpr int DAC_CROSSOVER = 3 * 128;
 
 ym2612_channel& channel_of(int reg) {
     int c = (reg & 3) + (reg & 0x100 ? 3 : 0);
@@ -25,8 +34,8 @@ void set_keycode(ym2612_channel& ch, int i) {
 
 void key_on(ym2612_slot& s) {
     if (s.env_phase != YM_ENV_RELEASE) return;
-    // The attack goes on from the level the release reached, except right after a reset or
-    // an algorithm change, which leave the mask at 0.
+    // The attack goes on from the level the release reached, except right after a reset,
+    // which leaves the mask at 0.
     s.env_counter = ym2612_level_to_attack[ym2612_env_curve[s.env_counter >> 16]] & s.key_on_mask;
     s.key_on_mask = -1;
     s.env_step = s.attack_step;
@@ -180,11 +189,12 @@ int ym2612_set_channel_reg(int reg, int v) {
         break;
     }
     case 0xB0:
-        if ((v & 7) != ch.algorithm) {
-            ch.algorithm = uint8_t(v & 7);
-            for (ym2612_slot& s : ch.slots) s.key_on_mask = 0;
-        }
-        ch.feedback_shift = uint8_t(9 - ((v >> 3) & 7));
+        // The connection changes nothing in the envelopes: a note keyed on again after an
+        // instrument change goes on from the level its operators stand at.
+        ch.algorithm = uint8_t(v & 7);
+        // FB 1-7 feed operator 1's last two outputs back at pi/16 .. 4 pi; FB 0 feeds
+        // nothing back.
+        ch.feedback_shift = uint8_t((v >> 3) & 7 ? 9 - ((v >> 3) & 7) : YM_NO_FEEDBACK);
         break;
     case 0xB4:
         // Bits 5-0 (LFO sensitivities) are kept in the image only.
@@ -235,7 +245,7 @@ int ym2612_set_global_reg(int reg, int v) {
         break;
     }
     case 0x2A:
-        y.dac_sample = int16_t((v - 128) * 128);
+        y.dac_sample = int16_t((v - 128) * 128 - (v < 128 ? DAC_CROSSOVER : 0));
         break;
     case 0x2B:
         y.dac_enable = uint8_t(v & 0x80);
@@ -305,7 +315,7 @@ int ym2612_reset() {
         ch.output = 0;
         ch.left_mask = ch.right_mask = -1;
         ch.algorithm = 0;
-        ch.feedback_shift = 31;
+        ch.feedback_shift = YM_NO_FEEDBACK;
         for (int i = 0; i < 4; i++) ch.fnum[i] = ch.block[i] = ch.keycode[i] = 0;
         ch.recalc = 1;
         for (ym2612_slot& s : ch.slots) {

@@ -114,6 +114,7 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
     const uint32_t st2 = slots[2].phase_step, st3 = slots[3].phase_step;
     int32_t h0 = ch.history[0], h1 = ch.history[1];
     const int fb = ch.feedback_shift;
+    const int32_t fb_mask = fb == YM_NO_FEEDBACK ? 0 : -1;
     const int32_t lmask = ch.left_mask, rmask = ch.right_mask;
     const int32_t* t0 = ym2612_att_to_amp + att[0][0];
     const int32_t* t1 = ym2612_att_to_amp + att[1][0];
@@ -130,7 +131,7 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
         const int32_t* a1 = HELD ? t1 : ym2612_att_to_amp + att[1][i];
         const int32_t* a2 = HELD ? t2 : ym2612_att_to_amp + att[2][i];
         const int32_t* a3 = HELD ? t3 : ym2612_att_to_amp + att[3][i];
-        const int32_t o1 = op(p0, (h0 + h1) >> fb, a0);
+        const int32_t o1 = op(p0, ((h0 + h1) >> fb) & fb_mask, a0);
         h1 = h0;
         h0 = o1;
         int32_t sum;

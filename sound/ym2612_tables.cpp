@@ -34,9 +34,14 @@ constexpr float ATT_STEP_DB = 0.0234375f;      // 96 dB over 4096 steps
 constexpr float AMP_FULL = 268435456.0f;       // 2^28 at 0 dB
 constexpr float TWO_PI = 6.2831855f;
 // Chip sample periods of a full attack and of a full 96 dB decay at the slowest rate
-// that moves (rate index 4).
+// that moves (rate index 4). The chip's envelope moves every third sample; at rate 4 once
+// in 1024 of those, by half a step on average, so its 1024 steps (96 dB) take
+// 1024 x 2 x 1024 x 3 samples.
 constexpr float ATTACK_PERIODS = 399128.0f;
-constexpr float DECAY_PERIODS = 5514396.0f;
+constexpr float DECAY_PERIODS = 6291456.0f;
+// From rate 60 on the chip's decay moves its largest step, 8, every third sample: rates
+// 61-63 decay no faster than 60.
+constexpr int FASTEST_DECAY = 60 - 4;
 
 void build_att_to_amp() {
     for (int i = 0; i < YM_ATT_HALF; i++) {
@@ -91,10 +96,10 @@ void build_rates(float ratio) {
         ym2612_attack_rates[i] = 0;
         ym2612_decay_rates[i] = 0;
     }
+    auto speed = [ratio](int i) { return ratio * (1.0f + float(i % 4) * 0.25f) * powf(2.0f, float(i / 4)) * AMP_FULL; };
     for (int i = 0; i < 60; i++) {
-        float x = ratio * (1.0f + float(i % 4) * 0.25f) * powf(2.0f, float(i / 4)) * AMP_FULL;
-        ym2612_attack_rates[4 + i] = uint32_t(x / ATTACK_PERIODS);
-        ym2612_decay_rates[4 + i] = uint32_t(x / DECAY_PERIODS);
+        ym2612_attack_rates[4 + i] = uint32_t(speed(i) / ATTACK_PERIODS);
+        ym2612_decay_rates[4 + i] = uint32_t(speed(i < FASTEST_DECAY ? i : FASTEST_DECAY) / DECAY_PERIODS);
     }
     for (int i = 64; i < 96; i++) {
         ym2612_attack_rates[i] = ym2612_attack_rates[63];

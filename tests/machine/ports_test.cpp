@@ -232,35 +232,57 @@ TEST_F(MemTest, VdpPortReads) {
 }
 
 TEST_F(MemTest, HvCounter) {
+    // The V counter counts from 0 on the first visible line (19 NTSC, 54 PAL). NTSC runs
+    // 0x00-0xEA and resumes at 0xE5; PAL runs 0x00-0x101 and resumes at 0xCA; both reach
+    // 0xFF on the line before the first visible one. The vertical-blank line (243 NTSC,
+    // 278 PAL) reads 0xE0.
     struct hv_case {
         const char* name;
-        uint32_t visible, first;
+        uint32_t total, first;
         uint32_t line;
         int event_index;   // the frame walk's next event: 3 and 4 come after the H point
         uint8_t reg12;
         uint8_t v;
     };
     const hv_case cases[] = {
-        {"visible line", 224, 19, 100, 0, 0x00, 0x51},
-        {"before the H interrupt point", 224, 19, 100, 2, 0x00, 0x51},
-        {"after the H interrupt point", 224, 19, 100, 3, 0x00, 0x50},
-        {"line 234 is not yet past the jump", 224, 19, 234, 0, 0x00, 0xD7},
-        {"line 235 is", 224, 19, 235, 0, 0x00, 0xD2},
-        {"past the jump", 224, 19, 244, 0, 0x00, 0xDB},
-        {"only the low 8 bits of the line", 224, 19, 261, 0, 0x00, 0xF2},
-        {"first visible line, late", 224, 19, 19, 3, 0x00, 0xFF},
-        {"first visible line", 224, 19, 19, 0, 0x00, 0x00},
-        {"interlace bit 1", 224, 19, 100, 0, 0x02, 0x50},
-        {"interlace bit 2", 224, 19, 100, 0, 0x04, 0x50},
-        {"other register 12 bits", 224, 19, 100, 0, 0x81, 0x51},
-        {"PAL first line", 224, 54, 54, 0, 0x00, 0x00},
-        {"PAL line 300", 224, 54, 300, 0, 0x00, 0xF6},
+        {"NTSC visible line", 262, 19, 100, 0, 0x00, 0x51},
+        {"NTSC before the H interrupt point", 262, 19, 100, 2, 0x00, 0x51},
+        {"NTSC after the H interrupt point", 262, 19, 100, 3, 0x00, 0x50},
+        {"NTSC first visible line", 262, 19, 19, 0, 0x00, 0x00},
+        {"NTSC first visible line, late", 262, 19, 19, 3, 0x00, 0xFF},
+        {"NTSC last visible line", 262, 19, 242, 0, 0x00, 0xDF},
+        {"NTSC vertical-blank line", 262, 19, 243, 0, 0x00, 0xE0},
+        {"NTSC vertical blank, 230", 262, 19, 249, 0, 0x00, 0xE6},
+        {"NTSC 0xEA before the jump", 262, 19, 253, 0, 0x00, 0xEA},
+        {"NTSC 0xE5 after it", 262, 19, 254, 0, 0x00, 0xE5},
+        {"NTSC after the jump, late", 262, 19, 254, 3, 0x00, 0xEA},
+        {"NTSC last line of the frame", 262, 19, 261, 0, 0x00, 0xEC},
+        {"NTSC line 0", 262, 19, 0, 0, 0x00, 0xED},
+        {"NTSC line 0, late", 262, 19, 0, 3, 0x00, 0xEC},
+        {"NTSC line before the first visible", 262, 19, 18, 0, 0x00, 0xFF},
+        {"PAL first visible line", 312, 54, 54, 0, 0x00, 0x00},
+        {"PAL line 300", 312, 54, 300, 0, 0x00, 0xF6},
+        {"PAL vertical-blank line", 312, 54, 278, 0, 0x00, 0xE0},
+        {"PAL vertical blank past 0xEA", 312, 54, 290, 0, 0x00, 0xEC},
+        {"PAL counter passes 0xFF", 312, 54, 310, 0, 0x00, 0x00},
+        {"PAL 0x101 before the jump", 312, 54, 311, 0, 0x00, 0x01},
+        {"PAL 0xCA after it", 312, 54, 0, 0, 0x00, 0xCA},
+        {"PAL line before the first visible", 312, 54, 53, 0, 0x00, 0xFF},
+        {"PAL line 0, late", 312, 54, 0, 3, 0x00, 0x01},
+        {"NTSC interlace bit 1", 262, 19, 100, 0, 0x02, 0x50},
+        {"NTSC interlace bit 2", 262, 19, 100, 0, 0x04, 0x50},
+        {"NTSC interlace, vertical blank", 262, 19, 244, 0, 0x06, 0xE0},
+        {"NTSC interlace past the jump", 262, 19, 254, 0, 0x02, 0xE4},
+        {"PAL interlace, vertical blank", 312, 54, 279, 0, 0x02, 0xE0},
+        {"PAL interlace past the jump", 312, 54, 0, 0, 0x06, 0xCA},
+        {"other register 12 bits", 262, 19, 100, 0, 0x81, 0x51},
     };
     fake_hcounter = 0x27;
     for (const hv_case& c : cases) {
         SCOPED_TRACE(c.name);
-        vdp_timing.lines_visible = c.visible;
+        vdp_timing.lines_total = c.total;
         vdp_timing.line_first = c.first;
+        vdp_timing.line_vblank = c.first + 224;
         vdp_timing.line = c.line;
         vdp_timing.hint_passed = c.event_index >= 3;
         vdp_state.regs[12] = c.reg12;

@@ -55,7 +55,7 @@ TEST_F(Psg, PowerOnStateIsSilent) {
     const int regs[8] = {0, 15, 0, 15, 0, 15, 0, 15};
     for (int i = 0; i < 8; i++) EXPECT_EQ(psg_state.registers[i], regs[i]) << i;
     for (int c = 0; c < 4; c++) EXPECT_EQ(psg_state.amplitude[c], 0) << c;
-    EXPECT_EQ(psg_state.noise_feedback, 0x8000u);
+    EXPECT_EQ(psg_state.noise_feedback, 0x10000u);
     EXPECT_EQ(psg_state.noise_shift, 0xF35u);
     rendered r = render(400);
     for (int i = 0; i < 400; i++) ASSERT_EQ(r.left[size_t(i)], 0) << i;
@@ -106,7 +106,7 @@ TEST_F(Psg, NoiseControl) {
         SCOPED_TRACE(rate);
         write({0xE0 | rate});
         EXPECT_EQ(psg_state.step[3], psg_noise_steps[rate]);
-        EXPECT_EQ(psg_state.noise_feedback, 0x8000u);
+        EXPECT_EQ(psg_state.noise_feedback, 0x10000u);
         write({0xE4 | rate});
         EXPECT_EQ(psg_state.noise_feedback, 0x12000u);
     }
@@ -134,22 +134,24 @@ TEST_F(Psg, QuietNoiseDoesNotShift) {
     EXPECT_EQ(psg_state.phase[3], psg_noise_steps[0] * 400u);
 }
 
-TEST_F(Psg, PeriodicNoiseRepeatsEveryFifteenShifts) {
+TEST_F(Psg, PeriodicNoiseRepeatsEverySixteenShifts) {
     write({0xE0, 0xF0});
-    // The periodic register rotates its low 15 bits: 0xF35 comes back after 15 shifts.
+    // The periodic register rotates all its 16 bits: 0xF35 comes back after 16 shifts,
+    // so the noise's pitch is the shift rate / 16.
     std::vector<uint32_t> seen;
     uint32_t last = psg_state.noise_shift;
-    for (int i = 0; i < 2000 && seen.size() < 16; i++) {
+    for (int i = 0; i < 2000 && seen.size() < 17; i++) {
         render(1);
         if (psg_state.noise_shift != last) {
             last = psg_state.noise_shift;
             seen.push_back(last);
         }
     }
-    ASSERT_EQ(seen.size(), 16u);
-    EXPECT_NE(seen[13], 0xF35u);
-    EXPECT_EQ(seen[14], 0xF35u);
-    EXPECT_EQ(seen[15], seen[0]);
+    ASSERT_EQ(seen.size(), 17u);
+    for (int k = 0; k < 15; k++) EXPECT_NE(seen[k], 0xF35u) << k;
+    EXPECT_EQ(seen[15], 0xF35u);
+    EXPECT_EQ(seen[16], seen[0]);
+    for (uint32_t v : seen) EXPECT_LT(v, 0x10000u);
 }
 
 TEST_F(Psg, WhiteNoiseOutputsItsLowBit) {

@@ -1,11 +1,16 @@
-// A real cartridge's music (FM, PSG and DAC drums from its Z80 driver) against a reference
-// recording of the same cartridge and pad script, through the shared comparison tool.
+// Real cartridges' sound (FM, PSG and DAC drums from their Z80 drivers, PCM players that
+// read their samples through the bank window) against reference recordings of the same
+// cartridges and pad scripts, through the shared comparison tools: the shape and timing
+// scores, the loudness and the share of clipped samples.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/storage/test_support.h"
 
@@ -18,29 +23,105 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-TEST(RealMusic, PlatformerMatchesItsReference) {
+struct recording {
+    const char* name;       // reference recording, without .wav
+    const char* cart;       // cartridge, without .bin
+    const char* script;     // pad script
+    bool tool_pass;         // the comparison tool's own verdict must be a pass
+    double env, spec, pitch;  // least scores
+};
+
+const recording RECORDINGS[] = {
+    {"game_platformer", "game_platformer", "start-every-120.txt", true, 0.70, 0.80, 0.65},
+    // Z80 sample players that read every byte through the bank window: their pitch and
+    // tempo follow what those reads cost.
+    {"snd_sound-test_pcm", "snd_sound-test", "snd_sound-test_pcm.txt", true, 0.90, 0.95, 0.90},
+    {"snd_sound-test_dpcm2", "snd_sound-test", "snd_sound-test_dpcm2.txt", true, 0.90, 0.95, 0.90},
+    // Four quiet voices mixed near the DAC's centre. Its shape differs between emulators
+    // (the tool fails it), its timing and level do not: the envelope score falls under
+    // 0.5 when it runs a few percent fast.
+    {"snd_sound-test_pcm4", "snd_sound-test", "snd_sound-test_pcm4.txt", false, 0.85, 0.0, 0.0},
+};
+
+// Level differences up to this many dB pass.
+constexpr double LEVEL_SLACK_DB = 1.5;
+
+std::string text_of(const std::string& path) {
+    std::vector<uint8_t> bytes = test_support::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The tools' figures: sound-level.py prints "RMS PEAK CLIP"; sound-compare.py ends with
+// "env=E spec=S pitch=P ...".
+bool read_level(const std::string& text, double* rms, double* clip) {
+    double peak;
+    return std::sscanf(text.c_str(), "%lf %lf %lf", rms, &peak, clip) == 3;
+}
+
+bool read_scores(const std::string& text, double* env, double* spec, double* pitch) {
+    size_t at = text.rfind("env=");
+    return at != std::string::npos && std::sscanf(text.c_str() + at, "env=%lf spec=%lf pitch=%lf", env, spec, pitch) == 3;
+}
+
+TEST(RealMusic, RecordingsMatchTheirReferences) {
     const std::string shared = std::string(ROVA_SOURCE_DIR) + "/../shared";
     const std::string carts = shared + "/testdata/carts";
-    const std::string tool = shared + "/tools/sound-compare.py";
-    if (!is_file(carts + "/game_platformer.bin") || !is_file(carts + "/game_platformer.wav") || !is_file(tool))
+    const std::string compare_tool = shared + "/tools/sound-compare.py";
+    const std::string level_tool = shared + "/tools/sound-level.py";
+    struct stat st;
+    if (stat(carts.c_str(), &st) != 0 || !is_file(compare_tool) || !is_file(level_tool))
         GTEST_SKIP() << "no shared test data at " << shared;
-    // The tool finds numpy in python3 or in /usr/bin/python3.
-    if (std::system("python3 -c 'import numpy' >/dev/null 2>&1 || /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3-numpy is not installed";
+    // The tools find numpy in python3 or in /usr/bin/python3.
+    std::string python;
+    if (std::system("python3 -c 'import numpy' >/dev/null 2>&1") == 0) python = "python3";
+    else if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0) python = "/usr/bin/python3";
+    else GTEST_SKIP() << "python3-numpy is not installed";
 
     test_support::temp_folder dir{"real-music"};
     ASSERT_TRUE(dir.ok());
-    const std::string wav = dir / "game_platformer.wav";
-    std::string run = shell_quote(std::string(ROVA_BINARY_DIR) + "/bin/rova-bench") + " " +
-                      shell_quote(carts + "/game_platformer.bin") + " --frames 1800 --script " +
-                      shell_quote(carts + "/start-every-120.txt") + " --wav " + shell_quote(wav) + " --root " +
-                      shell_quote(dir / "console") + " >/dev/null 2>" + shell_quote(dir / "bench.txt");
-    ASSERT_EQ(std::system(run.c_str()), 0);
-    std::string compare = "python3 " + shell_quote(tool) + " " + shell_quote(wav) + " " +
-                          shell_quote(carts + "/game_platformer.wav") + " >" + shell_quote(dir / "compare.txt") + " 2>&1";
-    int rc = std::system(compare.c_str());
-    std::vector<uint8_t> report = test_support::read_file(dir / "compare.txt");
-    EXPECT_EQ(rc, 0) << std::string(report.begin(), report.end());
+    // Every recording is made and measured at once, each in a shell of its own.
+    std::string all;
+    for (const recording& r : RECORDINGS) {
+        const std::string reference = carts + "/" + r.name + ".wav";
+        const std::string cart = carts + "/" + r.cart + ".bin";
+        ASSERT_TRUE(is_file(reference) && is_file(cart)) << "missing " << reference << " or " << cart;
+        const std::string base = dir / r.name;
+        std::string one = shell_quote(std::string(ROVA_BINARY_DIR) + "/bin/rova-bench") + " " + shell_quote(cart) +
+                          " --frames 1800 --script " + shell_quote(carts + "/" + r.script) + " --wav " +
+                          shell_quote(base + ".wav") + " --root " + shell_quote(base + "-console") + " >/dev/null 2>&1" +
+                          " && { " + python + " " + shell_quote(compare_tool) + " " + shell_quote(base + ".wav") + " " +
+                          shell_quote(reference) + " >" + shell_quote(base + ".compare") + " 2>&1; echo $? >" +
+                          shell_quote(base + ".rc") + "; }" + " && " + python + " " + shell_quote(level_tool) + " " +
+                          shell_quote(base + ".wav") + " >" + shell_quote(base + ".ours") + " 2>&1" + " && " + python +
+                          " " + shell_quote(level_tool) + " " + shell_quote(reference) + " >" +
+                          shell_quote(base + ".theirs") + " 2>&1";
+        all += "( " + one + " ) & ";
+    }
+    all += "wait";
+    ASSERT_EQ(std::system(all.c_str()), 0);
+
+    for (const recording& r : RECORDINGS) {
+        SCOPED_TRACE(r.name);
+        const std::string base = dir / r.name;
+        std::string report = text_of(base + ".compare");
+        std::string rc = text_of(base + ".rc");
+        ASSERT_FALSE(rc.empty()) << "the recording or its comparison did not run";
+        if (r.tool_pass) {
+            EXPECT_EQ(std::atoi(rc.c_str()), 0) << report;
+        }
+        double env = 0, spec = 0, pitch = 0;
+        ASSERT_TRUE(read_scores(report, &env, &spec, &pitch)) << report;
+        EXPECT_GE(env, r.env) << report;
+        EXPECT_GE(spec, r.spec) << report;
+        EXPECT_GE(pitch, r.pitch) << report;
+
+        double ours = 0, theirs = 0, ours_clip = 1, theirs_clip = 1;
+        std::string ours_text = text_of(base + ".ours"), theirs_text = text_of(base + ".theirs");
+        ASSERT_TRUE(read_level(ours_text, &ours, &ours_clip)) << ours_text;
+        ASSERT_TRUE(read_level(theirs_text, &theirs, &theirs_clip)) << theirs_text;
+        EXPECT_LE(std::fabs(ours - theirs), LEVEL_SLACK_DB) << "ours " << ours << " dBFS, the reference " << theirs;
+        EXPECT_EQ(ours_clip, 0.0) << "samples at full scale";
+    }
 }
 
 }  // namespace

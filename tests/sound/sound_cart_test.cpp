@@ -16,6 +16,8 @@ using test_support::shell_quote;
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int FRAMES = 120;
+// The mix goes out at half the chips' levels.
+constexpr double GAIN = 0.5;
 
 struct standard {
     const char* name;
@@ -72,25 +74,29 @@ TEST(SoundCartridge, WavHoldsEachChipWhereThePlayedIt) {
 
         double psg_hz = double(int(s.master) / 15) / (32.0 * 254);
         double fm_hz = 1083 * 16 * (double(int(s.master) / 7) / 144.0) / 1048576.0;
-        // The tone swings 8191 peak to peak: a fundamental of 4/pi x 4095.5.
-        double square = 4 / PI * 4095.5;
+        // The tone swings 8191 peak to peak in the mix: a fundamental of 4/pi x 4095.5.
+        double square = 4 / PI * 4095.5 * GAIN;
         EXPECT_NEAR(magnitude(x, frame(14), frame(39), psg_hz), square, square * 0.05);
         EXPECT_LT(magnitude(x, frame(14), frame(39), fm_hz), square * 0.03);
-        // The FM note: one operator at full level.
-        EXPECT_NEAR(magnitude(x, frame(53), frame(80), fm_hz), 16384, 16384 * 0.05);
-        EXPECT_LT(magnitude(x, frame(53), frame(80), psg_hz), 16384 * 0.02);
+        // The FM note: one operator at full level, 16384 in the mix.
+        double full = 16384 * GAIN;
+        EXPECT_NEAR(magnitude(x, frame(53), frame(80), fm_hz), full, full * 0.05);
+        EXPECT_LT(magnitude(x, frame(53), frame(80), psg_hz), full * 0.02);
         EXPECT_LT(magnitude(x, frame(84), frame(90), fm_hz), 100);
 
-        // The staircase: seven rises of 0x10 x 128 and one fall back, a timer A period apart.
-        double period = 1024.0 * 4096 / 14475 * s.per_frame / s.lines;
+        // The staircase: seven rises of 0x10 x 128 in the mix and one fall back, a timer A
+        // period apart.
+        const double rise = 0x10 * 128 * GAIN;
+        // Timer A at 0 overflows every 1024 x 144 chip clocks; a line is 487 of them.
+        double period = 1024.0 * 144 / 487 * s.per_frame / s.lines;
         std::vector<size_t> rises, falls;
         for (size_t i = frame(90); i < x.size(); i++) {
             int32_t d = x[i] - x[i - 1];
-            if (d > 1000) {
-                EXPECT_NEAR(d, 2048, 16) << i;
+            if (d > rise / 2) {
+                EXPECT_NEAR(d, rise, 16) << i;
                 rises.push_back(i);
-            } else if (d < -1000) {
-                EXPECT_NEAR(d, -7 * 2048, 7 * 16) << i;
+            } else if (d < -rise / 2) {
+                EXPECT_NEAR(d, -7 * rise, 7 * 16) << i;
                 falls.push_back(i);
             }
         }

@@ -2,6 +2,7 @@
 // the rate doubling and the output's DC blocking, and the chips' entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/runtime.h"
@@ -24,6 +25,10 @@ struct standard {
 const mix_buffers mix = sound_view_mix();
 const sound_samples clamped = sound_view_frame();
 const sound_samples sent = sound_view_output();
+
+// The mix goes out at half its sum: a full FM operator or the DAC at 0xFF (16256 in the
+// mix) leaves as 8128.
+constexpr int32_t HALF = 2;
 
 const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
 const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
@@ -116,8 +121,9 @@ TEST_F(SoundModule, LinesShareTheFrameOnce) {
         }
         for (uint32_t i = 0; i < s.samples; i++) ASSERT_EQ(mix.left[i], 128) << i;
         EXPECT_EQ(mix.left[s.samples], 777);
-        // The timer stepped once a line (and overflowed once in PAL's longer frame).
-        int counter = 0x400000 - int(s.lines) * 14475;
+        // The timer stepped once a line, 487 chip clocks of which every 144 count one
+        // (4096 in the counter), and overflowed once in PAL's longer frame.
+        int counter = 0x400000 - int(s.lines) * (487 * 4096 / 144);
         if (counter <= 0) counter += 0x400000;
         EXPECT_EQ(ym2612_state.timer_a_counter, counter);
     }
@@ -139,16 +145,84 @@ TEST_F(SoundModule, DacIsHeardFromTheLineOfItsLastWrite) {
 }
 
 TEST_F(SoundModule, ClampsTheMix) {
-    sound_start_frame();
-    mix.left[0] = 40000;
-    mix.right[0] = -40000;
-    mix.left[1] = 40000 - 1;   // back in range after the step
-    sound_end_frame();
-    EXPECT_EQ(clamped.left[0], 32767);
-    EXPECT_EQ(clamped.right[0], -32768);
-    EXPECT_EQ(sent.left[0], 32767);
-    EXPECT_EQ(sent.left[1], 32767);
-    EXPECT_EQ(sent.right[1], -32768);
+    // Sums whose half lies beyond 16 bits are held at the ends; within, they pass at half.
+    struct {
+        const char* name;
+        int32_t mix;
+        int16_t left, right;   // the mix on the left, its negation on the right
+    } cases[] = {
+        {"far out", 200000, 32767, -32768},
+        {"just out", 2 * 32768, 32767, -32768},
+        {"at the ends", 2 * 32767, 32767, -32767},
+        {"far out, down", -200000, -32768, 32767},
+        {"the bottom end", 2 * -32768, -32768, 32767},
+        {"a full operator", 16384, 8192, -8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sound_reset(), 0);
+        sound_start_frame();
+        mix.left[0] = c.mix;
+        mix.right[0] = -c.mix;
+        sound_end_frame();
+        EXPECT_EQ(clamped.left[0], c.left);
+        EXPECT_EQ(sent.left[0], c.left);
+        EXPECT_EQ(sent.left[1], c.left);
+        EXPECT_EQ(clamped.right[0], c.right);
+    }
+}
+
+// Six FM channels of algorithm 7 with every operator at full level, in phase, and the
+// PSG's four channels at full: about 150000 + 33000 in the mix, three times what 16 bits
+// hold after the gain. Every such sample is clamped, none wraps to the other sign. (The
+// PSG's squares carry an offset that the DC blocker takes out over a few frames, up to
+// 8200 after the gain: the bounds leave room for it.)
+TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
+    for (int ch = 0; ch < 6; ch++) {
+        int part = ch / 3, c = ch % 3;
+        auto reg = [&](int r, int v) {
+            sound_ym2612_write(part ? 2 : 0, r);
+            sound_ym2612_write(part ? 3 : 1, v);
+        };
+        for (int o = 0; o < 16; o += 4) {
+            reg(0x30 + o + c, 0x01);   // multiple 1, no detune
+            reg(0x40 + o + c, 0x00);   // TL 0
+            reg(0x50 + o + c, 0x1F);   // fastest attack
+            reg(0x60 + o + c, 0x00);
+            reg(0x70 + o + c, 0x00);
+            reg(0x80 + o + c, 0x0F);
+        }
+        reg(0xB0 + c, 0x07);
+        reg(0xB4 + c, 0xC0);
+        reg(0xA4 + c, 0x22);
+        reg(0xA0 + c, 0x69);
+        ym(0x28, 0xF0 | part << 2 | c);
+    }
+    for (int r : {0x90, 0xB0, 0xD0, 0xF0}) sound_psg_write(r);   // full volume
+    for (int r : {0x8A, 0xAA, 0xCA}) {
+        sound_psg_write(r);    // tone 0x3FA: about 110 Hz
+        sound_psg_write(0x3F);
+    }
+    int clamped_high = 0, clamped_low = 0;
+    for (int f = 0; f < 10; f++) {
+        frame();
+        for (uint32_t i = 0; i < 400; i++) {
+            int32_t half = mix.left[i] / HALF;
+            ASSERT_GT(std::abs(mix.left[i]), 0) << f << " " << i;
+            if (half > 32767 + 8200) {
+                ASSERT_EQ(clamped.left[i], 32767) << f << " " << i;
+                clamped_high++;
+            } else if (half < -32768 - 8200) {
+                ASSERT_EQ(clamped.left[i], -32768) << f << " " << i;
+                clamped_low++;
+            } else if (std::abs(half) > 8200) {
+                ASSERT_EQ(half > 0, clamped.left[i] > 0) << f << " " << i;
+            }
+        }
+    }
+    EXPECT_GT(clamped_high, 100);
+    EXPECT_GT(clamped_low, 100);
+    EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65536);
 }
 
 TEST_F(SoundModule, EverySampleIsSentTwice) {
@@ -159,8 +233,8 @@ TEST_F(SoundModule, EverySampleIsSentTwice) {
         sound_start_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
             // A ramp with steps large against the DC blocker's slow drift.
-            mix.left[i] = int32_t(i) * 64 - 12000;
-            mix.right[i] = 12000 - int32_t(i) * 64;
+            mix.left[i] = int32_t(i) * 64 - 24000;
+            mix.right[i] = 24000 - int32_t(i) * 64;
         }
         sound_end_frame();
         for (uint32_t i = 0; i < s.samples; i++) {
@@ -171,7 +245,7 @@ TEST_F(SoundModule, EverySampleIsSentTwice) {
                 ASSERT_GT(clamped.left[i], clamped.left[i - 1]) << i;
             }
         }
-        EXPECT_EQ(clamped.left[0], -12000);
+        EXPECT_EQ(clamped.left[0], -24000 / HALF);
         EXPECT_EQ(sent.left[2 * s.samples - 1], clamped.left[s.samples - 1]);
     }
 }
@@ -189,9 +263,34 @@ TEST_F(SoundModule, OutputCarriesNoLastingOffset) {
     ym(0x2B, 0x80);
     ym(0x2A, 0xFF);
     frame();
-    EXPECT_EQ(clamped.left[0], 16256);
+    EXPECT_EQ(clamped.left[0], 16256 / HALF);
     for (int f = 0; f < 60; f++) frame();
-    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(clamped.left[i]), 16256 / 100) << i;
+    for (uint32_t i = 0; i < 400; i++) ASSERT_LT(std::abs(clamped.left[i]), 16256 / HALF / 100) << i;
+}
+
+TEST_F(SoundModule, OffsetsFadeAllTheWayToZero) {
+    // A DAC left one or more steps from its centre, on either side: after some seconds
+    // the output is silent again, not a few LSB off.
+    const struct {
+        const char* name;
+        int dac;
+    } cases[] = {
+        {"one step up", 0x81},
+        {"one step down", 0x7F},
+        {"far up", 0xFF},
+        {"far down", 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sound_reset(), 0);
+        ym(0x2B, 0x80);
+        ym(0x2A, c.dac);
+        for (int f = 0; f < 300; f++) frame();
+        for (uint32_t i = 0; i < 400; i++) {
+            ASSERT_EQ(clamped.left[i], 0) << i;
+            ASSERT_EQ(clamped.right[i], 0) << i;
+        }
+    }
 }
 
 TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
@@ -207,7 +306,7 @@ TEST_F(SoundModule, FmWriteGovernsTheWholeFrame) {
     });
     int32_t early = 0;
     for (int i = 0; i < 40; i++) early = std::max(early, int32_t(std::abs(clamped.left[i])));
-    EXPECT_GT(early, 8000);
+    EXPECT_GT(early, 8000 / HALF);
 }
 
 TEST_F(SoundModule, ChipEntryPoints) {

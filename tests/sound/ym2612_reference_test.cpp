@@ -41,7 +41,9 @@ void reference(ym2612_channel& ch, int32_t* left, int32_t* right, int n) {
             s[k].env_counter += s[k].env_step;
             if (s[k].env_counter >= s[k].env_limit) ym2612_env_next(&s[k]);
         }
-        int32_t op1 = amp(p[0], (ch.history[0] + ch.history[1]) >> ch.feedback_shift, a[0]);
+        // FB 0 (shift YM_NO_FEEDBACK) feeds nothing back.
+        int32_t fed = ch.feedback_shift == YM_NO_FEEDBACK ? 0 : (ch.history[0] + ch.history[1]) >> ch.feedback_shift;
+        int32_t op1 = amp(p[0], fed, a[0]);
         ch.history[1] = ch.history[0];
         ch.history[0] = op1;
         // Operators 2, 3, 4 live in slots 2, 1, 3.

@@ -2,6 +2,8 @@
 // timers, CSM, the DAC and the register image's save and replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +65,7 @@ TEST_F(Ym2612, ResetState) {
         EXPECT_EQ(ch.left_mask, -1);
         EXPECT_EQ(ch.right_mask, -1);
         EXPECT_EQ(ch.algorithm, 0);
-        EXPECT_EQ(ch.feedback_shift, 9);
+        EXPECT_EQ(ch.feedback_shift, YM_NO_FEEDBACK);
         for (const ym2612_slot& s : ch.slots) {
             EXPECT_EQ(s.mul, 1);
             EXPECT_EQ(s.detune_row, 0);
@@ -199,11 +201,46 @@ TEST_F(Ym2612, KeyOnAndOff) {
     EXPECT_EQ(ym2612_env_curve[op1.env_counter >> 16] >= 600, true);
     EXPECT_EQ(op1.phase, 0u);
 
-    // After an algorithm change the attack starts from counter 0 again.
+    // An algorithm change leaves the envelopes alone: the next attack still goes on from
+    // the level the release reached.
     reg1(0x28, 0x00);
+    op1.env_counter = YM_ENV_DECAY_START + (600 << 16);
     reg1(0xB0, 0x03);
     reg1(0x28, 0x10);
-    EXPECT_EQ(op1.env_counter, 0);
+    EXPECT_EQ(op1.env_counter, ym2612_level_to_attack[600]);
+}
+
+// A note still sounding is keyed off and on again within one frame after its channel
+// took a new algorithm, as drivers do when a new instrument's note follows at once: with
+// a slow attack it goes on near its level and is not cut to silence first (a click).
+TEST_F(Ym2612, InstrumentChangeDoesNotCutASoundingNote) {
+    for (int o = 0; o < 16; o += 4) {
+        reg1(0x30 + o, 0x01);
+        reg1(0x40 + o, 0x00);
+        reg1(0x50 + o, 0x0A);   // AR 10: a full attack takes about 40 ms
+        reg1(0x80 + o, 0x0F);
+    }
+    reg1(0xB0, 0x07);
+    reg1(0xA4, 0x22);
+    reg1(0xA0, 0x69);
+    reg1(0x28, 0xF0);
+    std::vector<int32_t> l(400), r(400);
+    for (int f = 0; f < 30; f++) {
+        std::fill(l.begin(), l.end(), 0);
+        ym2612_update({l.data(), r.data()}, 400);
+    }
+    int32_t before = 0;
+    for (int i = 300; i < 400; i++) before = std::max(before, std::abs(l[i]));
+    ASSERT_GT(before, 20000);
+
+    reg1(0xB0, 0x06);
+    reg1(0x28, 0x00);
+    reg1(0x28, 0xF0);
+    std::fill(l.begin(), l.end(), 0);
+    ym2612_update({l.data(), r.data()}, 400);
+    int32_t after = 0;
+    for (int i = 0; i < 24; i++) after = std::max(after, std::abs(l[i]));
+    EXPECT_GT(after, before / 2);
 }
 
 TEST_F(Ym2612, KeyCommandChoosesChannelAndOperators) {
@@ -271,31 +308,33 @@ int lines_until(int bit, int limit) {
     return -1;
 }
 
-TEST_F(Ym2612, TimerAOverflowsEvery290Lines) {
+// The timers count chip clocks: timer A once every 144 (one FM sample), timer B once
+// every 16 x 144; a line is 487 of them.
+TEST_F(Ym2612, TimerAOverflowsEvery303Lines) {
     reg1(0x27, 0x05);   // load and flag timer A (value 0)
-    EXPECT_EQ(lines_until(1, 2000), 290);   // 1024 x 4096 / 14475 = 289.8
+    EXPECT_EQ(lines_until(1, 2000), 303);   // 1024 x 144 / 487 = 302.78
     reg1(0x27, 0x15);   // the reset bit clears the flag; the timer runs on
     EXPECT_EQ(ym2612_read() & 1, 0);
-    int total = 290;
+    int total = 303;
     for (int k = 0; k < 20; k++) {
         int n = lines_until(1, 2000);
-        EXPECT_TRUE(n == 289 || n == 290) << n;
+        EXPECT_TRUE(n == 302 || n == 303) << n;
         total += n;
         reg1(0x27, 0x15);
     }
-    // 21 overflows of 289.76 lines on average.
-    EXPECT_NEAR(total, 21 * 4194304.0 / 14475, 1.0);
+    // 21 overflows of 302.78 lines on average.
+    EXPECT_NEAR(total, 21 * 1024 * 144 / 487.0, 1.0);
 }
 
-TEST_F(Ym2612, TimerBOverflowsAfter1160Lines) {
+TEST_F(Ym2612, TimerBOverflowsAfter1212Lines) {
     reg1(0x27, 0x0A);   // load and flag timer B (value 0)
-    EXPECT_EQ(lines_until(2, 5000), 1160);   // 256 x 65536 / 14475 = 1159.05
+    EXPECT_EQ(lines_until(2, 5000), 1212);   // 256 x 16 x 144 / 487 = 1211.1
     EXPECT_EQ(ym2612_read() & 1, 0);
     reg1(0x27, 0x2A);
     EXPECT_EQ(ym2612_read(), 0);
-    // Timer B 0xF0: 16 x 65536 / 14475 = 72.4 lines.
+    // Timer B 0xF0: 16 x 16 x 144 / 487 = 75.7 lines.
     reg1(0x26, 0xF0);
-    EXPECT_EQ(lines_until(2, 5000), 73);
+    EXPECT_EQ(lines_until(2, 5000), 76);
 }
 
 TEST_F(Ym2612, TimerFlagsNeedTheirEnableBits) {
@@ -343,7 +382,7 @@ TEST_F(Ym2612, CsmKeysChannel2OnAtEveryTimerAOverflow) {
         SCOPED_TRACE(mode);
         ym2612_reset();
         reg1(0x27, mode);
-        for (int n = 0; n < 289; n++) line();
+        for (int n = 0; n < 302; n++) line();
         for (int s = 0; s < 4; s++) ASSERT_EQ(slot(2, s).env_phase, YM_ENV_RELEASE);
         line();
         for (int s = 0; s < 4; s++)
@@ -352,7 +391,7 @@ TEST_F(Ym2612, CsmKeysChannel2OnAtEveryTimerAOverflow) {
             for (int s = 0; s < 4; s++) EXPECT_EQ(slot(c, s).env_phase, YM_ENV_RELEASE);
         // No key-off follows; the next overflow keys on again those back in release.
         reg1(0x28, 0x02);
-        for (int n = 0; n < 290; n++) line();
+        for (int n = 0; n < 303; n++) line();
         for (int s = 0; s < 4; s++)
             EXPECT_EQ(slot(2, s).env_phase, mode & 0x80 ? YM_ENV_ATTACK : YM_ENV_RELEASE) << s;
     }
@@ -367,13 +406,17 @@ struct dac_case {
 };
 
 TEST_F(Ym2612, DacValuesAndPanning) {
+    // 128 a step; below the centre every level sits three steps lower still, so the
+    // step from 0x80 to 0x7F is four steps.
     const dac_case cases[] = {
         {"centre value adds nothing", 0x80, 0x80, 0xC0, 0, 0},
         {"top", 0xFF, 0x80, 0xC0, 16256, 16256},
-        {"bottom", 0x00, 0x80, 0xC0, -16384, -16384},
+        {"bottom", 0x00, 0x80, 0xC0, -16384 - 384, -16384 - 384},
         {"a step above centre", 0x81, 0x80, 0xC0, 128, 128},
+        {"a step below centre", 0x7F, 0x80, 0xC0, -128 - 384, -128 - 384},
+        {"two steps below centre", 0x7E, 0x80, 0xC0, -256 - 384, -256 - 384},
         {"right only", 0xFF, 0x80, 0x40, 0, 16256},
-        {"left only", 0x10, 0x80, 0x80, -14336, 0},
+        {"left only", 0x10, 0x80, 0x80, -14336 - 384, 0},
         {"disabled", 0xFF, 0x00, 0xC0, 0, 0},
     };
     for (const dac_case& c : cases) {
@@ -382,7 +425,6 @@ TEST_F(Ym2612, DacValuesAndPanning) {
         reg2(0xB6, c.pan);
         reg1(0x2B, c.enable);
         reg1(0x2A, c.data);
-        EXPECT_EQ(ym2612_state.dac_sample, (c.data - 128) * 128);
         int32_t l[3] = {1, 1, 1}, r[3] = {2, 2, 2};
         ym2612_update_dac_and_timers({l, r}, 2);
         EXPECT_EQ(l[0], 1 + c.left);

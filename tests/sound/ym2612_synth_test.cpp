@@ -186,6 +186,40 @@ TEST_F(Ym2612Synth, SeveralCarriersAreClamped) {
     }
 }
 
+// Operator 1 alone as a carrier (algorithm 7) against operator 4 alone, which never
+// takes feedback, with the same settings: with FB 0 they give the same sine, sample for
+// sample; FB 1 already bends operator 1's wave.
+TEST_F(Ym2612Synth, FeedbackZeroFeedsNothingBack) {
+    struct {
+        const char* name;
+        int feedback;
+        bool same;
+    } cases[] = {
+        {"FB 0", 0, true},
+        {"FB 1", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alone = [&](int keys) {
+            ym2612_reset();
+            voice v;
+            v.algorithm = 7;
+            v.feedback = c.feedback;
+            v.keys = keys;
+            play(0, v);
+            return render(5);
+        };
+        std::vector<int32_t> op1 = alone(0x10);
+        std::vector<int32_t> op4 = alone(0x80);
+        EXPECT_GT(peak(op4, 0), 16000);
+        if (c.same) {
+            EXPECT_EQ(op1, op4);
+        } else {
+            EXPECT_NE(op1, op4);
+        }
+    }
+}
+
 TEST_F(Ym2612Synth, LfoRegistersChangeNothing) {
     auto patch = [](bool lfo) {
         ym2612_reset();

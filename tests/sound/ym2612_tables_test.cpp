@@ -1,6 +1,7 @@
 // The YM2612's tables for the NTSC clock at 24000 Hz: the check values and their shapes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "sound/ym2612.h"
@@ -30,8 +31,7 @@ TEST_F(Ym2612Tables, CheckValues) {
         {"F-number step 1024", ym2612_fnum_steps[1024], 4654538},
         {"attack rate 4", ym2612_attack_rates[4], 1492},
         {"attack rate 63", ym2612_attack_rates[63], 42798872},
-        {"decay rate 4", ym2612_decay_rates[4], 108},
-        {"decay rate 63", ym2612_decay_rates[63], 3097751},
+        {"decay rate 4", ym2612_decay_rates[4], 94},
         {"detune 1 at key code 4", ym2612_detune_steps[1][4], 71},
         {"detune 3 at key code 31", ym2612_detune_steps[3][31], 1562},
         {"detune 5 is detune 1 downwards", ym2612_detune_steps[5][4], -71},
@@ -60,6 +60,26 @@ TEST_F(Ym2612Tables, CheckValues) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.got, c.want);
     }
+}
+
+// The chip's decay, sustain and release: the envelope moves every third chip sample; at
+// rate 4 + 4k + r once every 2^(10 - k) of those, by (4 + r) / 8 of a step on average, up
+// to 8 steps every third sample from rate 60 on. A full 96 dB (1024 steps) thus lasts
+// 6291456 / ((1 + r / 4) 2^k) chip samples, 384 at rates 60-63.
+TEST_F(Ym2612Tables, DecayRatesFollowTheChip) {
+    const double ratio = ym2612_state.ratio;   // chip samples per output sample
+    for (int rate = 4; rate < 64; rate++) {
+        SCOPED_TRACE(rate);
+        int k = rate < 60 ? (rate - 4) / 4 : 14;
+        int r = rate < 60 ? rate % 4 : 0;
+        double chip_samples = 6291456.0 / ((1 + r / 4.0) * std::pow(2.0, k));
+        double want = 268435456.0 * ratio / chip_samples;   // counter span per output sample
+        EXPECT_NEAR(double(ym2612_decay_rates[rate]), want, want * 1e-5 + 1);
+    }
+    EXPECT_EQ(ym2612_decay_rates[61], ym2612_decay_rates[60]);
+    EXPECT_EQ(ym2612_decay_rates[63], ym2612_decay_rates[60]);
+    // A full decay at rate 60 and up: 384 chip samples, 173 at 24000 Hz.
+    EXPECT_NEAR(double(YM_ENV_DECAY_START) / ym2612_decay_rates[63], 384 / ratio, 1.0);
 }
 
 TEST_F(Ym2612Tables, Shapes) {

@@ -7,7 +7,7 @@ Runs each sample program of SHARED_DIR/testdata/carts headless for 1500 frames w
 pad script there (START for 5 frames every 120), with the line renderer, and compares
 frames 300, 900 and 1500 with the reference pictures through the shared compare tool
 (channels within 40). Every frame must match at 99.5% of its pixels unless the table
-below lowers the bar for it and says why. Exits 77 (skipped) when the folder is absent.
+below moves the bar for it and says why. Exits 77 (skipped) when the folder is absent.
 """
 import os
 import re
@@ -17,7 +17,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 PROGRAMS = [
     'basics_pools', 'advanced_sprites-sharing-tiles', 'sys_console', 'benchmark',
-    'bitmap_cube-3D', 'game_platformer', 'fx_h-int_wobble',
+    'bitmap_cube-3D', 'game_platformer', 'fx_h-int_wobble', 'snd_sound-test',
 ]
 FRAMES = [300, 900, 1500]
 DEFAULT_SHARE = 99.5
@@ -28,7 +28,13 @@ DEFAULT_SHARE = 99.5
 # more brings these frames in step; the counts are kept.
 FIXED_CLOCKS = 'the fixed per-instruction clock counts make the 68000 faster than the hardware'
 
-LOWER = {
+BARS = {
+    # A text screen whose bottom line, printed by the vertical-blank handler from the V
+    # counter it reads there, differs from the reference by a few characters (0.2% of
+    # the pixels) when the counter is wrong: nothing less than all of them will do.
+    ('snd_sound-test', 300): (100.0, 'a few characters of text decide'),
+    ('snd_sound-test', 900): (100.0, 'a few characters of text decide'),
+    ('snd_sound-test', 1500): (100.0, 'a few characters of text decide'),
     # Its start-up (RAM clears, tile loads) ends a few frames early, so the 5-frame
     # animation steps come a step ahead of the reference in all three frames.
     ('advanced_sprites-sharing-tiles', 300): (93.5, FIXED_CLOCKS),
@@ -99,7 +105,7 @@ def main():
         results = list(pool.map(lambda j: compare(tool, carts, out, *j), jobs))
 
     for name, frame, share, text in results:
-        need, why = LOWER.get((name, frame), (DEFAULT_SHARE, ''))
+        need, why = BARS.get((name, frame), (DEFAULT_SHARE, ''))
         ok = share is not None and share >= need
         print('%-32s %5d  %7s  needs %5.1f%%  %s%s' % (
             name, frame, '%.2f%%' % share if share is not None else '?', need,

@@ -8,6 +8,7 @@
 #include "machine/memz80_map.h"
 #include "z80/cpuz80.h"
 #include "z80/memz80.h"
+#include "z80/z80.h"
 #include "z80_fakes.h"
 
 namespace {
@@ -154,6 +155,39 @@ TEST_F(Z80Memory, WindowWritesGoStraightIntoWorkRam) {
     ASSERT_EQ(fake_count("m68k_store"), 1);
     EXPECT_EQ(fake_calls.back().address, 0xA11200u);
     EXPECT_EQ(fake_calls.back().value, 1);
+}
+
+// An access through the window waits three T-states for the 68000's bus, work RAM
+// included; the Z80's own RAM and the chips cost only the instruction.
+TEST_F(Z80Memory, WindowAccessesWaitForThe68000Bus) {
+    struct wait_case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint16_t hl, de;
+        uint32_t bank;
+        int32_t cycles;
+    };
+    const wait_case cases[] = {
+        {"LD A,(nn) from RAM", {0x3A, 0x00, 0x10}, 0, 0, 0x000000, 13},
+        {"LD A,(nn) from the YM2612", {0x3A, 0x00, 0x40}, 0, 0, 0x000000, 13},
+        {"LD A,(nn) through the window", {0x3A, 0x00, 0x80}, 0, 0, 0x000000, 16},
+        {"LD (nn),A through the window", {0x32, 0x00, 0x80}, 0, 0, 0x000000, 16},
+        {"LD (nn),A into work RAM", {0x32, 0x00, 0x80}, 0, 0, 0xFF8000, 16},
+        {"LD A,(HL) through the window", {0x7E}, 0x8000, 0, 0x000000, 10},
+        {"LD A,(HL) from RAM", {0x7E}, 0x1000, 0, 0x000000, 7},
+        {"LD HL,(nn): two window reads", {0x2A, 0xFE, 0xFF}, 0, 0, 0x000000, 22},
+        {"LDI from the window into RAM", {0xED, 0xA0}, 0x8000, 0x1000, 0x000000, 19},
+    };
+    for (const wait_case& wc : cases) {
+        SCOPED_TRACE(wc.name);
+        cpuz80_reset();
+        for (size_t i = 0; i < wc.code.size(); i++) cpuz80_ram[i] = wc.code[i];
+        z80_context.hl = wc.hl;
+        z80_context.de = wc.de;
+        cpuz80_bank = wc.bank;
+        EXPECT_EQ(z80_execute(0), wc.cycles);
+        EXPECT_EQ(z80_context.pc, wc.code.size());
+    }
 }
 
 }  // namespace
