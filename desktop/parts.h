@@ -9,7 +9,7 @@ struct pad_host_input;
 bool desktop_display_present();
 bool desktop_window_open(int width, int height, int scale);
 void desktop_window_close();
-void desktop_window_present(const uint16_t* pixels);
+void desktop_window_present(const uint16_t* pixels, bool filtered);
 const char* desktop_window_error();
 void desktop_pump_events();
 
