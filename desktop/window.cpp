@@ -99,6 +99,7 @@ void desktop_pump_events() {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             video_request_power_off();
+        desktop_pads_event(&event);
         for (const listener_entry& l : listeners)
             if (l.fn) l.fn(&event, l.arg);
     }

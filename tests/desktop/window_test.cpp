@@ -1,7 +1,7 @@
 // The window path of rova's display on SDL's dummy drivers: a window opens in place of
-// the virtual display, its timer brings the vertical blanks, the pads take the keyboard,
-// the kit's pictures are scaled filtered or to the nearest pixel, and a closed window or
-// SDL_QUIT is the power-off.
+// the virtual display, its timer brings the vertical blanks, the pads take the keyboard
+// (a tap shorter than a frame included), the kit's pictures are scaled filtered or to the
+// nearest pixel, and a closed window or SDL_QUIT is the power-off.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -136,6 +136,30 @@ TEST_F(Window, PadOneIsTheKeyboardAndTheOthersWaitForControllers) {
         SCOPED_TRACE(testing::Message() << "pad " << i + 1);
         EXPECT_EQ(pads[i].plugged, 0);
     }
+}
+
+TEST_F(Window, AKeyTappedBetweenTwoSamplesCountsForOne) {
+    // What the window's opening queued goes first.
+    video_pump_events();
+    pad_host_input pads[PAD_COUNT];
+    pad_host_sample(pads);
+    ASSERT_EQ(pads[0].buttons, 0);
+    // X goes down and up again before the next sample: the keyboard's state shows it
+    // released by then.
+    SDL_Event down{}, up{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.scancode = SDL_SCANCODE_X;
+    up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&down), 1) << SDL_GetError();
+    ASSERT_EQ(SDL_PushEvent(&up), 1) << SDL_GetError();
+    video_pump_events();
+    pad_host_sample(pads);
+    EXPECT_EQ(pads[0].buttons, PAD_BUTTON_CROSS) << "the tap is seen by the next sample";
+    pad_host_sample(pads);
+    EXPECT_EQ(pads[0].buttons, 0) << "and by that one only";
 }
 
 TEST_F(Window, TheStreamPlaysOnTheSoundDevice) {
