@@ -230,7 +230,6 @@ bool play(romImage* rom, const char* from, bool headless) {
         if (cpu68k_halted) break;
     }
     bool left = !cpu68k_halted && emu_error_count() == errors;
-    if (left) gui_fade_out_emulation();
     emu_stop();
     emu_rom = nullptr;
     return left;

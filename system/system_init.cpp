@@ -203,8 +203,10 @@ void emu_stop() {
     // Also when Sound was switched off during the emulation: the stream it started ends.
     pcm_quit();
     if (system_config.settings.sound) music_play_next();
-    // The fade starts from the last emulated picture, with no frame left half-queued.
+    // The last emulated picture fades out while the next song plays, with no frame left
+    // half-queued. A runner without menus (rova-bench) has none to fade into.
     if (display_gs) display_gs->resetBuffers();
+    if (gui_main_menu) gui_fade_out_emulation();
     if (emulating.exchange(false)) emulation_saves();
     if (display_gs) display_gs->setTextureFilter(false);
     if (system_config.settings.multimode_tv) {

@@ -1,6 +1,6 @@
 // The in-game menu over a running cartridge: its items and cycles, the saved states in
-// memory and on memory card 1 with their messages, the way back to the main menu, and
-// the loop that SELECT opens.
+// memory and on memory card 1 with their messages, the way back to the main menu, the
+// loop that SELECT opens, and the fade-out when emulation stops.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +17,8 @@
 #include "rom/romImage.h"
 #include "system/system.h"
 #include "gui_console.h"
+#include "display/display.h"
+#include "tests/support/png_read.h"
 #include "platform/pad.h"
 #include "platform/script.h"
 #include "storage/mcIO.h"
@@ -70,6 +72,12 @@ protected:
     }
     std::string state_path() const {
         return console_root() + "/mc0/ROVA11/" + emu_rom->state->stateFile;
+    }
+    // The picture on the screen now, read back from its screenshot.
+    static png_picture shot_now(const std::string& name) {
+        std::string path = test_output_path("gui", name + ".png");
+        EXPECT_EQ(display_save_screenshot(path.c_str()), 0);
+        return png_read(path);
     }
     host_cartridge cart;
     settings_record saved;
@@ -239,6 +247,24 @@ TEST_F(IngameMenu, ReturnToMainEndsEmulationOnceClosed) {
     EXPECT_EQ(frames, 32);
     EXPECT_EQ(emu_running.load(), 0);
     EXPECT_EQ(m.returnToMain, 0);
+}
+
+TEST_F(IngameMenu, LeavingEmulationFadesThePictureOutOver64Frames) {
+    // The demo's last picture on the screen, then the stop as the main loop makes it.
+    png_picture game = shot_now("fade-game");
+    uint32_t start = gui_frame_number();
+    emu_stop();
+    EXPECT_EQ(gui_frame_number() - start, 64u);
+    png_picture last = shot_now("fade-last");
+    // The white reaches alpha 126 of 128 in the last frame: every channel is near white.
+    int dark_before = 0, dark_after = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            dark_before += game.at(x, y)[0] < 200;
+            dark_after += last.at(x, y)[0] < 240 || last.at(x, y)[1] < 240 || last.at(x, y)[2] < 240;
+        }
+    EXPECT_GT(dark_before, 1000) << "the game's picture was on the screen";
+    EXPECT_EQ(dark_after, 0);
 }
 
 TEST_F(IngameMenu, SelectOpensItAndHeldButtonsDoNotChoose) {

@@ -214,6 +214,43 @@ TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     EXPECT_EQ(battery_files, 1);
 }
 
+// The ROM browser's way to the pen drive's one file, as the tour takes it from frame 70
+// (plus `later`): "Rom List", three rows down to the pen drive, in, one row down past "..".
+std::string browse_to_the_pen_drives_file(int later) {
+    std::string script;
+    for (auto [frame, buttons] : std::initializer_list<std::pair<int, const char*>>{
+             {70, "CROSS"}, {130, "DOWN"}, {142, "DOWN"}, {154, "DOWN"}, {166, "CROSS"}, {178, "DOWN"}})
+        script += std::to_string(frame + later) + " 1 " + buttons + "\n" + std::to_string(frame + later + 1) + " 1 -\n";
+    return script;
+}
+
+TEST(Startup, LeavingAGameKeepsTheSoundOfEveryFrameAndFadesOutToTheNextSong) {
+    std::string dir = cart_run_dir("startup-leave");
+    ASSERT_FALSE(dir.empty());
+    // The demo from the pen drive of a new console, chosen at 190; SELECT at 320 and up to
+    // "Return to Main Menu": the menu closes in 366-397, one more emulated frame, then the
+    // picture fades out in 399-462 and the menus fade in.
+    std::ofstream(dir + "/leave.script") << browse_to_the_pen_drives_file(0)
+                                         << "190 1 CROSS\n191 1 -\n320 1 SELECT\n321 1 -\n360 1 UP\n361 1 -\n"
+                                         << "365 1 CROSS\n366 1 -\nquit 560\n";
+    run_result r = run_rova({"--headless", "--root", dir + "/console", "--script", dir + "/leave.script", "--wav",
+                             dir + "/leave.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rova: playing \"Rova Demo\""), std::string::npos) << r.out;
+    std::ifstream in(dir + "/leave.wav", std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), {});
+    // 800 stereo frames of 4 bytes for every displayed frame: the game's, the menus' and
+    // the fade's.
+    ASSERT_EQ(wav.size(), 44u + 560u * 800 * 4);
+    // The fade's frames carry the next menu song.
+    int loudest = 0;
+    for (size_t at = 44 + 404 * 3200; at < 44 + 460 * 3200; at += 2) {
+        int v = int16_t(uint16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+        loudest = std::max(loudest, v < 0 ? -v : v);
+    }
+    EXPECT_GT(loudest, 2000);
+}
+
 }  // namespace
 
 // The README's run command: start-up, the menus, the ROM browser, the demo from the pen
