@@ -251,6 +251,59 @@ TEST(Startup, LeavingAGameKeepsTheSoundOfEveryFrameAndFadesOutToTheNextSong) {
     EXPECT_GT(loudest, 2000);
 }
 
+TEST(Startup, AGameStoppedByAnErrorReturnsToTheMenus) {
+    struct fault_case {
+        const char* cart;
+        const char* error;
+        bool named;  // named on the command line, else chosen in the browser
+    };
+    const fault_case cases[] = {
+        {"fault_illegal", "Error: Illegal instruction @ 00000204", false},
+        {"fault_runaway", "Error: Something has gone seriously wrong @ 00000200", false},
+        {"fault_halt", "Error: Invalid instruction @ 00000204", false},
+        {"fault_illegal", "Error: Illegal instruction @ 00000204", true},
+    };
+    std::string browser;  // the first run's browser before the game was chosen
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(std::string(c.cart) + (c.named ? " named on the command line" : " chosen in the browser"));
+        std::string dir = cart_run_dir(std::string("startup-") + c.cart + (c.named ? "-named" : ""));
+        ASSERT_FALSE(dir.empty());
+        std::string root = dir + "/console";
+        for (const char* sub : {"", "/mc0", "/usb"}) ASSERT_EQ(mkdir((root + sub).c_str(), 0777), 0);
+        std::ifstream in(std::string(ROVA_BINARY_DIR) + "/carts/" + c.cart + ".bin", std::ios::binary);
+        std::ofstream(root + "/usb/Fault.bin", std::ios::binary) << in.rdbuf();
+        std::ofstream script(dir + "/fault.script");
+        std::vector<std::string> args = {"--headless", "--root", root, "--script", dir + "/fault.script"};
+        if (c.named) {
+            // The game plays at once and stops in its first frame; START closes the box at
+            // 100. The picture fades out, the menus fade in, and the browser is opened.
+            args.insert(args.begin(), root + "/usb/Fault.bin");
+            script << "100 1 START\n101 1 -\n" << browse_to_the_pen_drives_file(200);
+        } else {
+            // The game is chosen at 190 and stops in its first frame; START closes the box
+            // at 300. The picture fades out, the menus fade in and the browser opens again.
+            if (browser.empty()) browser = dir + "/browser.png";
+            script << browse_to_the_pen_drives_file(0) << "shot 182 " << dir << "/browser.png\n"
+                   << "190 1 CROSS\n191 1 -\n300 1 START\n301 1 -\n";
+        }
+        script << "shot 480 " << dir << "/again.png\nquit 480\n";
+        script.close();
+        run_result r = run_rova(args);
+        EXPECT_EQ(r.status, 4) << "a game of the run stopped with an error\n" << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("ran 480 frames"), std::string::npos) << "the script's quit ended the run\n" << r.out;
+        png_picture before, again;
+        ASSERT_TRUE(png_load(browser, &before));
+        ASSERT_TRUE(png_load(dir + "/again.png", &again)) << "no picture after the box";
+        // The same browser on the same row; only the chosen row's pulse may differ.
+        int apart = 0;
+        for (int y = 0; y < before.height; y++)
+            for (int x = 0; x < before.width; x++)
+                if ((y < 95 || y >= 108) && !(before.at(x, y) == again.at(x, y))) apart++;
+        EXPECT_EQ(apart, 0);
+    }
+}
+
 }  // namespace
 
 // The README's run command: start-up, the menus, the ROM browser, the demo from the pen
