@@ -85,10 +85,12 @@ void emulation_saves() {
     if (settings_dirty && settings_save() == 0) settings_set_dirty(0);
 }
 
-// The power-off reaches the main thread, which writes what emulation has not saved yet.
+// The power-off reaches the main thread, which writes what emulation has not saved yet,
+// or the settings when it comes while the options screen edits them: its changes take
+// effect at once and are written when it is left, so they are written as leaving would.
 void last_writes(void*) {
-    if (!emulating.exchange(false)) return;
-    emulation_saves();
+    if (emulating.exchange(false)) emulation_saves();
+    else if (gui_options_open()) settings_save();
 }
 
 abstractIO* mount_save_partition(const char* partition) {

@@ -214,6 +214,28 @@ TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     EXPECT_EQ(battery_files, 1);
 }
 
+TEST(Startup, SwitchedOffInTheOptionsTheirChangesAreWritten) {
+    std::string dir = cart_run_dir("startup-options");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    // The main menu opens by 63: "Options", whose screen opens by 121; seven rows down to
+    // "Frame Counter", switched on; then the console is switched off there.
+    std::ofstream script(dir + "/options.script");
+    script << "70 1 DOWN\n71 1 -\n75 1 CROSS\n76 1 -\n";
+    for (int i = 0; i < 7; i++) script << 130 + 2 * i << " 1 DOWN\n" << 131 + 2 * i << " 1 -\n";
+    script << "150 1 CROSS\n151 1 -\nquit 160\n";
+    script.close();
+    run_result r = run_rova({"--headless", "--root", root, "--script", dir + "/options.script"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(root + "/mc0/ROVA11/settings.cfg", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(settings.size(), 16u) << "the settings were written";
+    EXPECT_EQ(settings[9], 1) << "the frame counter is on";
+    settings[9] = 0;
+    const char builtin[16] = {'\xD0', 7, 2, 2, 1, 0, 0, 1, 0, 0, 0, 0x55, 0x32, 0x55, 0x1A, 0};
+    EXPECT_EQ(settings, std::string(builtin, 16)) << "the rest as start-up left it (USA console)";
+}
+
 // The ROM browser's way to the pen drive's one file, as the tour takes it from frame 70
 // (plus `later`): "Rom List", three rows down to the pen drive, in, one row down past "..".
 std::string browse_to_the_pen_drives_file(int later) {
