@@ -1,6 +1,7 @@
 // The in-game menu over a running cartridge: its items and cycles, the saved states in
 // memory and on memory card 1 with their messages, the way back to the main menu, the
-// loop that SELECT opens, and the fade-out when emulation stops.
+// loop that SELECT opens with the game's sound paused under it, and the fade-out when
+// emulation stops.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "display/display.h"
 #include "tests/support/png_read.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/script.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
@@ -247,6 +249,30 @@ TEST_F(IngameMenu, ReturnToMainEndsEmulationOnceClosed) {
     EXPECT_EQ(frames, 32);
     EXPECT_EQ(emu_running.load(), 0);
     EXPECT_EQ(m.returnToMain, 0);
+}
+
+// Sound frames the game's stream takes while the menu's frames are shown.
+int menu_sound_taken = 0;
+int16_t menu_samples[4] = {100, 200, 300, 400};
+int sound_probing_hook(uint32_t frame) {
+    menu_sound_taken += pcm_enqueue(menu_samples, menu_samples, 4, 0);
+    return gui_test_frame_hook(frame);
+}
+
+TEST_F(IngameMenu, TheGamesSoundPausesWhileItShows) {
+    ASSERT_EQ(system_config.settings.sound, 1);
+    ASSERT_EQ(pcm_enqueue(menu_samples, menu_samples, 4, 0), 4) << "the game's stream plays";
+    // SELECT opens the menu, CROSS on "Return to Game" closes it again.
+    uint32_t f = gui_frame_number();
+    ASSERT_TRUE(gui_console_script(std::to_string(f) + " 1 SELECT\n" + std::to_string(f + 1) + " 1 -\n" +
+                                   std::to_string(f + 40) + " 1 CROSS\n" + std::to_string(f + 41) + " 1 -\n"));
+    menu_sound_taken = 0;
+    gui_set_frame_hook(sound_probing_hook);
+    system_run_emulated_frame(f);
+    gui_set_frame_hook(gui_test_frame_hook);
+    EXPECT_GT(gui_frame_number(), f + 40) << "the menu was shown";
+    EXPECT_EQ(menu_sound_taken, 0) << "the stream takes nothing under the menu";
+    EXPECT_EQ(pcm_enqueue(menu_samples, menu_samples, 4, 0), 4) << "and plays on after it";
 }
 
 TEST_F(IngameMenu, LeavingEmulationFadesThePictureOutOver64Frames) {
