@@ -54,6 +54,11 @@ const controller_map CONTROLLER_MAP[] = {
 // A trigger counts as pressed past half way.
 constexpr int16_t TRIGGER_PRESSED = 16384;
 
+// Pad 1's buttons whose keys went down since the last sample. The sample adds them to
+// the keys held then, so a tap that goes down and up between two samples still counts
+// for one frame.
+uint16_t keys_pressed_since_sample = 0;
+
 // Drops controllers that went away and gives newly found ones the first free pads.
 void controllers_refresh() {
     for (int i = 0; i < PAD_COUNT; i++) {
@@ -118,6 +123,12 @@ uint8_t pad_stick_byte(int16_t axis) {
     return uint8_t((int32_t(axis) + 32768) >> 8);
 }
 
+void desktop_pads_event(const SDL_Event* event) {
+    if (event->type != SDL_KEYDOWN) return;
+    for (const key_map& m : KEY_MAP)
+        if (m.key == event->key.keysym.scancode) keys_pressed_since_sample |= m.button;
+}
+
 void desktop_pads_sample(pad_host_input* pads, int count) {
     if (count > PAD_COUNT) count = PAD_COUNT;
     // Headless there is nothing to read: the pads stand plugged in for the script.
@@ -135,6 +146,8 @@ void desktop_pads_sample(pad_host_input* pads, int count) {
     if (count > 0) {
         pads[0].plugged = 1;
         if (keys) pads[0].buttons = pad_keyboard_buttons(keys, key_count);
+        pads[0].buttons |= keys_pressed_since_sample;
+        keys_pressed_since_sample = 0;
     }
 
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 struct pad_host_input;
+union SDL_Event;
 
 // desktop/window.cpp: the SDL window and its events.
 bool desktop_display_present();
 bool desktop_window_open(int width, int height, int scale);
 void desktop_window_close();
-void desktop_window_present(const uint16_t* pixels);
+void desktop_window_present(const uint16_t* pixels, bool filtered);
 const char* desktop_window_error();
 void desktop_pump_events();
 
@@ -19,6 +20,9 @@ void desktop_audio_close();
 
 // desktop/pads.cpp: the keyboard and the SDL game controllers.
 void desktop_pads_sample(pad_host_input* pads, int count);
+// Every event the pump takes, before the listeners: key presses are kept for the next
+// sample.
+void desktop_pads_event(const SDL_Event* event);
 
 // desktop/songs.cpp: libxmp.
 int desktop_song_load(const void* data, int size, char* title, int title_size);

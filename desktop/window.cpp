@@ -1,4 +1,5 @@
-// The SDL window: an integer-scaled picture, and the one event pump of the program.
+// The SDL window: an integer-scaled picture, filtered or to the nearest pixel as each
+// picture asks, and the one event pump of the program.
 #include "desktop/desktop.h"
 
 #include <SDL.h>
@@ -24,6 +25,8 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int picture_width = 0;
+// How the texture is scaled up: linear for the Video Filter, else nearest.
+SDL_ScaleMode texture_scale = SDL_ScaleModeNearest;
 
 }  // namespace
 
@@ -64,14 +67,21 @@ bool desktop_window_open(int width, int height, int scale) {
     }
     picture_width = width;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    texture_scale = SDL_ScaleModeNearest;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
     return true;
 }
 
-void desktop_window_present(const uint16_t* pixels) {
+void desktop_window_present(const uint16_t* pixels, bool filtered) {
     if (!texture) return;
+    SDL_ScaleMode mode = filtered ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+    if (mode != texture_scale) {
+        SDL_SetTextureScaleMode(texture, mode);
+        texture_scale = mode;
+    }
     SDL_UpdateTexture(texture, nullptr, pixels, picture_width * 2);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -89,6 +99,7 @@ void desktop_pump_events() {
         if (event.type == SDL_QUIT ||
             (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
             video_request_power_off();
+        desktop_pads_event(&event);
         for (const listener_entry& l : listeners)
             if (l.fn) l.fn(&event, l.arg);
     }

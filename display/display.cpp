@@ -29,6 +29,11 @@ constexpr uint32_t CLEAR_COLOUR = 0x80000000;
 constexpr uint32_t PICTURE_COLOUR = 0x80808080;
 constexpr uint32_t COUNTER_COLOUR = 0xB4FFFFFF;
 
+// The built-in screen offsets leave the picture where it was drawn.
+static_assert(SETTINGS_DEFAULTS.ntsc_x == GS_HOME_X && SETTINGS_DEFAULTS.ntsc_y == GS_HOME_Y_NTSC &&
+                  SETTINGS_DEFAULTS.pal_x == GS_HOME_X && SETTINGS_DEFAULTS.pal_y == GS_HOME_Y_PAL,
+              "home positions");
+
 // Vertical blanks in one rate sample: the emulation mode's rate, taken on the main thread
 // so the handler reads nothing but atomics.
 std::atomic<int32_t> sample_blanks{60};
@@ -175,6 +180,9 @@ void display_present_frame(int wait) {
     gs.texFlushAndFlush();
 
     display_apply_filter();
+    // The picture is drawn texel for texel, so the Video Filter shows where the window
+    // scales it up.
+    gs.setWindowFilter(system_config.settings.video_filter != 0);
     // 512 x 256 texels: 2^9 by 2^8.
     gs.selectTexture(pic.address, pic.buffer_width, 9, 8, pic.psm, clut.address, clut.psm);
     gs.setTextureFilter(false);
@@ -223,5 +231,5 @@ void display_vsync_handler() {
 
 int display_save_screenshot(const char* path) {
     if (!display_gs) return -ENODEV;
-    return video_write_png(path, display_gs->shownPixels(), GS_WIDTH, GS_HEIGHT);
+    return video_write_png(path, display_gs->shownPicture(), GS_WIDTH, GS_HEIGHT);
 }

@@ -82,5 +82,6 @@ void display_apply_filter();
 // The vertical-blank-start handler.
 void display_vsync_handler();
 
-// Saves the shown picture as a 320x240 RGB PNG; 0 on success, or a negative errno value.
+// Saves the shown picture as the television shows it (moved by the screen position) as a
+// 320x240 RGB PNG; 0 on success, or a negative errno value.
 int display_save_screenshot(const char* path);

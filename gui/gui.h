@@ -98,6 +98,9 @@ void gui_show_message(const char* title, const char* text);
 constexpr int GUI_FATAL_HEADLESS_FRAMES = 60;
 constexpr int GUI_FATAL_STATUS = 1;
 
+// Whether the options screen is the menus' current screen, its settings being edited.
+bool gui_options_open();
+
 // Screen position from the settings' offsets for the current video mode.
 void gui_apply_screen_position();
 // The modal screen that moves the picture with the arrows until CROSS.

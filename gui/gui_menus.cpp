@@ -60,6 +60,10 @@ void gui_create_screens() {
     emu_set_box_hooks(&boxes);
 }
 
+bool gui_options_open() {
+    return gui_options && gui_current_screen == gui_options;
+}
+
 void gui_read_pad(uint16_t* held, uint16_t* pressed) {
     pad_set_frame(gui_frame_number());
     gamePad* pad = input_menu_pad();

@@ -13,7 +13,7 @@ bool no_window(int, int, int) {
 void nothing() {
 }
 
-void no_picture(const uint16_t*) {
+void no_picture(const uint16_t*, bool) {
 }
 
 const char* why_no_window() {

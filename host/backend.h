@@ -26,8 +26,9 @@ struct host_backend_t {
     // none can be had, with the reason from window_error.
     bool (*window_open)(int width, int height, int scale);
     void (*window_close)();
-    // Shows a `width` x `height` A1 B5 G5 R5 picture, as given to window_open.
-    void (*window_present)(const uint16_t* pixels);
+    // Shows a `width` x `height` A1 B5 G5 R5 picture, as given to window_open, scaled with
+    // bilinear filtering when `filtered` is set, else to the nearest pixel.
+    void (*window_present)(const uint16_t* pixels, bool filtered);
     // Why the last window_open failed.
     const char* (*window_error)();
     // Takes every pending event off the window system's queue; a closed window calls

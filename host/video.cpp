@@ -177,7 +177,7 @@ void video_wait_vblank() {
     tick.wait(lock, [seen] { return frames.load() != seen || power_off.load() || timer_stop; });
 }
 
-void video_present(const uint16_t* pixels) {
+void video_present(const uint16_t* pixels, bool filtered) {
     if (open_mode != VIDEO_MODE_WINDOW || !pixels) return;
-    host_backend.window_present(pixels);
+    host_backend.window_present(pixels, filtered);
 }

@@ -10,8 +10,9 @@
 //                                             or $WAYLAND_DISPLAY set) and a window opens,
 //                                             headless otherwise; ROVA_HEADLESS=1 forces
 //                                             headless.
-// Window: the picture is integer-scaled, the vertical blank comes from a timer thread at
-// the TV rate (60 or 50 Hz), and closing the window is the console's power-off.
+// Window: the picture is integer-scaled (filtered or to the nearest pixel, as presented),
+// the vertical blank comes from a timer thread at the TV rate (60 or 50 Hz), and closing
+// the window is the console's power-off.
 // Headless: no threads; one virtual vertical blank passes each time the program waits for
 // one, so runs with the same inputs give the same pictures, byte for byte.
 //
@@ -72,5 +73,6 @@ void video_set_refresh(int refresh_hz);
 // Returns after the next vertical blank (headless: runs one at once), or at once after
 // the power-off.
 void video_wait_vblank();
-// Shows a 320 x 240 A1 B5 G5 R5 picture in the window; nothing headless.
-void video_present(const uint16_t* pixels);
+// Shows a 320 x 240 A1 B5 G5 R5 picture in the window, scaled with bilinear filtering when
+// `filtered` is set and to the nearest pixel otherwise; nothing headless.
+void video_present(const uint16_t* pixels, bool filtered = false);

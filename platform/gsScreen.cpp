@@ -1,6 +1,7 @@
 #include "platform/gsScreen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/video.h"
 
@@ -53,8 +54,8 @@ constexpr uint32_t BUFFER_BYTES = (GS_WIDTH * GS_HEIGHT * 2 + 8191) / 8192 * 819
 gsScreen::gsScreen() : book_(pack({0, 0, false, GS_MAX_BUFFERS})) {
     for (auto& h : handlers_) h.store(nullptr);
     video_open(60, &gsScreen::vblank, this);
-    setDisplayMode(GS_WIDTH, GS_HEIGHT, 0, 0, GS_PSM_CT16, GS_MAX_BUFFERS, GS_TV_NTSC, true, true,
-                   GS_PSM_CT16);
+    setDisplayMode(GS_WIDTH, GS_HEIGHT, GS_HOME_X, GS_HOME_Y_NTSC, GS_PSM_CT16, GS_MAX_BUFFERS, GS_TV_NTSC,
+                   true, true, GS_PSM_CT16);
 }
 
 gsScreen::~gsScreen() {
@@ -67,6 +68,7 @@ void gsScreen::setDisplayMode(int, int, int xOffset, int yOffset, int, int buffe
     video_set_refresh(tv_mode_ == GS_TV_PAL ? 50 : 60);
     book_.store(pack({0, 0, false, std::clamp(buffers, 2, GS_MAX_BUFFERS)}));
     clearBuffers();
+    for (bool& f : window_filter_) f = false;
     resetBuffers();
     setScissorRect(0, 0, GS_WIDTH, GS_HEIGHT);
     setDisplayPosition(xOffset, yOffset);
@@ -101,7 +103,10 @@ void gsScreen::nextDrawBuffer() {
         b.finished = false;
         return true;
     }, &now);
-    if (moved) setDrawBuffer(draw_index(now));
+    if (moved) {
+        setDrawBuffer(draw_index(now));
+        window_filter_[draw_index(now)] = false;
+    }
 }
 
 bool gsScreen::frameReady() const {
@@ -122,6 +127,32 @@ void gsScreen::resetBuffers() {
     b = {0, 0, false, b.count};
     book_.store(pack(b));
     setDrawBuffer(draw_index(b));
+    window_filter_[draw_index(b)] = false;
+}
+
+void gsScreen::setWindowFilter(bool on) {
+    window_filter_[drawBufferIndex()] = on;
+}
+
+bool gsScreen::shownFiltered() const {
+    return window_filter_[shownBufferIndex()];
+}
+
+const uint16_t* gsScreen::shownPicture() {
+    const uint16_t* shown = shownPixels();
+    int dx = display_x_ - GS_HOME_X;
+    int dy = display_y_ - (tv_mode_ == GS_TV_PAL ? GS_HOME_Y_PAL : GS_HOME_Y_NTSC);
+    if (dx == 0 && dy == 0) return shown;
+    // Opaque black, as the kit clears.
+    constexpr uint16_t BLACK = 0x8000;
+    std::fill(picture_, picture_ + GS_WIDTH * GS_HEIGHT, BLACK);
+    // Source columns and rows that land inside the frame.
+    int x0 = std::max(0, -dx), x1 = std::min(GS_WIDTH, GS_WIDTH - dx);
+    int y0 = std::max(0, -dy), y1 = std::min(GS_HEIGHT, GS_HEIGHT - dy);
+    for (int y = y0; y < y1 && x0 < x1; y++)
+        std::memcpy(picture_ + (y + dy) * GS_WIDTH + x0 + dx, shown + y * GS_WIDTH + x0,
+                    size_t(x1 - x0) * sizeof(uint16_t));
+    return picture_;
 }
 
 void gsScreen::waitVSync() {
@@ -176,5 +207,5 @@ void gsScreen::showInWindow() {
     uint32_t frame = video_frame_count();
     if (frame == shown_in_window_) return;
     shown_in_window_ = frame;
-    video_present(shownPixels());
+    video_present(shownPicture(), shownFiltered());
 }

@@ -16,6 +16,12 @@
 constexpr int GS_TV_NTSC = 2;
 constexpr int GS_TV_PAL = 3;
 
+// The display position at which each TV mode shows the picture where it was drawn; any
+// other position moves it by the difference, one pixel a step.
+constexpr int GS_HOME_X = 85;
+constexpr int GS_HOME_Y_NTSC = 26;
+constexpr int GS_HOME_Y_PAL = 50;
+
 using gsVSyncHandler = void (*)();
 
 class gsScreen : public gsPipe {
@@ -30,7 +36,8 @@ public:
     // buffer and resets the bookkeeping; `buffers` is held to 2-4.
     void setDisplayMode(int width, int height, int xOffset, int yOffset, int psm, int buffers,
                         int tvMode, bool progressive, bool depthBuffer, int depthPsm);
-    // Where the picture sits on the television; a window keeps it centred.
+    // Where the picture sits on the television. The window and the screenshots show it
+    // moved from the mode's home position by the difference (shownPicture).
     void setDisplayPosition(int x, int y);
     // First GS memory byte after the colour and depth buffers.
     uint32_t textureAreaBase() const;
@@ -55,11 +62,23 @@ public:
     // Up to 8 handlers run at every vertical-blank start, in the order added.
     void addVSyncHandler(gsVSyncHandler handler);
 
+    // Marks the picture being drawn to be scaled into the window with bilinear filtering
+    // (the Video Filter); unmarked pictures are scaled to the nearest pixel. Each buffer
+    // keeps the mark it was drawn with until it is drawn into again, which starts it
+    // unmarked.
+    void setWindowFilter(bool on);
+    // Whether the shown buffer is to be scaled with filtering.
+    bool shownFiltered() const;
+
     int bufferCount() const;
     int shownBufferIndex() const;
     int buffersWaiting() const;
     int buffersFree() const;
     const uint16_t* shownPixels() const { return colourBuffer(shownBufferIndex()); }
+    // The shown buffer as the television shows it: moved by the display position's
+    // distance from the mode's home, clipped to the 320 x 240 frame, black where nothing
+    // was moved in. Valid until the next call.
+    const uint16_t* shownPicture();
     int tvMode() const { return tv_mode_; }
     int displayX() const { return display_x_; }
     int displayY() const { return display_y_; }
@@ -74,7 +93,10 @@ private:
     std::atomic<uint32_t> book_;
     std::atomic<gsVSyncHandler> handlers_[MAX_HANDLERS];
     int tv_mode_ = GS_TV_NTSC;
-    int display_x_ = 0;
-    int display_y_ = 0;
+    int display_x_ = GS_HOME_X;
+    int display_y_ = GS_HOME_Y_NTSC;
     uint32_t shown_in_window_ = ~0u;  // frame count at the last window update
+    // Main thread only: the window filter of each buffer's picture.
+    bool window_filter_[GS_MAX_BUFFERS] = {};
+    uint16_t picture_[GS_WIDTH * GS_HEIGHT];  // the moved picture
 };

@@ -95,6 +95,7 @@ int penIO::write(int, const void*, int) {
 }
 
 int penIO::lseek(int, int offset, int whence) {
+    if (whence < 0 || whence > 2) return position;
     return aio_memory_seek(size, &position, offset, whence);
 }
 

@@ -19,7 +19,8 @@ public:
     // Reads from the open file whatever the descriptor.
     int read(int fd, void* buf, int n) override;
     int write(int fd, const void* buf, int n) override;
-    // Refuses a position below 0; a position at or past the end reads 0 bytes.
+    // Refuses a position below 0; a position at or past the end reads 0 bytes. A whence
+    // other than 0, 1 and 2 leaves the position and returns it.
     int lseek(int fd, int offset, int whence) override;
     int remove(const char* path) override;
     int rename(const char* oldPath, const char* newPath) override;

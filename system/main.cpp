@@ -6,10 +6,12 @@
 //
 // It starts the console and opens the menus, where the ROM browser chooses a cartridge;
 // a cartridge named on the command line starts at once instead, and leaving it (the
-// in-game menu's way back) reaches the menus. In a window it runs until the window is
-// closed (or --frames have passed); headless it runs a bounded number of displayed frames
-// (300 unless given, menus included), saves screenshots, by default into rova-out/ in the
-// current folder, and then switches the console off as the window's closing would.
+// in-game menu's way back, or an error of the emulated machine once its box is closed)
+// reaches the menus. In a window it runs until the window is closed (or --frames have
+// passed); headless it runs a bounded number of displayed frames (300 unless given, menus
+// included), saves screenshots, by default into rova-out/ in the current folder, and then
+// switches the console off as the window's closing would. A headless run in which a game
+// stopped with an error ends with status 4.
 // SIGINT and SIGTERM switch it off too. --wav records the sound output (48000 Hz, 16-bit
 // stereo); while it records, the sound goes to the file instead of the speakers.
 #include <cstdio>
@@ -42,7 +44,7 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_LOAD = 3;
-constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
+constexpr int EXIT_STOPPED = 4;   // headless: a game stopped with an error during the run
 constexpr int EXIT_MAX_FRAMES = 5;
 constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
@@ -68,9 +70,10 @@ const char USAGE[] =
     "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
     "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
     "            [--multitap] [--max-frames N] [--wav PATH]\n"
-    "Starts the console and plays CARTRIDGE (.bin, .smd or .zip), or else the pen drive's first\n"
-    "cartridge. Headless, it runs N frames\n"
-    "(300) and saves screenshots into --out (rova-out). --help shows this text.\n";
+    "Starts the console and plays CARTRIDGE (.bin, .smd or .zip) at once; without one it opens\n"
+    "the menus, where the ROM browser chooses a cartridge. Leaving a game returns to the menus.\n"
+    "Headless, it runs N frames (300) and saves screenshots into --out (rova-out); it ends\n"
+    "with status 4 when a game stopped with an error. --help shows this text.\n";
 
 // A refused command line: what was wrong, and where the options are told.
 int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
@@ -153,6 +156,8 @@ struct run_report {
     std::vector<std::string> written;
     const char* wav = nullptr;  // the sound file being written
     bool shot_failed = false;   // a screenshot could not be written
+    bool game_stopped = false;  // a game stopped with an error (a halted 68000 or a report)
+    bool headless = false;
 };
 
 // The run is over: report it and switch the console off; what emulation has not saved
@@ -170,6 +175,9 @@ struct run_report {
             if (status == 0) status = EXIT_WAV;
         }
     }
+    // Scripts learn from the status that a game of the run stopped with an error, though
+    // the menus went on.
+    if (status == 0 && report.headless && report.game_stopped) status = EXIT_STOPPED;
     poweroff_request();
     poweroff_finish(status);
 }
@@ -210,8 +218,9 @@ int menu_frame_hook(uint32_t frame) {
     return -1;
 }
 
-// Plays one loaded cartridge until emulation is left. False when the machine stopped by
-// itself (a halted 68000 or an error), true when the player left it for the menus.
+// Plays one loaded cartridge until emulation is left, by the player or by an error of the
+// emulated machine (its box shown and closed), and stops it for the menus. False when the
+// machine stopped by itself (a halted 68000 or an error).
 bool play(romImage* rom, const char* from, bool headless) {
     emu_rom = rom;
     std::printf("rova: playing \"%s\" (%s); console region %c (%s), the game runs as %s%s\n",
@@ -230,7 +239,6 @@ bool play(romImage* rom, const char* from, bool headless) {
         if (cpu68k_halted) break;
     }
     bool left = !cpu68k_halted && emu_error_count() == errors;
-    if (left) gui_fade_out_emulation();
     emu_stop();
     emu_rom = nullptr;
     return left;
@@ -298,6 +306,7 @@ int main(int argc, char** argv) {
 
     run_report report;
     report.wav = o.wav;
+    report.headless = headless;
     limits = run_limits{&report, &o.shots, frames, o.max_frames};
 
     // A cartridge named on the command line starts at once; one that does not load ends
@@ -318,9 +327,8 @@ int main(int argc, char** argv) {
     gui_set_frame_hook(menu_frame_hook);
     int fade = 0;
     if (o.cartridge) {
-        bool left = play(cart.rom, o.cartridge, headless);
+        if (!play(cart.rom, o.cartridge, headless)) report.game_stopped = true;
         host_cartridge_free(&cart);
-        if (!left) switch_off(report, EXIT_STOPPED);
         fade = 1;
     } else {
         gui_show_loading();
@@ -335,9 +343,8 @@ int main(int argc, char** argv) {
             gui_show_error("Failed to load rom!");
             continue;
         }
-        bool left = play(rom, "chosen in the ROM browser", headless);
+        if (!play(rom, "chosen in the ROM browser", headless)) report.game_stopped = true;
         delete rom;
-        if (!left) switch_off(report, EXIT_STOPPED);
         fade = 1;
     }
 }

@@ -44,8 +44,9 @@ void system_on_power_off(void* arg);
 // Enters emulation of emu_rom: with Sound on the menu music stops; drawing on, the
 // running flag set, run mode 2, a fresh error box.
 void emu_start();
-// Leaves emulation: run mode 1; with Sound on the next menu song starts; the display
-// back to the menu mode and rate.
+// Leaves emulation: run mode 1; with Sound on the next menu song starts; once the menus
+// exist, the last picture fades out (64 frames); the battery RAM and changed settings
+// written; the display back to the menu mode and rate.
 void emu_stop();
 // Whether emulation has started and not stopped yet (the power-off's last writes).
 bool emu_active();

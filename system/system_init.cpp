@@ -85,10 +85,12 @@ void emulation_saves() {
     if (settings_dirty && settings_save() == 0) settings_set_dirty(0);
 }
 
-// The power-off reaches the main thread, which writes what emulation has not saved yet.
+// The power-off reaches the main thread, which writes what emulation has not saved yet,
+// or the settings when it comes while the options screen edits them: its changes take
+// effect at once and are written when it is left, so they are written as leaving would.
 void last_writes(void*) {
-    if (!emulating.exchange(false)) return;
-    emulation_saves();
+    if (emulating.exchange(false)) emulation_saves();
+    else if (gui_options_open()) settings_save();
 }
 
 abstractIO* mount_save_partition(const char* partition) {
@@ -203,8 +205,10 @@ void emu_stop() {
     // Also when Sound was switched off during the emulation: the stream it started ends.
     pcm_quit();
     if (system_config.settings.sound) music_play_next();
-    // The fade starts from the last emulated picture, with no frame left half-queued.
+    // The last emulated picture fades out while the next song plays, with no frame left
+    // half-queued. A runner without menus (rova-bench) has none to fade into.
     if (display_gs) display_gs->resetBuffers();
+    if (gui_main_menu) gui_fade_out_emulation();
     if (emulating.exchange(false)) emulation_saves();
     if (display_gs) display_gs->setTextureFilter(false);
     if (system_config.settings.multimode_tv) {

@@ -1,6 +1,7 @@
 // The window path of rova's display on SDL's dummy drivers: a window opens in place of
-// the virtual display, its timer brings the vertical blanks, the pads take the keyboard,
-// and a closed window or SDL_QUIT is the power-off.
+// the virtual display, its timer brings the vertical blanks, the pads take the keyboard
+// (a tap shorter than a frame included), the kit's pictures are scaled filtered or to the
+// nearest pixel, and a closed window or SDL_QUIT is the power-off.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "host/audio.h"
 #include "host/backend.h"
 #include "host/video.h"
+#include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
 
@@ -136,6 +138,30 @@ TEST_F(Window, PadOneIsTheKeyboardAndTheOthersWaitForControllers) {
     }
 }
 
+TEST_F(Window, AKeyTappedBetweenTwoSamplesCountsForOne) {
+    // What the window's opening queued goes first.
+    video_pump_events();
+    pad_host_input pads[PAD_COUNT];
+    pad_host_sample(pads);
+    ASSERT_EQ(pads[0].buttons, 0);
+    // X goes down and up again before the next sample: the keyboard's state shows it
+    // released by then.
+    SDL_Event down{}, up{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.scancode = SDL_SCANCODE_X;
+    up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&down), 1) << SDL_GetError();
+    ASSERT_EQ(SDL_PushEvent(&up), 1) << SDL_GetError();
+    video_pump_events();
+    pad_host_sample(pads);
+    EXPECT_EQ(pads[0].buttons, PAD_BUTTON_CROSS) << "the tap is seen by the next sample";
+    pad_host_sample(pads);
+    EXPECT_EQ(pads[0].buttons, 0) << "and by that one only";
+}
+
 TEST_F(Window, TheStreamPlaysOnTheSoundDevice) {
     ASSERT_EQ(pcm_init(1), 0);
     EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the stream opens the sound device in a window";
@@ -144,6 +170,70 @@ TEST_F(Window, TheStreamPlaysOnTheSoundDevice) {
     pcm_quit();
     audio_shutdown();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// The kit shows its pictures in the window: a picture marked with the Video Filter is
+// scaled up with bilinear filtering, any other to the nearest pixel.
+class WindowPicture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        unsetenv("ROVA_HEADLESS");
+    }
+    void SetUp() override {
+        video_clear_power_off();
+        video_request_mode(VIDEO_MODE_WINDOW, 2);
+        screen = new gsScreen;
+        ASSERT_TRUE(screen->ready());
+        ASSERT_EQ(video_mode(), VIDEO_MODE_WINDOW) << SDL_GetError();
+    }
+    void TearDown() override {
+        delete screen;
+        video_request_mode(VIDEO_MODE_HEADLESS);
+    }
+    gsScreen* screen = nullptr;
+};
+
+// Window pixels of one row that are neither the picture's white nor its black.
+int blended_pixels(SDL_Renderer* renderer, int y, int width) {
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    SDL_Rect r{0, y, width, 1};
+    if (SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4) != 0) return -1;
+    int n = 0;
+    for (uint32_t p : row) {
+        uint32_t green = p >> 8 & 0xFF;
+        n += green != 0 && green != 0xFF;
+    }
+    return n;
+}
+
+TEST_F(WindowPicture, TheVideoFilterScalesWithFilteringAndElseToTheNearestPixel) {
+    struct scale_case {
+        const char* name;
+        bool filter;
+        bool blended;
+    };
+    const scale_case cases[] = {{"filter off", false, false}, {"filter on", true, true}, {"off again", false, false}};
+    for (const scale_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // White on the left half, black on the right, shown in a window twice as large.
+        screen->drawRectFlat(0, 0, GS_WIDTH, GS_HEIGHT, 0, 0x80000000);
+        screen->drawRectFlat(0, 0, GS_WIDTH / 2, GS_HEIGHT, 0, 0x80FFFFFF);
+        screen->setWindowFilter(c.filter);
+        screen->finishFrame();
+        screen->nextDrawBuffer();
+        screen->showNextFrame();
+        screen->waitVSync();
+        SDL_Renderer* renderer = SDL_GetRenderer(open_window());
+        ASSERT_NE(renderer, nullptr);
+        int w = 0, h = 0;
+        ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &w, &h), 0);
+        ASSERT_EQ(w, 2 * GS_WIDTH);
+        int blended = blended_pixels(renderer, h / 2, w);
+        ASSERT_GE(blended, 0) << SDL_GetError();
+        if (c.blended) EXPECT_GT(blended, 0) << "filtering blends the edge";
+        else EXPECT_EQ(blended, 0) << "the nearest pixel keeps the edge sharp";
+    }
 }
 
 }  // namespace

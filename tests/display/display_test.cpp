@@ -223,11 +223,17 @@ TEST_F(Display, LineRendererDrawsTheVisibleLinesOfDrawnFrames) {
     EXPECT_TRUE(vdp_fake.lines.empty()) << "a skipped frame renders nothing";
 }
 
-TEST_F(Display, FilterOptionDoesNotChangeTheUnscaledPicture) {
+TEST_F(Display, FilterOptionScalesOnlyInTheWindow) {
     fill_pattern();
-    system_edit_settings([&](settings_record& s_) { s_.video_filter = 1; });
-    run_frame();
-    expect_layout(shot("filter"), 0, 320, 16);
+    for (uint8_t filter : {1, 0}) {
+        SCOPED_TRACE(filter ? "filter on" : "filter off");
+        system_edit_settings([&](settings_record& s_) { s_.video_filter = filter; });
+        run_frame();
+        // The picture itself, as the screenshot has it, is drawn texel for texel either
+        // way; the window scales the shown frame filtered when the option is on.
+        expect_layout(shot("filter"), 0, 320, 16);
+        EXPECT_EQ(display_gs->shownFiltered(), filter == 1);
+    }
 }
 
 struct counter_case {

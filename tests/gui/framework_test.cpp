@@ -1,8 +1,9 @@
 // The menu framework: box animations, the highlight pulse, status routing, the TV-mode
-// chord, the screen position, the main menu, the credits and the error box, on a headless
-// console driven by input scripts.
+// chord, the screen position (and the picture it moves), the main menu, the credits and
+// the error box, on a headless console driven by input scripts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/pad.h"
 #include "platform/pcm.h"
 #include "platform/script.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
@@ -259,6 +261,56 @@ TEST_F(GuiFramework, RepositionMovesAndWraps) {
         }
         system_set_settings(before);
     }
+    display_set_video_mode(GS_TV_NTSC);
+}
+
+TEST_F(GuiFramework, RepositionMovesThePictureInTheScreenshot) {
+    struct move_case {
+        const char* name;
+        const char* first;  // held for `first_frames`, then `second` for `second_frames`
+        int first_frames;
+        const char* second;
+        int second_frames;
+        int dx, dy;         // how far the picture moves
+    };
+    const move_case cases[] = {
+        {"right, then down", "RIGHT", 12, "DOWN", 5, 12, 5},
+        {"left and up, past the edges", "LEFT UP", 20, nullptr, 0, -20, -20},
+    };
+    const settings_record before = system_config.settings;
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display_set_video_mode(GS_TV_NTSC);
+        system_set_settings(SETTINGS_DEFAULTS);
+        gui_apply_screen_position();
+        std::string still = test_output_path("gui", "reposition-still.png");
+        std::string moved = test_output_path("gui", "reposition-moved.png");
+        // The still picture, the arrows held, the moved picture, then CROSS.
+        uint32_t held = uint32_t(c.first_frames + c.second_frames);
+        std::string script = "shot " + std::to_string(gui_frame_number() + 1) + " " + still + "\n" + at(2, c.first);
+        if (c.second_frames) script += at(2 + uint32_t(c.first_frames), c.second);
+        script += at(2 + held, "-") + "shot " + std::to_string(gui_frame_number() + 3 + held) + " " + moved + "\n" +
+                  at(4 + held, "CROSS") + at(5 + held, "-");
+        ASSERT_TRUE(gui_console_script(script));
+        gui_reposition_screen();
+        png_picture a = png_read(still), b = png_read(moved);
+        ASSERT_TRUE(a.ok && b.ok);
+        ASSERT_EQ(b.width, 320);
+        ASSERT_EQ(b.height, 240);
+        // Each pixel shows what was dx, dy pixels away; what comes in from outside is black.
+        int wrong = 0, first_x = -1, first_y = -1, lit = 0;
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++) {
+                int sx = x - c.dx, sy = y - c.dy;
+                static const uint8_t black[3] = {0, 0, 0};
+                const uint8_t* want = sx >= 0 && sx < 320 && sy >= 0 && sy < 240 ? a.at(sx, sy) : black;
+                if (std::memcmp(b.at(x, y), want, 3) != 0 && !wrong++) first_x = x, first_y = y;
+                lit += b.at(x, y)[0] != 0;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels out of place, the first at (" << first_x << ", " << first_y << ")";
+        EXPECT_GT(lit, 500) << "the corner lines and the text are still on the screen";
+    }
+    system_set_settings(before);
     display_set_video_mode(GS_TV_NTSC);
 }
 

@@ -1,6 +1,7 @@
 // The in-game menu over a running cartridge: its items and cycles, the saved states in
-// memory and on memory card 1 with their messages, the way back to the main menu, and
-// the loop that SELECT opens.
+// memory and on memory card 1 with their messages, the way back to the main menu, the
+// loop that SELECT opens with the game's sound paused under it, and the fade-out when
+// emulation stops.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,7 +18,10 @@
 #include "rom/romImage.h"
 #include "system/system.h"
 #include "gui_console.h"
+#include "display/display.h"
+#include "tests/support/png_read.h"
 #include "platform/pad.h"
+#include "platform/pcm.h"
 #include "platform/script.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
@@ -70,6 +74,12 @@ protected:
     }
     std::string state_path() const {
         return console_root() + "/mc0/ROVA11/" + emu_rom->state->stateFile;
+    }
+    // The picture on the screen now, read back from its screenshot.
+    static png_picture shot_now(const std::string& name) {
+        std::string path = test_output_path("gui", name + ".png");
+        EXPECT_EQ(display_save_screenshot(path.c_str()), 0);
+        return png_read(path);
     }
     host_cartridge cart;
     settings_record saved;
@@ -239,6 +249,48 @@ TEST_F(IngameMenu, ReturnToMainEndsEmulationOnceClosed) {
     EXPECT_EQ(frames, 32);
     EXPECT_EQ(emu_running.load(), 0);
     EXPECT_EQ(m.returnToMain, 0);
+}
+
+// Sound frames the game's stream takes while the menu's frames are shown.
+int menu_sound_taken = 0;
+int16_t menu_samples[4] = {100, 200, 300, 400};
+int sound_probing_hook(uint32_t frame) {
+    menu_sound_taken += pcm_enqueue(menu_samples, menu_samples, 4, 0);
+    return gui_test_frame_hook(frame);
+}
+
+TEST_F(IngameMenu, TheGamesSoundPausesWhileItShows) {
+    ASSERT_EQ(system_config.settings.sound, 1);
+    ASSERT_EQ(pcm_enqueue(menu_samples, menu_samples, 4, 0), 4) << "the game's stream plays";
+    // SELECT opens the menu, CROSS on "Return to Game" closes it again.
+    uint32_t f = gui_frame_number();
+    ASSERT_TRUE(gui_console_script(std::to_string(f) + " 1 SELECT\n" + std::to_string(f + 1) + " 1 -\n" +
+                                   std::to_string(f + 40) + " 1 CROSS\n" + std::to_string(f + 41) + " 1 -\n"));
+    menu_sound_taken = 0;
+    gui_set_frame_hook(sound_probing_hook);
+    system_run_emulated_frame(f);
+    gui_set_frame_hook(gui_test_frame_hook);
+    EXPECT_GT(gui_frame_number(), f + 40) << "the menu was shown";
+    EXPECT_EQ(menu_sound_taken, 0) << "the stream takes nothing under the menu";
+    EXPECT_EQ(pcm_enqueue(menu_samples, menu_samples, 4, 0), 4) << "and plays on after it";
+}
+
+TEST_F(IngameMenu, LeavingEmulationFadesThePictureOutOver64Frames) {
+    // The demo's last picture on the screen, then the stop as the main loop makes it.
+    png_picture game = shot_now("fade-game");
+    uint32_t start = gui_frame_number();
+    emu_stop();
+    EXPECT_EQ(gui_frame_number() - start, 64u);
+    png_picture last = shot_now("fade-last");
+    // The white reaches alpha 126 of 128 in the last frame: every channel is near white.
+    int dark_before = 0, dark_after = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            dark_before += game.at(x, y)[0] < 200;
+            dark_after += last.at(x, y)[0] < 240 || last.at(x, y)[1] < 240 || last.at(x, y)[2] < 240;
+        }
+    EXPECT_GT(dark_before, 1000) << "the game's picture was on the screen";
+    EXPECT_EQ(dark_after, 0);
 }
 
 TEST_F(IngameMenu, SelectOpensItAndHeldButtonsDoNotChoose) {

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "gui/gui.h"
+#include "host/video.h"
 #include "machine/machine.h"
+#include "rom/cartridge_host.h"
 #include "rom/demo_cart.h"
+#include "rom/romImage.h"
 #include "system/system.h"
 #include "tests/support/png_read.h"
 #include "gui_console.h"
@@ -139,6 +142,32 @@ TEST(GuiMenusScript, LoadingErrorMainMenuAndItsScreens) {
     png_picture info = png_read(dir + "/main-menu-info.png"), again = png_read(dir + "/main-menu-again.png");
     ASSERT_TRUE(info.ok && again.ok);
     EXPECT_LT(pixels_apart(info, again), 400) << "the same items, the same choice; only the pulse differs";
+}
+
+TEST(GuiMenusScript, InGameMenuOverTheDemo) {
+    std::string dir = gui_test_dir("ingame");
+    ASSERT_FALSE(dir.empty());
+    std::string script = dir + "/ingame.script";
+    // SELECT in the demo's 60th frame: the menu opens over the darkened picture in 60-91
+    // and is active from 92.
+    std::ofstream(script) << "60 1 SELECT\n61 1 -\nshot 100 ingame-menu.png\nquit 100\n";
+    EXPECT_EXIT(
+        {
+            console_in(dir, script);
+            gui_create_screens();
+            host_cartridge cart;
+            if (host_cartridge_load(ROVA_BINARY_DIR "/carts/demo.bin", &cart) != 0) std::exit(31);
+            emu_rom = cart.rom;
+            emu_start();
+            while (emu_running) {
+                system_run_emulated_frame(gui_frame_number());
+                int end = gui_test_frame_hook(video_frame_count());
+                if (end >= 0) std::exit(end);
+            }
+            std::exit(32);
+        },
+        testing::ExitedWithCode(0), "");
+    check_picture(dir, "ingame", "ingame-menu.png");
 }
 
 struct fatal_case {

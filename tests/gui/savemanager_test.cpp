@@ -1,5 +1,6 @@
 // The save manager over memory card 1's save folder: the listing with its names, sizes
-// and totals, the confirmation and the delete with their frames, and the failures.
+// and totals, the confirmation and the delete with their frames, the keys read while it
+// opens and reads the card, and the failures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -199,6 +200,38 @@ TEST_F(SaveManager, OpensPopulatesConfirmsAndDeletes) {
     m.handleInput(PAD_BUTTON_TRIANGLE, PAD_BUTTON_TRIANGLE);
     EXPECT_EQ(frames_in(m, GUI_STATE_CLOSING), 35);
     EXPECT_EQ(m.status, GUI_STATUS_MAIN_MENU);
+}
+
+TEST_F(SaveManager, KeysActWhileItOpensAndReadsOnTheLastShowingsRows) {
+    struct key_case {
+        const char* name;
+        int state;       // opening, or the frames before the listing
+        uint16_t keys;   // held and pressed
+        int after;
+    };
+    const key_case cases[] = {
+        {"CROSS while opening", GUI_STATE_OPENING, PAD_BUTTON_CROSS, SAVES_STATE_CONFIRM},
+        {"CROSS while populating", SAVES_STATE_POPULATING, PAD_BUTTON_CROSS, SAVES_STATE_CONFIRM},
+        {"TRIANGLE while opening", GUI_STATE_OPENING, PAD_BUTTON_TRIANGLE, GUI_STATE_CLOSING},
+        {"TRIANGLE while populating", SAVES_STATE_POPULATING, PAD_BUTTON_TRIANGLE, GUI_STATE_CLOSING},
+    };
+    put_save("AAAA-0001.rvs", "First", 2048);
+    put_save("AAAA-0002.rvs", "Second", 2048);
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        guiSaveManager m;
+        // The last showing listed both files and was left on the second.
+        ASSERT_EQ(m.populate(), 2);
+        m.selected = 1;
+        m.state = c.state;
+        m.frameCounter = 0;
+        m.handleInput(c.keys, c.keys);
+        EXPECT_EQ(m.state, c.after);
+        if (c.after == SAVES_STATE_CONFIRM) {
+            EXPECT_EQ(m.confirmedRow, 1) << "the row chosen at the last showing";
+            EXPECT_EQ(m.confirmChoice, 1) << "\"No\" chosen";
+        }
+    }
 }
 
 TEST_F(SaveManager, EmptyFolderHasNothingToDelete) {

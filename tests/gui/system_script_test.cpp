@@ -56,7 +56,6 @@ const char* const PICTURES[] = {"browser.png", "game.png", "ingame.png", "saves-
             int end = gui_test_frame_hook(video_frame_count());
             if (end >= 0) std::exit(end);
         }
-        gui_fade_out_emulation();
         emu_stop();
         emu_rom = nullptr;
         delete rom;

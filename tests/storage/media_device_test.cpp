@@ -447,7 +447,8 @@ TEST_F(Pen, WholeFileAtOpen) {
         {"below 0 refused", -1, 1, -1},
         {"from the end", -10, 2, 39990},
         {"past the end", 10, 2, 40010},
-        {"bad whence", 0, 3, -1},
+        {"another whence keeps the position", 0, 3, 40010},
+        {"a negative whence keeps it too", 5, -1, 40010},
     };
     for (const auto& s : seeks) {
         SCOPED_TRACE(s.name);

@@ -134,6 +134,9 @@ TEST_F(Commands, HelpGoesToStdoutAndSucceeds) {
         SCOPED_TRACE(option);
         EXPECT_NE(r.out.find(option), std::string::npos) << r.out;
     }
+    // Without a cartridge rova opens the menus; it plays nothing by itself.
+    EXPECT_NE(r.out.find("without one it opens"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pen drive"), std::string::npos) << r.out;
 }
 
 TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {

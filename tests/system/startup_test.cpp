@@ -214,6 +214,118 @@ TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     EXPECT_EQ(battery_files, 1);
 }
 
+TEST(Startup, SwitchedOffInTheOptionsTheirChangesAreWritten) {
+    std::string dir = cart_run_dir("startup-options");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    // The main menu opens by 63: "Options", whose screen opens by 121; seven rows down to
+    // "Frame Counter", switched on; then the console is switched off there.
+    std::ofstream script(dir + "/options.script");
+    script << "70 1 DOWN\n71 1 -\n75 1 CROSS\n76 1 -\n";
+    for (int i = 0; i < 7; i++) script << 130 + 2 * i << " 1 DOWN\n" << 131 + 2 * i << " 1 -\n";
+    script << "150 1 CROSS\n151 1 -\nquit 160\n";
+    script.close();
+    run_result r = run_rova({"--headless", "--root", root, "--script", dir + "/options.script"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(root + "/mc0/ROVA11/settings.cfg", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(settings.size(), 16u) << "the settings were written";
+    EXPECT_EQ(settings[9], 1) << "the frame counter is on";
+    settings[9] = 0;
+    const char builtin[16] = {'\xD0', 7, 2, 2, 1, 0, 0, 1, 0, 0, 0, 0x55, 0x32, 0x55, 0x1A, 0};
+    EXPECT_EQ(settings, std::string(builtin, 16)) << "the rest as start-up left it (USA console)";
+}
+
+// The ROM browser's way to the pen drive's one file, as the tour takes it from frame 70
+// (plus `later`): "Rom List", three rows down to the pen drive, in, one row down past "..".
+std::string browse_to_the_pen_drives_file(int later) {
+    std::string script;
+    for (auto [frame, buttons] : std::initializer_list<std::pair<int, const char*>>{
+             {70, "CROSS"}, {130, "DOWN"}, {142, "DOWN"}, {154, "DOWN"}, {166, "CROSS"}, {178, "DOWN"}})
+        script += std::to_string(frame + later) + " 1 " + buttons + "\n" + std::to_string(frame + later + 1) + " 1 -\n";
+    return script;
+}
+
+TEST(Startup, LeavingAGameKeepsTheSoundOfEveryFrameAndFadesOutToTheNextSong) {
+    std::string dir = cart_run_dir("startup-leave");
+    ASSERT_FALSE(dir.empty());
+    // The demo from the pen drive of a new console, chosen at 190; SELECT at 320 and up to
+    // "Return to Main Menu": the menu closes in 366-397, one more emulated frame, then the
+    // picture fades out in 399-462 and the menus fade in.
+    std::ofstream(dir + "/leave.script") << browse_to_the_pen_drives_file(0)
+                                         << "190 1 CROSS\n191 1 -\n320 1 SELECT\n321 1 -\n360 1 UP\n361 1 -\n"
+                                         << "365 1 CROSS\n366 1 -\nquit 560\n";
+    run_result r = run_rova({"--headless", "--root", dir + "/console", "--script", dir + "/leave.script", "--wav",
+                             dir + "/leave.wav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rova: playing \"Rova Demo\""), std::string::npos) << r.out;
+    std::ifstream in(dir + "/leave.wav", std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), {});
+    // 800 stereo frames of 4 bytes for every displayed frame: the game's, the menus' and
+    // the fade's.
+    ASSERT_EQ(wav.size(), 44u + 560u * 800 * 4);
+    // The fade's frames carry the next menu song.
+    int loudest = 0;
+    for (size_t at = 44 + 404 * 3200; at < 44 + 460 * 3200; at += 2) {
+        int v = int16_t(uint16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+        loudest = std::max(loudest, v < 0 ? -v : v);
+    }
+    EXPECT_GT(loudest, 2000);
+}
+
+TEST(Startup, AGameStoppedByAnErrorReturnsToTheMenus) {
+    struct fault_case {
+        const char* cart;
+        const char* error;
+        bool named;  // named on the command line, else chosen in the browser
+    };
+    const fault_case cases[] = {
+        {"fault_illegal", "Error: Illegal instruction @ 00000204", false},
+        {"fault_runaway", "Error: Something has gone seriously wrong @ 00000200", false},
+        {"fault_halt", "Error: Invalid instruction @ 00000204", false},
+        {"fault_illegal", "Error: Illegal instruction @ 00000204", true},
+    };
+    std::string browser;  // the first run's browser before the game was chosen
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(std::string(c.cart) + (c.named ? " named on the command line" : " chosen in the browser"));
+        std::string dir = cart_run_dir(std::string("startup-") + c.cart + (c.named ? "-named" : ""));
+        ASSERT_FALSE(dir.empty());
+        std::string root = dir + "/console";
+        for (const char* sub : {"", "/mc0", "/usb"}) ASSERT_EQ(mkdir((root + sub).c_str(), 0777), 0);
+        std::ifstream in(std::string(ROVA_BINARY_DIR) + "/carts/" + c.cart + ".bin", std::ios::binary);
+        std::ofstream(root + "/usb/Fault.bin", std::ios::binary) << in.rdbuf();
+        std::ofstream script(dir + "/fault.script");
+        std::vector<std::string> args = {"--headless", "--root", root, "--script", dir + "/fault.script"};
+        if (c.named) {
+            // The game plays at once and stops in its first frame; START closes the box at
+            // 100. The picture fades out, the menus fade in, and the browser is opened.
+            args.insert(args.begin(), root + "/usb/Fault.bin");
+            script << "100 1 START\n101 1 -\n" << browse_to_the_pen_drives_file(200);
+        } else {
+            // The game is chosen at 190 and stops in its first frame; START closes the box
+            // at 300. The picture fades out, the menus fade in and the browser opens again.
+            if (browser.empty()) browser = dir + "/browser.png";
+            script << browse_to_the_pen_drives_file(0) << "shot 182 " << dir << "/browser.png\n"
+                   << "190 1 CROSS\n191 1 -\n300 1 START\n301 1 -\n";
+        }
+        script << "shot 480 " << dir << "/again.png\nquit 480\n";
+        script.close();
+        run_result r = run_rova(args);
+        EXPECT_EQ(r.status, 4) << "a game of the run stopped with an error\n" << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("ran 480 frames"), std::string::npos) << "the script's quit ended the run\n" << r.out;
+        png_picture before, again;
+        ASSERT_TRUE(png_load(browser, &before));
+        ASSERT_TRUE(png_load(dir + "/again.png", &again)) << "no picture after the box";
+        // The same browser on the same row; only the chosen row's pulse may differ.
+        int apart = 0;
+        for (int y = 0; y < before.height; y++)
+            for (int x = 0; x < before.width; x++)
+                if ((y < 95 || y >= 108) && !(before.at(x, y) == again.at(x, y))) apart++;
+        EXPECT_EQ(apart, 0);
+    }
+}
+
 }  // namespace
 
 // The README's run command: start-up, the menus, the ROM browser, the demo from the pen
