@@ -1,11 +1,11 @@
 #pragma once
 // The console's power-off service, over the host's signals and threads.
 //
-// The console is switched off by closing the window, by SIGINT or SIGTERM, or by the
-// program itself when a headless run ends (poweroff_request). The service then runs the
-// system's callback on its own thread, makes every wait of the display return at once,
-// and lets the main thread finish: at its next vertical-blank wait, or when it calls
-// poweroff_finish itself, the main thread runs the shutdown hook (the system's last
+// The console is switched off by closing the window, by SIGINT, SIGTERM or SIGHUP, or by
+// the program itself when a headless run ends (poweroff_request). The service then runs
+// the system's callback on its own thread, makes every wait of the display return at
+// once, and lets the main thread finish: at its next vertical-blank wait, or when it
+// calls poweroff_finish itself, the main thread runs the shutdown hook (the system's last
 // writes), closes the desktop and ends the process with status 0.
 //
 // Before poweroffInit nothing of this happens: closing the window only sets the

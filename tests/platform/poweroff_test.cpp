@@ -39,6 +39,7 @@ struct switch_off_case {
 const switch_off_case SWITCH_OFF_CASES[] = {
     {"SIGTERM", [] { kill(getpid(), SIGTERM); }},
     {"SIGINT", [] { kill(getpid(), SIGINT); }},
+    {"SIGHUP, the terminal closed", [] { kill(getpid(), SIGHUP); }},
     {"the window closing", [] { video_request_power_off(); }},
     {"the end of a headless run", [] { poweroff_request(); }},
 };

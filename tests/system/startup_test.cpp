@@ -181,37 +181,66 @@ TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
     EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
 }
 
-TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
-    std::string dir = cart_run_dir("startup-sigterm");
-    ASSERT_FALSE(dir.empty());
-    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
-    int out_fd, err_fd;
-    pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
-                            "--max-frames", "1000000", "--out", dir + "/shots"},
-                           &out_fd, &err_fd);
-    ASSERT_GT(pid, 0);
-    // Emulation has begun once rova names the cartridge it plays.
-    run_result r;
-    char c;
-    while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
-        if (read(out_fd, &c, 1) != 1) break;
-        r.out += c;
-    }
-    ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
-    kill(pid, SIGTERM);
-    finish(pid, out_fd, err_fd, &r);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The switch-off wrote the game's battery RAM into the save folder.
-    int battery_files = 0;
-    if (DIR* saves = opendir((dir + "/console/mc0/ROVA11").c_str())) {
+// The battery files in a console's save folder on memory card 1.
+int battery_files(const std::string& root) {
+    int count = 0;
+    if (DIR* saves = opendir((root + "/mc0/ROVA11").c_str())) {
         while (dirent* e = readdir(saves)) {
             std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) battery_files++;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) count++;
         }
         closedir(saves);
     }
-    EXPECT_EQ(battery_files, 1);
+    return count;
+}
+
+struct stop_case {
+    const char* name;
+    int signal;
+    bool stdout_gone;  // the reader of stdout went away before the signal
+};
+
+const stop_case STOP_CASES[] = {
+    {"SIGTERM", SIGTERM, false},
+    {"SIGINT, Ctrl-C", SIGINT, false},
+    {"SIGHUP, the terminal closed", SIGHUP, false},
+    {"SIGTERM with nobody reading stdout", SIGTERM, true},
+};
+
+TEST(Startup, StopSignalsDuringEmulationSwitchOffCleanlyAndKeepTheBatteryRam) {
+    for (const stop_case& c : STOP_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-stop");
+        ASSERT_FALSE(dir.empty());
+        std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+        int out_fd, err_fd;
+        pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
+                                "--max-frames", "1000000", "--out", dir + "/shots"},
+                               &out_fd, &err_fd);
+        ASSERT_GT(pid, 0);
+        // Emulation has begun once rova names the cartridge it plays.
+        run_result r;
+        char ch;
+        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+            if (read(out_fd, &ch, 1) != 1) break;
+            r.out += ch;
+        }
+        ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
+        if (c.stdout_gone) {
+            // What rova prints next goes into a pipe that nobody reads any more.
+            close(out_fd);
+            int empty[2];
+            ASSERT_EQ(pipe(empty), 0);
+            close(empty[1]);
+            out_fd = empty[0];
+        }
+        kill(pid, c.signal);
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The switch-off wrote the game's battery RAM into the save folder.
+        EXPECT_EQ(battery_files(dir + "/console"), 1);
+    }
 }
 
 }  // namespace
