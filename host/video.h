@@ -47,6 +47,12 @@ void video_set_power_off_callback(void (*callback)(void* arg), void* arg);
 void video_set_power_off_wait(void (*fn)());
 // Clears the power-off, for a program that starts over (and for tests).
 void video_clear_power_off();
+// The window system is gone: its connection broke, or the window was destroyed from
+// outside. It counts as the window's closing, one that cannot wait for the next pump of
+// events: the power-off happens, and on the main thread of a started power-off service
+// the program finishes at once (its last writes, then its end). Otherwise it returns, and
+// every later wait of the display returns at once.
+void video_window_lost();
 
 // Displayed frames: vertical blanks since the program started.
 uint32_t video_frame_count();
