@@ -20,6 +20,7 @@
 // finished frame waits for a free buffer; programs may call it too. The window closing
 // becomes the power-off; the desktop hands every event to its listeners, so the pads read
 // keyboard and controller events there instead of polling for them themselves.
+#include <cstddef>
 #include <cstdint>
 
 constexpr int VIDEO_MODE_AUTO = 0;
@@ -62,9 +63,20 @@ uint32_t video_frame_count();
 void video_pump_events();
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
-// c << 3); 0 on success, or a negative errno value when the file cannot be written
-// (-EIO when libpng fails).
+// c << 3). `path` must be a new name in a folder that exists or a regular file that may
+// be written (a link is followed to one); anything else (a folder, a named pipe, a
+// device) is refused at once, and nothing there is opened, replaced or removed. The
+// picture is written beside its place under a temporary name and takes the name when it
+// is whole; a failure leaves what was there. 0 on success, or a negative value
+// (video_png_failure tells it): an errno value, -EIO when libpng fails, or
+// PLAT_ERR_NOT_REGULAR.
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
+// Whether a picture could be written to `path` now, as video_write_png checks it: 0, or
+// its negative result.
+int video_png_check(const char* path);
+// The reason for a negative result of video_write_png or video_png_check for `path`
+// ("is a named pipe, not a regular file", "Permission denied"...).
+void video_png_failure(int rc, const char* path, char* out, size_t size);
 
 // For the GS kit (gsScreen) only.
 //
