@@ -131,6 +131,8 @@ int parse(int argc, char** argv, options* o) {
         } else if (is(a, "--renderer")) {
             if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
         } else if (is(a, "--root")) {
+            // An empty name would quietly stand for the default folder.
+            if (!*v) return refuse("--root '' is empty; name the console folder");
             system_host.root = v;
         } else {
             system_host.script = v;

@@ -154,6 +154,7 @@ TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {
         {"two cartridges", BOTH, cart + cart, false, {"a second cartridge"}},
         {"max-frames 0", ROVA, cart + "--max-frames 0", false, {"--max-frames '0'"}},
         {"no cartridge", BENCH, "--frames 3", false, {"no cartridge named"}},
+        {"console folder named empty", BOTH, cart + "--root ''", false, {"--root ''", "empty"}},
     });
 }
 
@@ -164,6 +165,7 @@ TEST_F(Commands, FilesThatAreNotCartridges) {
     ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((dir / "folder.script").c_str(), 0777), 0);
     write("README", rom);
+    write("cart.txt", rom);
     write("small.bin", rom_support::make_rom(300));
     // A file past the size limit, without writing its bytes.
     write("large.bin", {});
@@ -177,6 +179,8 @@ TEST_F(Commands, FilesThatAreNotCartridges) {
         {"missing file", BOTH, path("missing.bin"), false, {"missing.bin", "No such file or directory"}},
         {"no extension", BOTH, path("README"), false,
          {"Failed to load rom!", "README: the name has no extension", ".bin, .smd or .zip"}},
+        {"a cartridge named .txt", BOTH, path("cart.txt"), false,
+         {"Failed to load rom!", "cart.txt: the name ends in .txt", ".bin, .smd or .zip"}},
         {"too small", BOTH, path("small.bin"), false,
          {"File is too small", "Failed to load rom!", "small.bin: 300 bytes", "512"}},
         {"too large", BOTH, path("large.bin"), false,

@@ -113,6 +113,8 @@ int parse(int argc, char** argv, options* o) {
         } else if (std::strcmp(a, "--renderer") == 0) {
             if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
         } else {
+            // An empty name would quietly stand for the default folder.
+            if (!*v) return refuse("--root '' is empty; name the console folder");
             o->root = v;
         }
     }
