@@ -110,7 +110,9 @@ int medium_find(const char* sub, int max_name, bool backslash, bool read_only, m
     if (n < 0 || n >= int(sizeof path)) return -ENODEV;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENODEV;
-    if (!::realpath(path, m->dir)) return -ENODEV;
+    char real_root[HOST_PATH];
+    if (!::realpath(path, m->dir) || !::realpath(root, real_root)) return -ENODEV;
+    if (!inside(real_root, m->dir) || std::strcmp(real_root, m->dir) == 0) return -ENODEV;
     m->max_name = max_name;
     m->backslash = backslash;
     m->read_only = read_only;
@@ -180,17 +182,17 @@ int resolve(const medium& m, const char* path, resolve_mode mode, char* out) {
     }
 
     struct stat st;
-    if (::lstat(host, &st) == 0) {
+    if (mode != RESOLVE_ENTRY && ::lstat(host, &st) == 0) {
         char real[HOST_PATH];
         if (!::realpath(host, real)) return -EACCES;  // a link that leads nowhere
         if (!inside(m.dir, real)) return -EACCES;
         std::memcpy(out, real, std::strlen(real) + 1);
         return 0;
     }
-    if (errno != ENOENT) return -errno;
-    if (mode != RESOLVE_CREATE) return -ENOENT;
+    if (mode != RESOLVE_ENTRY && errno != ENOENT) return -errno;
+    if (mode == RESOLVE_EXISTING) return -ENOENT;
 
-    // A new entry: its folder must exist and lie inside the medium.
+    // A new entry, or the entry itself: its folder must exist and lie inside the medium.
     int cut = starts[depth - 1];
     char parent[HOST_PATH];
     n = std::snprintf(parent, sizeof parent, "%s%.*s", m.dir, cut, joined);
@@ -211,10 +213,13 @@ int open_file(const medium& m, const char* path, int flags) {
     if (writes && m.read_only) return -EROFS;
 
     char host[HOST_PATH];
-    int rc = resolve(m, path, (flags & OPEN_CREATE) ? RESOLVE_CREATE : RESOLVE_EXISTING, host);
+    int rc = resolve(m, path, writes ? RESOLVE_ENTRY : RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
     struct stat st;
-    if (::stat(host, &st) == 0) {
+    if (::lstat(host, &st) == 0) {
+        // A link would take the write to whatever it names (a save's temporary name
+        // made a link to the card's icon file, say).
+        if (S_ISLNK(st.st_mode)) return -ELOOP;
         if (S_ISDIR(st.st_mode)) return -EISDIR;
         if (!S_ISREG(st.st_mode)) return -EACCES;
     }
@@ -279,7 +284,7 @@ int close_fd(int fd) {
 
 int delete_file(const char* host) {
     struct stat st;
-    if (::stat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
+    if (::lstat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
     return ::unlink(host) == 0 ? 0 : -errno;
 }
 

@@ -152,3 +152,42 @@ int plat_storage_check_root() {
         }
     }
 }
+
+namespace {
+
+// One medium folder under the root: a link that does not lead to a folder inside it.
+bool report_outside(const char* root, const char* sub) {
+    char path[storage_host::HOST_PATH], real[storage_host::HOST_PATH];
+    int n = std::snprintf(path, sizeof path, "%s/%s", root, sub);
+    if (n < 0 || n >= int(sizeof path)) return false;
+    struct stat st;
+    if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    storage_host::medium m;
+    if (storage_host::medium_find(sub, storage_host::PFS_MAX_NAME, false, false, &m) == 0) return false;
+    if (!::realpath(path, real)) return false;  // a link to nothing is a missing medium as it says
+    std::fprintf(stderr, "rova: %s leads out of the console folder (to %s); that medium counts as missing\n", path,
+                 real);
+    return true;
+}
+
+}  // namespace
+
+int plat_storage_report_outside_media() {
+    const char* root = plat_storage_root();
+    if (!*root) return 0;
+    int count = 0;
+    static const char* const media[] = {"cdfs", "mc0", "mc1", "usb", "hdd"};
+    for (const char* sub : media) count += report_outside(root, sub);
+    storage_host::medium disk;
+    if (storage_host::medium_find("hdd", storage_host::PFS_MAX_NAME, false, false, &disk) < 0) return count;
+    if (DIR* d = ::opendir(disk.dir)) {
+        while (const dirent* e = ::readdir(d)) {
+            if (!storage_host::partition_name_ok(e->d_name)) continue;
+            char sub[8 + sizeof e->d_name];
+            std::snprintf(sub, sizeof sub, "hdd/%s", e->d_name);
+            count += report_outside(root, sub);
+        }
+        ::closedir(d);
+    }
+    return count;
+}

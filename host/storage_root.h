@@ -29,3 +29,9 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
 // makes it there); else -ENOTDIR (it, or a folder above it, is a file), -EACCES (not
 // writable) or another negative errno value.
 int plat_storage_check_root();
+
+// Names on stderr each medium folder (cdfs, mc0, mc1, usb, hdd and each hdd/NAME) that
+// is a link leading out of the console folder, which the console counts as a missing
+// medium, so that a card or disk that seems to have gone has its reason. Returns how
+// many it named.
+int plat_storage_report_outside_media();

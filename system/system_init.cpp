@@ -111,6 +111,7 @@ int system_init() {
     // A first run makes the console: an empty memory card and a pen drive with the demo.
     if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
         std::printf("rova: made a new console in %s\n", plat_storage_root());
+    plat_storage_report_outside_media();
 
     SifInitRpc(0);
     SifExitRpc();
