@@ -206,14 +206,63 @@ TEST(SaverIcon, ParsesAsAConsoleIcon) {
     EXPECT_TRUE(corner & 0x8000) << "texels are opaque";
 }
 
+// A whole save folder on a card: the folder with both icon files.
+void whole_save_folder(const std::string& card) {
+    ASSERT_EQ(::mkdir((card + "/ROVA11").c_str(), 0777), 0);
+    uint8_t sys[mcSaver::ICON_SYS_BYTES];
+    mcSaver::buildIconSys(sys);
+    ASSERT_TRUE(write_file(card + "/ROVA11/icon.sys", std::vector<uint8_t>(sys, sys + sizeof sys)));
+    ASSERT_TRUE(write_file(card + "/ROVA11/deder.ico", std::vector<uint8_t>(saver_icon, saver_icon + saver_icon_size)));
+}
+
 TEST_F(SaveConsole, MemoryCardLooksAtCardOneWhateverItsDevice) {
     medium("mc0");
     medium("mc1");
-    ASSERT_EQ(::mkdir((root + "/mc1/ROVA11").c_str(), 0777), 0);
+    whole_save_folder(root + "/mc1");
     folder_device card2(root + "/mc1");
     mcSaver s("/ROVA11", &card2);
     EXPECT_EQ(s.exists(), 0);
-    ASSERT_EQ(::mkdir((root + "/mc0/ROVA11").c_str(), 0777), 0);
+    whole_save_folder(root + "/mc0");
+    EXPECT_EQ(s.exists(), 1);
+}
+
+// The save folder is finished only with its icon files; create makes a missing or cut
+// one again and leaves the rest of the folder as it was.
+TEST_F(SaveConsole, MemoryCardFolderGetsItsIconFilesBack) {
+    medium("mc0");
+    struct icon_case { const char* name; const char* file; long size; };  // size -1: removed
+    const icon_case cases[] = {
+        {"icon.sys removed", "icon.sys", -1},
+        {"icon removed", "deder.ico", -1},
+        {"icon.sys cut short", "icon.sys", 100},
+        {"icon grown", "deder.ico", 30000},
+    };
+    mcSaver s("/ROVA11", nullptr);
+    ASSERT_EQ(s.create(), 0);
+    const std::vector<uint8_t> sys = read_file(root + "/mc0/ROVA11/icon.sys");
+    const std::vector<uint8_t> icon = read_file(root + "/mc0/ROVA11/deder.ico");
+    ASSERT_EQ(sys.size(), 964u);
+    ASSERT_TRUE(write_file(root + "/mc0/ROVA11/a.rvb", {1, 2, 3}));
+    for (const icon_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = root + "/mc0/ROVA11/" + c.file;
+        if (c.size < 0) ASSERT_EQ(::unlink(path.c_str()), 0);
+        else ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+        EXPECT_EQ(s.exists(), 0);
+        ASSERT_EQ(s.create(), 0);
+        EXPECT_EQ(s.exists(), 1);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/icon.sys"), sys);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/deder.ico"), icon);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/a.rvb"), std::vector<uint8_t>({1, 2, 3}));
+    }
+    // A card too full to take the icon again still takes the saves: the folder counts as
+    // made, and the icon is tried again next time.
+    ASSERT_EQ(::unlink((root + "/mc0/ROVA11/icon.sys").c_str()), 0);
+    fio_service.write = [](int fd, const void* buf, int n) { return fio_host_service.write(fd, buf, n > 1 ? n - 1 : n); };
+    EXPECT_EQ(s.create(), 0);
+    EXPECT_EQ(s.exists(), 0);
+    fio_service = fio_host_service;
+    EXPECT_EQ(s.create(), 0);
     EXPECT_EQ(s.exists(), 1);
 }
 
