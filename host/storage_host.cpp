@@ -54,6 +54,39 @@ bool fill_entry(const medium& m, const char* path, const char* name, entry* e) {
     return copy_text(e->name, sizeof e->name, name);
 }
 
+// Files open for writing, each with its folder: a console service's write is on the
+// medium once the file is closed, so the close puts the bytes and the file's entry on
+// the host's disk before it returns.
+constexpr int WRITTEN_FILES = 64;
+
+struct written_file {
+    int fd = -1;
+    int folder_fd = -1;
+};
+
+written_file written_files[WRITTEN_FILES];
+
+// A descriptor of the folder that holds the host path `host`, or -1.
+int open_folder_of(const char* host) {
+    char folder[HOST_PATH];
+    const char* slash = std::strrchr(host, '/');
+    if (!slash) return -1;
+    size_t n = slash == host ? 1 : size_t(slash - host);
+    if (n >= sizeof folder) return -1;
+    std::memcpy(folder, host, n);
+    folder[n] = 0;
+    return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Puts a change of the folder holding `host` (an entry made, renamed or removed) on the
+// disk. A file system that cannot sync a folder has nothing to wait for.
+void sync_folder_of(const char* host) {
+    int fd = open_folder_of(host);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 uint64_t usage_of(const char* dir, uint32_t cluster, int depth) {
     uint64_t total = cluster;
     if (depth > 16) return total;
@@ -238,6 +271,14 @@ int open_file(const medium& m, const char* path, int flags) {
         return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (writes) {
+        for (written_file& w : written_files) {
+            if (w.fd >= 0) continue;
+            w.fd = fd;
+            w.folder_fd = open_folder_of(host);
+            break;
+        }
+    }
     return fd;
 }
 
@@ -279,27 +320,52 @@ int seek_fd(int fd, int offset, int whence) {
 }
 
 int close_fd(int fd) {
-    return ::close(fd) == 0 ? 0 : -errno;
+    int rc = 0;
+    for (written_file& w : written_files) {
+        if (w.fd != fd) continue;
+        // The bytes first, then the entry that names them.
+        if (::fsync(fd) != 0 && errno != EINVAL) rc = -errno;
+        if (w.folder_fd >= 0) {
+            ::fsync(w.folder_fd);
+            ::close(w.folder_fd);
+        }
+        w = written_file{};
+        break;
+    }
+    if (::close(fd) != 0 && rc == 0) rc = -errno;
+    return rc;
 }
 
 int delete_file(const char* host) {
     struct stat st;
     if (::lstat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
-    return ::unlink(host) == 0 ? 0 : -errno;
+    if (::unlink(host) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int delete_folder(const char* host) {
-    return ::rmdir(host) == 0 ? 0 : -errno;
+    if (::rmdir(host) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int create_folder(const char* host) {
-    return ::mkdir(host, 0777) == 0 ? 0 : -errno;
+    if (::mkdir(host, 0777) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int rename_entry(const char* from, const char* to) {
     struct stat st;
     if (::lstat(to, &st) == 0) return -EEXIST;
-    return ::rename(from, to) == 0 ? 0 : -errno;
+    if (::rename(from, to) != 0) return -errno;
+    // Once this returns the new name holds on the disk, whatever happens next.
+    sync_folder_of(to);
+    const char* a = std::strrchr(from, '/');
+    const char* b = std::strrchr(to, '/');
+    if (!a || !b || a - from != b - to || std::strncmp(from, to, size_t(a - from)) != 0) sync_folder_of(from);
+    return 0;
 }
 
 bool is_folder(const char* host) {

@@ -80,10 +80,12 @@ int open_file(const medium& m, const char* path, int flags);
 int read_fd(int fd, void* buf, int n);
 int write_fd(int fd, const void* buf, int n);
 int seek_fd(int fd, int offset, int whence);
-// 0, or a negative errno value.
+// 0, or a negative errno value. A file opened for writing is on the disk when its close
+// returns: its bytes, then its folder's entry (a failure of the first is the result).
 int close_fd(int fd);
 
-// Changes to resolved host paths (from resolve). 0, or a negative errno value.
+// Changes to resolved host paths (from resolve). 0, or a negative errno value. Each is on
+// the disk (its folder synced) when it returns.
 // Removes a file, or a link itself; a folder is -EISDIR.
 int delete_file(const char* host);
 // Removes an empty folder.

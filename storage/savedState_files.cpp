@@ -43,6 +43,7 @@ int savedState::readFile(const char* file, uint8_t type, uint8_t* out, uint32_t 
     abstractIO* dev = saver->device;
     char path[300];
     if (!saver_file_path(saver, file, path, sizeof path)) return openError;
+    saver_recover(saver, file);
     int fd = dev->open(path, AIO_READ);
     if (fd < 0) return openError;
     int length = dev->lseek(fd, 0, 2);
