@@ -165,6 +165,7 @@ TEST(WindowLostDeathTest, IsACloseThatFinishesAtOnce) {
             poweroff_set_shutdown_hook(
                 [](void*) {
                     std::fprintf(stderr, "hook ran, video %s\n", SDL_WasInit(SDL_INIT_VIDEO) ? "untouched" : "closed");
+                    return 0;
                 },
                 nullptr);
             desktop_window_lost("the test's display went away");

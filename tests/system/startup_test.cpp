@@ -252,6 +252,77 @@ TEST(Startup, StopSignalsDuringEmulationSwitchOffCleanlyAndKeepTheBatteryRam) {
     }
 }
 
+// The one battery file's name in a console's save folder on memory card 1, or "".
+std::string battery_file(const std::string& root) {
+    std::string found;
+    if (DIR* saves = opendir((root + "/mc0/ROVA11").c_str())) {
+        while (dirent* e = readdir(saves)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) found = name;
+        }
+        closedir(saves);
+    }
+    return found;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A battery file that cannot be read is kept under another name before the game's
+// battery save could write over it, and the player is told; the game goes on with blank
+// battery RAM, which is saved as usual.
+TEST(Startup, DamagedBatteryFileIsKeptAndNamed) {
+    std::string dir = cart_run_dir("startup-damaged-battery");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    run_result first = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string name = battery_file(root);
+    ASSERT_FALSE(name.empty());
+    std::string path = root + "/mc0/ROVA11/" + name;
+    ASSERT_EQ(truncate(path.c_str(), off_t(file_text(path).size() - 1)), 0);
+    std::string damaged = file_text(path);
+
+    run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rova: the battery file mc0:/ROVA11/" + name), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept as " + name + ".damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: Battery save " + name + " is damaged"), std::string::npos) << "the error box: " << r.err;
+    EXPECT_EQ(file_text(path + ".damaged"), damaged);
+    // The power-off saved the battery RAM as a new file beside it.
+    EXPECT_TRUE(exists(path));
+    EXPECT_NE(file_text(path), damaged);
+}
+
+// A battery save that fails at the switch-off names the file and the reason, keeps the
+// file before, and ends the run with status 8.
+TEST(Startup, FailedBatterySaveIsNamedAndFailsTheRun) {
+    std::string dir = cart_run_dir("startup-failed-battery");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    run_result first = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string name = battery_file(root);
+    ASSERT_FALSE(name.empty());
+    std::string path = root + "/mc0/ROVA11/" + name;
+    std::string before = file_text(path);
+    // A folder stands where the new file is written first.
+    ASSERT_EQ(mkdir((path + ".new").c_str(), 0777), 0);
+    run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_NE(r.err.find("rova: the battery RAM could not be saved: open mc0:/ROVA11/" + name + ".new"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(path + ".new"), std::string::npos) << "the host's path: " << r.err;
+    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(name + " keeps what was saved before"), std::string::npos) << r.err;
+    EXPECT_EQ(file_text(path), before);
+}
+
 // A virtual X server of the test's own (Xvfb picks a free display), or none when Xvfb is
 // not installed.
 struct x_server {
