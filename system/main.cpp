@@ -46,6 +46,8 @@ constexpr int EXIT_STOPPED = 4;   // the 68000 halted or an error ended the run
 constexpr int EXIT_MAX_FRAMES = 5;
 constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
+constexpr int EXIT_SAVE = SYSTEM_EXIT_SAVE;  // a battery RAM or settings file not written
+constexpr int EXIT_IN_USE = 9;              // another rova uses the console folder
 
 struct shot {
     int frame;
@@ -260,14 +262,10 @@ int main(int argc, char** argv) {
     desktop_install();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
+    // One console folder serves one rova: a second one stops here, before it writes.
+    if (int claim = system_claim_console(); claim != SYSTEM_CONSOLE_OURS)
+        return claim == SYSTEM_CONSOLE_IN_USE ? EXIT_IN_USE : EXIT_USAGE;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
-    // A console folder that cannot be made or written would leave every medium missing,
-    // so the run stops there.
-    if (int root = plat_storage_check_root(); root != 0) {
-        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
-                     std::strerror(-root));
-        return EXIT_USAGE;
-    }
     emu_init_modules();
     // Without a file the built-in settings stay.
     settings_load();

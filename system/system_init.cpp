@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -193,6 +194,34 @@ abstractIO* mount_save_partition(const char* partition) {
 }
 
 }  // namespace
+
+int system_claim_console() {
+    if (plat_storage_set_root(system_host.root) < 0)
+        std::fprintf(stderr, "rova: no console folder can be named; the storage media are missing\n");
+    // A folder that cannot be made or written would leave every medium missing.
+    if (int rc = plat_storage_check_root(); rc != 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-rc));
+        return SYSTEM_CONSOLE_UNUSABLE;
+    }
+    int holder = 0;
+    int rc = plat_storage_lock(&holder);
+    if (rc == -EBUSY) {
+        char who[48] = "another rova";
+        if (holder > 0) std::snprintf(who, sizeof who, "another rova (process %d)", holder);
+        std::fprintf(stderr,
+                     "rova: the console folder %s is in use by %s; one console folder serves one rova at a time, "
+                     "so that neither writes over the other's saves\n",
+                     plat_storage_root(), who);
+        return SYSTEM_CONSOLE_IN_USE;
+    }
+    if (rc < 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-rc));
+        return SYSTEM_CONSOLE_UNUSABLE;
+    }
+    return SYSTEM_CONSOLE_OURS;
+}
 
 int system_init_host() {
     switch_on();

@@ -857,4 +857,23 @@ TEST(ConsoleRoot, FirstRunMakesACard) {
     plat_storage_set_root(nullptr);
 }
 
+// The lock: the first claim makes the folder and holds a lock there that another process
+// (flock(1) here) cannot take, and the lock file does not make a new console look used.
+TEST(ConsoleRoot, OneProcessHoldsTheFolder) {
+    temp_folder dir("lock");
+    ASSERT_TRUE(dir.ok());
+    std::string root = dir / "console";
+    ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+    std::string other = "flock -n " + test_support::shell_quote(root + "/rova.lock") + " true";
+    int holder = -1;
+    ASSERT_EQ(plat_storage_lock(&holder), 0);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(plat_storage_lock(nullptr), 0) << "held already";
+    EXPECT_EQ(text_of(read_file(root + "/rova.lock")), std::to_string(getpid()) + "\n");
+    EXPECT_NE(std::system(other.c_str()), 0) << "another process takes the lock";
+    const char demo[] = "demo cartridge";
+    EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 1);
+    plat_storage_set_root(nullptr);
+}
+
 }  // namespace

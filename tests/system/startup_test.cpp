@@ -323,6 +323,41 @@ TEST(Startup, FailedBatterySaveIsNamedAndFailsTheRun) {
     EXPECT_EQ(file_text(path), before);
 }
 
+// One console folder serves one rova: a second one on it says that the folder is in use,
+// names the first, writes nothing and ends with status 9; once the first has ended the
+// folder is free again.
+TEST(Startup, SecondRovaOnTheSameConsoleFolderStops) {
+    std::string dir = cart_run_dir("startup-two");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    int out_fd, err_fd;
+    pid_t first = spawn_rova({cart, "--headless", "--root", root, "--frames", "1000000", "--max-frames", "1000000",
+                              "--out", dir + "/shots1"},
+                             &out_fd, &err_fd);
+    ASSERT_GT(first, 0);
+    run_result r1;
+    char ch;
+    while (r1.out.find("playing") == std::string::npos || r1.out.back() != '\n') {
+        if (read(out_fd, &ch, 1) != 1) break;
+        r1.out += ch;
+    }
+    ASSERT_NE(r1.out.find("playing"), std::string::npos) << r1.out;
+
+    run_result second = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots2"});
+    EXPECT_EQ(second.status, 9) << second.err;
+    EXPECT_NE(second.err.find("is in use by another rova (process " + std::to_string(first) + ")"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out.find("playing"), std::string::npos) << "the second one never ran: " << second.out;
+    EXPECT_FALSE(exists(dir + "/shots2")) << "nor wrote anything";
+
+    kill(first, SIGTERM);
+    finish(first, out_fd, err_fd, &r1);
+    EXPECT_EQ(r1.status, 0) << r1.err;
+    run_result third = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots3"});
+    EXPECT_EQ(third.status, 0) << third.err;
+}
+
 // A virtual X server of the test's own (Xvfb picks a free display), or none when Xvfb is
 // not installed.
 struct x_server {
