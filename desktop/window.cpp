@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
-#define ROVA_WATCH_X11 1
 #endif
 
 #include <atomic>
@@ -37,7 +36,7 @@ int picture_width = 0;
 // every call would only meet the same failure.
 std::atomic<bool> window_lost{false};
 
-#ifdef ROVA_WATCH_X11
+#if __has_include(<X11/Xlib.h>)
 // Xlib's answer to a broken connection is to end the process through exit(), whose
 // clean-up the threads that still run do not survive, and its answer to a request that
 // failed (the window destroyed by another program) is the same. Both become a close.

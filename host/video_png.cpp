@@ -120,10 +120,9 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
     // The picture is written under a temporary name beside its place and takes the name
     // only when it is whole: a failure leaves what was there, and removes only what this
     // program made.
-    int result = 0;
     char target[PATH_MAX], temporary[PATH_MAX];
     int fd = -1;
-    result = picture_target(path, target, sizeof target);
+    int result = picture_target(path, target, sizeof target);
     if (result == 0) result = open_temporary(target, &fd, temporary, sizeof temporary);
     if (result == 0) {
         std::FILE* file = ::fdopen(fd, "wb");

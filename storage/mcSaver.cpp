@@ -66,7 +66,8 @@ int mcSaver::exists() {
     if (!card_entry(folder, record)) return 0;
     // The console's browser shows the folder through its icon files; one that lost them
     // is not finished.
-    return card_file_whole(folder, "icon.sys", ICON_SYS_BYTES) && card_file_whole(folder, ICON_NAME, ICON_BYTES) ? 1 : 0;
+    bool icons = card_file_whole(folder, "icon.sys", ICON_SYS_BYTES) && card_file_whole(folder, ICON_NAME, ICON_BYTES);
+    return icons ? 1 : 0;
 }
 
 void mcSaver::buildIconSys(uint8_t out[ICON_SYS_BYTES]) {

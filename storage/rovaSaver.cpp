@@ -63,8 +63,8 @@ struct save_names {
         int a = std::snprintf(fresh_name, sizeof fresh_name, "%s.new", file);
         int b = std::snprintf(old_name, sizeof old_name, "%s.old", file);
         if (a < 0 || a >= int(sizeof fresh_name) || b < 0 || b >= int(sizeof old_name)) return false;
-        return saver_file_path(saver, file, path, PATH_BYTES) && saver_file_path(saver, fresh_name, fresh, PATH_BYTES) &&
-               saver_file_path(saver, old_name, old, PATH_BYTES);
+        return saver_file_path(saver, file, path, PATH_BYTES) &&
+               saver_file_path(saver, fresh_name, fresh, PATH_BYTES) && saver_file_path(saver, old_name, old, PATH_BYTES);
     }
 };
 

@@ -10,8 +10,8 @@
 // closed (or --frames have passed); headless it runs a bounded number of displayed frames
 // (300 unless given, menus included), saves screenshots, by default into rova-out/ in the
 // current folder, and then switches the console off as the window's closing would.
-// SIGINT, SIGTERM and SIGHUP switch it off too. --wav records the sound output (48000 Hz, 16-bit
-// stereo); while it records, the sound goes to the file instead of the speakers.
+// SIGINT, SIGTERM and SIGHUP switch it off too. --wav records the sound output (48000 Hz,
+// 16-bit stereo); while it records, the sound goes to the file instead of the speakers.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -86,10 +86,10 @@ void set_region_defaults() {
 // Set once a battery or settings file could not be written during the run.
 std::atomic<bool> saves_failed{false};
 
-// Where `file` of the current save device's folder lies: the console's path
-// ("mc0:/ROVA11/NAME") and the host's.
-void save_paths(const char* file, char* console, size_t console_size, char* host, size_t host_size) {
-    rovaSaver* saver = saver_current;
+// Where `file` of a save device's folder lies: the console's path ("mc0:/ROVA11/NAME")
+// and the host's.
+void save_paths(const rovaSaver* saver, const char* file, char* console, size_t console_size, char* host,
+                size_t host_size) {
     const char* device = saver && saver->device ? saver->device->name : "";
     const char* folder = saver ? saver->folder : "";
     const char* sep = *file ? "/" : "";
@@ -106,19 +106,20 @@ void save_paths(const char* file, char* console, size_t console_size, char* host
 
 // Says which file could not be written and why: on stderr always, and in the error box
 // unless the console is switching off (no box can wait for START then).
-void report_failed_save(const char* what, const char* file, bool switching_off) {
+void report_failed_save(rovaSaver* saver, const char* what, const char* file, bool switching_off) {
     saves_failed = true;
     const saver_failure_t& f = saver_failure;
     const char* name = f.file[0] ? f.file : "";
     char console[400], host[4400], why[160];
-    save_paths(name, console, sizeof console, host, sizeof host);
+    save_paths(saver, name, console, sizeof console, host, sizeof host);
     if (f.code < -1) std::snprintf(why, sizeof why, "%s", std::strerror(-f.code));
-    else if (std::strcmp(f.step, "write") == 0) std::snprintf(why, sizeof why, "the medium took only part of it (is it full?)");
+    else if (std::strcmp(f.step, "write") == 0)
+        std::snprintf(why, sizeof why, "the medium took only part of it (is it full?)");
     else std::snprintf(why, sizeof why, "the device refused it");
     char kept[300];
     aio_dir_entry e;
-    bool before = saver_current && saver_current->device && saver_file_path(saver_current, file, kept, sizeof kept) &&
-                  saver_current->device->stat(kept, &e) >= 0;
+    bool before = saver && saver->device && saver_file_path(saver, file, kept, sizeof kept) &&
+                  saver->device->stat(kept, &e) >= 0;
     std::fprintf(stderr, "rova: %s could not be saved: %s %s (%s) failed: %s; %s\n", what, f.step, console, host, why,
                  before ? (std::string(file) + " keeps what was saved before").c_str() : "nothing was saved before");
     std::fflush(stderr);
@@ -141,11 +142,12 @@ void emulation_saves(bool switching_off) {
         std::fprintf(stderr, "rova: the battery RAM was not saved: %s could not be read nor moved aside, and is not "
                              "written over\n", state->batteryFile);
     } else if (state && state->saveBattery() != STATE_OK) {
-        report_failed_save("the battery RAM", state->batteryFile, switching_off);
+        report_failed_save(saver_current, "the battery RAM", state->batteryFile, switching_off);
     }
     if (settings_dirty) {
         if (settings_save() == 0) settings_set_dirty(0);
-        else report_failed_save("the settings", SETTINGS_FILE, switching_off);
+        else report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE,
+                                switching_off);
     }
 }
 
@@ -164,7 +166,7 @@ void keep_refused_battery(savedState* state, int result) {
     const char* why = result == STATE_ERR_SIGNATURE ? "it is not a battery file of this system"
                                                     : "it is damaged or cut short";
     char console[400], host[4400], text[512];
-    save_paths(state->batteryFile, console, sizeof console, host, sizeof host);
+    save_paths(saver_current, state->batteryFile, console, sizeof console, host, sizeof host);
     if (moved)
         std::fprintf(stderr,
                      "rova: the battery file %s (%s) could not be read (%s); it is kept as %s, and the game starts "
@@ -179,10 +181,16 @@ void keep_refused_battery(savedState* state, int result) {
     // Three lines: the error box holds no more beside its "Press START" line.
     const char* state_word = result == STATE_ERR_SIGNATURE ? "is no battery save" : "is damaged";
     if (moved)
-        std::snprintf(text, sizeof text, "Battery save %s %s;\nit is kept as %s.\nThe game starts with blank battery RAM.",
+        std::snprintf(text, sizeof text,
+                      "Battery save %s %s;\n"
+                      "it is kept as %s.\n"
+                      "The game starts with blank battery RAM.",
                       state->batteryFile, state_word, kept);
     else
-        std::snprintf(text, sizeof text, "Battery save %s %s\nand cannot be moved aside: this\ngame's battery RAM will not be saved.",
+        std::snprintf(text, sizeof text,
+                      "Battery save %s %s\n"
+                      "and cannot be moved aside: this\n"
+                      "game's battery RAM will not be saved.",
                       state->batteryFile, state_word);
     emu_show_error(text);
 }
