@@ -8,7 +8,8 @@
 namespace {
 
 void desktop_shutdown() {
-    SDL_Quit();
+    // SDL's clean-up would talk to a window system that is gone.
+    if (!desktop_window_gone()) SDL_Quit();
 }
 
 }  // namespace

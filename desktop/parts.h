@@ -13,6 +13,10 @@ void desktop_window_close();
 void desktop_window_present(const uint16_t* pixels, bool filtered);
 const char* desktop_window_error();
 void desktop_pump_events();
+// The window system is gone (`why` says how): said once on stderr, SDL's video is left
+// alone from then on, and the console switches off as at a close (video_window_lost).
+void desktop_window_lost(const char* why);
+bool desktop_window_gone();
 
 // desktop/audio_device.cpp: the SDL sound device.
 bool desktop_audio_open(int rate, int frames, void (*fill)(int16_t* out, int frames));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/regular_file.h"
+#include "host/storage_host.h"
 #include "host/storage_root.h"
 
 unsigned char* plat_read_host_file(const char* path, size_t max_bytes, int* size) {
@@ -61,13 +62,15 @@ unsigned char* plat_read_host_file(const char* path, size_t max_bytes, int* size
 }
 
 bool plat_storage_cd_path(const char* host, char* out, size_t out_size) {
-    char cd_dir[4096], real_cd[4096], real_file[4096];
-    int n = std::snprintf(cd_dir, sizeof cd_dir, "%s/cdfs", plat_storage_root());
-    if (n < 0 || n >= int(sizeof cd_dir)) return false;
-    if (!realpath(cd_dir, real_cd) || !realpath(host, real_file)) return false;
+    // The CD as the console sees it: no CD when its folder leads out of the console.
+    storage_host::medium cd;
+    if (storage_host::medium_cd(&cd) < 0) return false;
+    char real_file[storage_host::HOST_PATH];
+    if (!realpath(host, real_file)) return false;
+    const char* real_cd = cd.dir;
     size_t len = std::strlen(real_cd);
     if (std::strncmp(real_cd, real_file, len) != 0 || real_file[len] != '/') return false;
-    n = std::snprintf(out, out_size, "%s", real_file + len);
+    int n = std::snprintf(out, out_size, "%s", real_file + len);
     return n > 0 && n < int(out_size);
 }
 

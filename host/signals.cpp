@@ -66,6 +66,7 @@ int host_thread_start(void* (*fn)(void*), void* arg) {
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &block, &old);
     int rc = pthread_create(&thread, nullptr, fn, arg);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -82,6 +83,14 @@ void host_on_stop_signals(void (*handler)(int)) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal is a switch-off like any other.
+    sigaction(SIGHUP, &sa, nullptr);
+    // A reader of stdout or stderr that went away must not end the process before it
+    // has written what it keeps; the write fails instead.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void host_mark_main_thread() {

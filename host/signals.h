@@ -11,12 +11,14 @@ void host_wake();
 // Waits for a wake-up; true once one came, false when the channel is broken or closed.
 bool host_wake_wait();
 
-// Runs `fn(arg)` on a detached thread of its own that never takes SIGINT or SIGTERM
-// itself. 0, or a negative errno value when the thread cannot start.
+// Runs `fn(arg)` on a detached thread of its own that never takes SIGINT, SIGTERM or
+// SIGHUP itself. 0, or a negative errno value when the thread cannot start.
 int host_thread_start(void* (*fn)(void* arg), void* arg);
 
-// Calls `handler(signal)` when SIGINT or SIGTERM arrives. It runs as a signal handler:
-// it may only store atomics and call host_wake.
+// Calls `handler(signal)` when SIGINT, SIGTERM or SIGHUP (the terminal closed) arrives.
+// It runs as a signal handler: it may only store atomics and call host_wake. From then
+// on SIGPIPE is ignored: a write to a pipe nobody reads fails instead of ending the
+// process.
 void host_on_stop_signals(void (*handler)(int signal));
 
 // Remembers the calling thread as the main thread.

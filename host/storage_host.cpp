@@ -54,6 +54,39 @@ bool fill_entry(const medium& m, const char* path, const char* name, entry* e) {
     return copy_text(e->name, sizeof e->name, name);
 }
 
+// Files open for writing, each with its folder: a console service's write is on the
+// medium once the file is closed, so the close puts the bytes and the file's entry on
+// the host's disk before it returns.
+constexpr int WRITTEN_FILES = 64;
+
+struct written_file {
+    int fd = -1;
+    int folder_fd = -1;
+};
+
+written_file written_files[WRITTEN_FILES];
+
+// A descriptor of the folder that holds the host path `host`, or -1.
+int open_folder_of(const char* host) {
+    char folder[HOST_PATH];
+    const char* slash = std::strrchr(host, '/');
+    if (!slash) return -1;
+    size_t n = slash == host ? 1 : size_t(slash - host);
+    if (n >= sizeof folder) return -1;
+    std::memcpy(folder, host, n);
+    folder[n] = 0;
+    return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Puts a change of the folder holding `host` (an entry made, renamed or removed) on the
+// disk. A file system that cannot sync a folder has nothing to wait for.
+void sync_folder_of(const char* host) {
+    int fd = open_folder_of(host);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 uint64_t usage_of(const char* dir, uint32_t cluster, int depth) {
     uint64_t total = cluster;
     if (depth > 16) return total;
@@ -110,7 +143,9 @@ int medium_find(const char* sub, int max_name, bool backslash, bool read_only, m
     if (n < 0 || n >= int(sizeof path)) return -ENODEV;
     struct stat st;
     if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return -ENODEV;
-    if (!::realpath(path, m->dir)) return -ENODEV;
+    char real_root[HOST_PATH];
+    if (!::realpath(path, m->dir) || !::realpath(root, real_root)) return -ENODEV;
+    if (!inside(real_root, m->dir) || std::strcmp(real_root, m->dir) == 0) return -ENODEV;
     m->max_name = max_name;
     m->backslash = backslash;
     m->read_only = read_only;
@@ -180,17 +215,17 @@ int resolve(const medium& m, const char* path, resolve_mode mode, char* out) {
     }
 
     struct stat st;
-    if (::lstat(host, &st) == 0) {
+    if (mode != RESOLVE_ENTRY && ::lstat(host, &st) == 0) {
         char real[HOST_PATH];
         if (!::realpath(host, real)) return -EACCES;  // a link that leads nowhere
         if (!inside(m.dir, real)) return -EACCES;
         std::memcpy(out, real, std::strlen(real) + 1);
         return 0;
     }
-    if (errno != ENOENT) return -errno;
-    if (mode != RESOLVE_CREATE) return -ENOENT;
+    if (mode != RESOLVE_ENTRY && errno != ENOENT) return -errno;
+    if (mode == RESOLVE_EXISTING) return -ENOENT;
 
-    // A new entry: its folder must exist and lie inside the medium.
+    // A new entry, or the entry itself: its folder must exist and lie inside the medium.
     int cut = starts[depth - 1];
     char parent[HOST_PATH];
     n = std::snprintf(parent, sizeof parent, "%s%.*s", m.dir, cut, joined);
@@ -211,10 +246,13 @@ int open_file(const medium& m, const char* path, int flags) {
     if (writes && m.read_only) return -EROFS;
 
     char host[HOST_PATH];
-    int rc = resolve(m, path, (flags & OPEN_CREATE) ? RESOLVE_CREATE : RESOLVE_EXISTING, host);
+    int rc = resolve(m, path, writes ? RESOLVE_ENTRY : RESOLVE_EXISTING, host);
     if (rc < 0) return rc;
     struct stat st;
-    if (::stat(host, &st) == 0) {
+    if (::lstat(host, &st) == 0) {
+        // A link would take the write to whatever it names (a save's temporary name
+        // made a link to the card's icon file, say).
+        if (S_ISLNK(st.st_mode)) return -ELOOP;
         if (S_ISDIR(st.st_mode)) return -EISDIR;
         if (!S_ISREG(st.st_mode)) return -EACCES;
     }
@@ -233,6 +271,14 @@ int open_file(const medium& m, const char* path, int flags) {
         return S_ISDIR(st.st_mode) ? -EISDIR : -EACCES;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (writes) {
+        for (written_file& w : written_files) {
+            if (w.fd >= 0) continue;
+            w.fd = fd;
+            w.folder_fd = open_folder_of(host);
+            break;
+        }
+    }
     return fd;
 }
 
@@ -274,27 +320,52 @@ int seek_fd(int fd, int offset, int whence) {
 }
 
 int close_fd(int fd) {
-    return ::close(fd) == 0 ? 0 : -errno;
+    int rc = 0;
+    for (written_file& w : written_files) {
+        if (w.fd != fd) continue;
+        // The bytes first, then the entry that names them.
+        if (::fsync(fd) != 0 && errno != EINVAL) rc = -errno;
+        if (w.folder_fd >= 0) {
+            ::fsync(w.folder_fd);
+            ::close(w.folder_fd);
+        }
+        w = written_file{};
+        break;
+    }
+    if (::close(fd) != 0 && rc == 0) rc = -errno;
+    return rc;
 }
 
 int delete_file(const char* host) {
     struct stat st;
-    if (::stat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
-    return ::unlink(host) == 0 ? 0 : -errno;
+    if (::lstat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
+    if (::unlink(host) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int delete_folder(const char* host) {
-    return ::rmdir(host) == 0 ? 0 : -errno;
+    if (::rmdir(host) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int create_folder(const char* host) {
-    return ::mkdir(host, 0777) == 0 ? 0 : -errno;
+    if (::mkdir(host, 0777) != 0) return -errno;
+    sync_folder_of(host);
+    return 0;
 }
 
 int rename_entry(const char* from, const char* to) {
     struct stat st;
     if (::lstat(to, &st) == 0) return -EEXIST;
-    return ::rename(from, to) == 0 ? 0 : -errno;
+    if (::rename(from, to) != 0) return -errno;
+    // Once this returns the new name holds on the disk, whatever happens next.
+    sync_folder_of(to);
+    const char* a = std::strrchr(from, '/');
+    const char* b = std::strrchr(to, '/');
+    if (!a || !b || a - from != b - to || std::strncmp(from, to, size_t(a - from)) != 0) sync_folder_of(from);
+    return 0;
 }
 
 bool is_folder(const char* host) {

@@ -21,7 +21,10 @@ struct medium {
 };
 
 // Finds the medium folder `sub` under the console root ("cdfs", "mc0", "hdd/NAME").
-// Returns 0 with `m` filled, or -ENODEV when the folder is missing (no medium).
+// Returns 0 with `m` filled, or -ENODEV when the folder is missing (no medium). A medium
+// folder may be a link only to a folder inside the console folder (not the console
+// folder itself): one that leads elsewhere counts as missing, as deeper links that leave
+// their medium are refused.
 int medium_find(const char* sub, int max_name, bool backslash, bool read_only, medium* m);
 
 // The media and their name rules.
@@ -44,14 +47,18 @@ bool partition_name_ok(const char* name);
 bool inside(const char* root, const char* path);
 
 enum resolve_mode {
-    RESOLVE_EXISTING,  // the entry must exist
+    RESOLVE_EXISTING,  // the entry must exist; a link there is followed
     RESOLVE_CREATE,    // the entry may be missing; its folder must exist
+    RESOLVE_ENTRY,     // the entry itself, which may be missing; its folder must exist,
+                       // and a link in the last place is the link, not what it leads to
 };
 
 // The host path of the console path `path` on the medium. ".." never climbs above the
 // medium's root, links are followed only while they stay inside it, and over-long
 // paths and names are refused, never cut. Returns 0 with the real host path in `out`
-// (HOST_PATH bytes), or a negative errno value.
+// (HOST_PATH bytes), or a negative errno value. Everything that changes an entry (a
+// write, a remove, a rename, a new folder) resolves it with RESOLVE_ENTRY, so a link
+// never leads a change to the file it names.
 int resolve(const medium& m, const char* path, resolve_mode mode, char* out);
 
 // Console open flags.
@@ -65,18 +72,21 @@ constexpr int OPEN_EXCLUSIVE = 0x0800;
 
 // Opens the console path `path` on the medium as a regular file with console open
 // flags. Returns a host descriptor, or a negative errno value (-EROFS for writes to a
-// read-only medium, -EISDIR for a folder).
+// read-only medium, -EISDIR for a folder, -ELOOP for a write to a link). Reads follow
+// links that stay inside the medium; a write never goes through one.
 int open_file(const medium& m, const char* path, int flags);
 
 // Host descriptor operations with console results (a count, or a negative errno value).
 int read_fd(int fd, void* buf, int n);
 int write_fd(int fd, const void* buf, int n);
 int seek_fd(int fd, int offset, int whence);
-// 0, or a negative errno value.
+// 0, or a negative errno value. A file opened for writing is on the disk when its close
+// returns: its bytes, then its folder's entry (a failure of the first is the result).
 int close_fd(int fd);
 
-// Changes to resolved host paths (from resolve). 0, or a negative errno value.
-// Removes a file; a folder is -EISDIR.
+// Changes to resolved host paths (from resolve). 0, or a negative errno value. Each is on
+// the disk (its folder synced) when it returns.
+// Removes a file, or a link itself; a folder is -EISDIR.
 int delete_file(const char* host);
 // Removes an empty folder.
 int delete_folder(const char* host);

@@ -18,14 +18,32 @@ int plat_storage_set_root(const char* dir);
 // their first call).
 const char* plat_storage_root();
 
-// Makes a new console at the root when the root folder does not exist yet or is empty:
+// Makes a new console at the root when the root folder does not exist yet or is empty
+// (the lock file aside):
 // the root, an empty formatted memory card 1 (mc0/) and a pen drive (usb/) holding
 // `demo_size` bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when
 // it made the console, 0 when the root already held a console, negative on failure.
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);
+
+// The file in the console's folder that rova holds locked while it uses the folder (it
+// lies beside the media, where the console sees nothing).
+constexpr const char* PLAT_STORAGE_LOCK_FILE = "rova.lock";
+
+// Claims the console's folder for this process until it ends: makes the folder when it
+// does not exist yet and locks PLAT_STORAGE_LOCK_FILE in it, which then holds this
+// process's id. 0 (also when this process holds it already); -EBUSY when another process
+// holds it, with that process's id in `*holder` (0 when it cannot be told); or another
+// negative errno value.
+int plat_storage_lock(int* holder);
 
 // Whether the console's folder can be used: 0 when it is a folder that can be written,
 // or when it does not exist yet but its nearest existing parent is one (a first run
 // makes it there); else -ENOTDIR (it, or a folder above it, is a file), -EACCES (not
 // writable) or another negative errno value.
 int plat_storage_check_root();
+
+// Names on stderr each medium folder (cdfs, mc0, mc1, usb, hdd and each hdd/NAME) that
+// is a link leading out of the console folder, which the console counts as a missing
+// medium, so that a card or disk that seems to have gone has its reason. Returns how
+// many it named.
+int plat_storage_report_outside_media();

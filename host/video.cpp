@@ -118,6 +118,11 @@ void video_set_power_off_wait(void (*fn)()) {
     power_off_wait.store(fn);
 }
 
+void video_window_lost() {
+    video_request_power_off();
+    if (void (*fn)() = power_off_wait.load()) fn();
+}
+
 void video_clear_power_off() {
     power_off.store(false);
     power_off_reported.store(false);

@@ -21,6 +21,7 @@
 // finished frame waits for a free buffer; programs may call it too. The window closing
 // becomes the power-off; the desktop hands every event to its listeners, so the pads read
 // keyboard and controller events there instead of polling for them themselves.
+#include <cstddef>
 #include <cstdint>
 
 constexpr int VIDEO_MODE_AUTO = 0;
@@ -48,6 +49,12 @@ void video_set_power_off_callback(void (*callback)(void* arg), void* arg);
 void video_set_power_off_wait(void (*fn)());
 // Clears the power-off, for a program that starts over (and for tests).
 void video_clear_power_off();
+// The window system is gone: its connection broke, or the window was destroyed from
+// outside. It counts as the window's closing, one that cannot wait for the next pump of
+// events: the power-off happens, and on the main thread of a started power-off service
+// the program finishes at once (its last writes, then its end). Otherwise it returns, and
+// every later wait of the display returns at once.
+void video_window_lost();
 
 // Displayed frames: vertical blanks since the program started.
 uint32_t video_frame_count();
@@ -57,9 +64,20 @@ uint32_t video_frame_count();
 void video_pump_events();
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
-// c << 3); 0 on success, or a negative errno value when the file cannot be written
-// (-EIO when libpng fails).
+// c << 3). `path` must be a new name in a folder that exists or a regular file that may
+// be written (a link is followed to one); anything else (a folder, a named pipe, a
+// device) is refused at once, and nothing there is opened, replaced or removed. The
+// picture is written beside its place under a temporary name and takes the name when it
+// is whole; a failure leaves what was there. 0 on success, or a negative value
+// (video_png_failure tells it): an errno value, -EIO when libpng fails, or
+// PLAT_ERR_NOT_REGULAR.
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
+// Whether a picture could be written to `path` now, as video_write_png checks it: 0, or
+// its negative result.
+int video_png_check(const char* path);
+// The reason for a negative result of video_write_png or video_png_check for `path`
+// ("is a named pipe, not a regular file", "Permission denied"...).
+void video_png_failure(int rc, const char* path, char* out, size_t size);
 
 // For the GS kit (gsScreen) only.
 //

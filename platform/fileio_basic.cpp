@@ -149,21 +149,21 @@ int resolve_for_change(const char* path, storage_host::resolve_mode mode, char* 
 
 int host_remove(const char* path) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_for_change(path, storage_host::RESOLVE_EXISTING, host);
+    int rc = resolve_for_change(path, storage_host::RESOLVE_ENTRY, host);
     if (rc < 0) return rc;
     return storage_host::delete_file(host);
 }
 
 int host_mkdir(const char* path) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_for_change(path, storage_host::RESOLVE_CREATE, host);
+    int rc = resolve_for_change(path, storage_host::RESOLVE_ENTRY, host);
     if (rc < 0) return rc;
     return storage_host::create_folder(host);
 }
 
 int host_rmdir(const char* path) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_for_change(path, storage_host::RESOLVE_EXISTING, host);
+    int rc = resolve_for_change(path, storage_host::RESOLVE_ENTRY, host);
     if (rc < 0) return rc;
     return storage_host::delete_folder(host);
 }

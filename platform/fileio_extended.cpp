@@ -177,21 +177,21 @@ int resolve_mounted(const char* path, storage_host::resolve_mode mode, char* hos
 
 int host_remove(const char* path) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_mounted(path, storage_host::RESOLVE_EXISTING, host, false);
+    int rc = resolve_mounted(path, storage_host::RESOLVE_ENTRY, host, false);
     if (rc < 0) return rc;
     return storage_host::delete_file(host);
 }
 
 int host_mkdir(const char* path, int) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_mounted(path, storage_host::RESOLVE_CREATE, host, false);
+    int rc = resolve_mounted(path, storage_host::RESOLVE_ENTRY, host, false);
     if (rc < 0) return rc;
     return storage_host::create_folder(host);
 }
 
 int host_rmdir(const char* path) {
     char host[storage_host::HOST_PATH];
-    int rc = resolve_mounted(path, storage_host::RESOLVE_EXISTING, host, false);
+    int rc = resolve_mounted(path, storage_host::RESOLVE_ENTRY, host, false);
     if (rc < 0) return rc;
     return storage_host::delete_folder(host);
 }
@@ -203,9 +203,9 @@ int host_rename(const char* old_path, const char* new_path) {
     if (a < 0 || b < 0) return -ENODEV;
     if (a != b) return -EXDEV;
     char from[storage_host::HOST_PATH], to[storage_host::HOST_PATH];
-    int rc = resolve_mounted(old_path, storage_host::RESOLVE_EXISTING, from, false);
+    int rc = resolve_mounted(old_path, storage_host::RESOLVE_ENTRY, from, false);
     if (rc < 0) return rc;
-    rc = resolve_mounted(new_path, storage_host::RESOLVE_CREATE, to, false);
+    rc = resolve_mounted(new_path, storage_host::RESOLVE_ENTRY, to, false);
     if (rc < 0) return rc;
     // A rename never replaces another entry.
     return storage_host::rename_entry(from, to);

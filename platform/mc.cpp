@@ -150,7 +150,7 @@ int resolve_change(int port, int slot, const char* path, storage_host::resolve_m
 int host_mkdir(int port, int slot, const char* path) {
     if (pending) return -EBUSY;
     char host[storage_host::HOST_PATH];
-    int rc = resolve_change(port, slot, path, storage_host::RESOLVE_CREATE, host);
+    int rc = resolve_change(port, slot, path, storage_host::RESOLVE_ENTRY, host);
     if (rc == 0) rc = storage_host::create_folder(host);
     return finish(MC_CMD_MKDIR, rc);
 }
@@ -158,15 +158,17 @@ int host_mkdir(int port, int slot, const char* path) {
 int host_remove(int port, int slot, const char* path) {
     if (pending) return -EBUSY;
     char host[storage_host::HOST_PATH];
-    int rc = resolve_change(port, slot, path, storage_host::RESOLVE_EXISTING, host);
-    if (rc == 0) rc = storage_host::is_folder(host) ? storage_host::delete_folder(host) : storage_host::delete_file(host);
+    int rc = resolve_change(port, slot, path, storage_host::RESOLVE_ENTRY, host);
+    // A folder goes as a folder; a file or a link as itself.
+    if (rc == 0) rc = storage_host::delete_file(host);
+    if (rc == -EISDIR) rc = storage_host::delete_folder(host);
     return finish(MC_CMD_DELETE, rc);
 }
 
 int host_rename(int port, int slot, const char* old_path, const char* new_name) {
     if (pending) return -EBUSY;
     char from[storage_host::HOST_PATH], to[storage_host::HOST_PATH];
-    int rc = resolve_change(port, slot, old_path, storage_host::RESOLVE_EXISTING, from);
+    int rc = resolve_change(port, slot, old_path, storage_host::RESOLVE_ENTRY, from);
     if (rc < 0) return finish(MC_CMD_RENAME, rc);
     char target[storage_host::HOST_PATH];
     if (std::strchr(new_name, '/')) {
@@ -177,7 +179,7 @@ int host_rename(int port, int slot, const char* old_path, const char* new_name) 
         int n = std::snprintf(target, sizeof target, "%s/%s", folder, new_name);
         if (n < 0 || n >= int(sizeof target)) return finish(MC_CMD_RENAME, -ENAMETOOLONG);
     }
-    rc = resolve_change(port, slot, target, storage_host::RESOLVE_CREATE, to);
+    rc = resolve_change(port, slot, target, storage_host::RESOLVE_ENTRY, to);
     if (rc < 0) return finish(MC_CMD_RENAME, rc);
     return finish(MC_CMD_RENAME, storage_host::rename_entry(from, to));
 }

@@ -17,7 +17,7 @@ std::condition_variable done_cv;
 bool callback_done = false;         // guarded by lock
 void (*callback_fn)(void*) = nullptr;
 void* callback_arg = nullptr;
-void (*hook_fn)(void*) = nullptr;
+int (*hook_fn)(void*) = nullptr;
 void* hook_arg = nullptr;
 std::atomic<bool> finishing{false};
 
@@ -79,7 +79,7 @@ void poweroffSetCallback(void (*callback)(void*), void* arg) {
     callback_arg = arg;
 }
 
-void poweroff_set_shutdown_hook(void (*hook)(void*), void* arg) {
+void poweroff_set_shutdown_hook(int (*hook)(void*), void* arg) {
     std::lock_guard<std::mutex> g(lock);
     hook_fn = hook;
     hook_arg = arg;
@@ -100,7 +100,7 @@ bool poweroff_on_main_thread() {
 }
 
 void poweroff_finish(int status) {
-    void (*hook)(void*) = nullptr;
+    int (*hook)(void*) = nullptr;
     void* arg = nullptr;
     {
         std::unique_lock<std::mutex> g(lock);
@@ -110,7 +110,10 @@ void poweroff_finish(int status) {
             arg = hook_arg;
         }
     }
-    if (hook) hook(arg);
+    if (hook) {
+        int said = hook(arg);
+        if (status == 0) status = said;
+    }
     // Everything the process had to write is written.
     host_exit(status);
 }

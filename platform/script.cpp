@@ -381,6 +381,12 @@ const char* script_shot(uint32_t frame, int index) {
     return nullptr;
 }
 
+const char* script_shot_line(int index, uint32_t* frame) {
+    if (index < 0 || size_t(index) >= script_current.shot_count) return nullptr;
+    if (frame) *frame = script_current.shots[index].frame;
+    return script_current.shots[index].path;
+}
+
 uint32_t script_last_shot_frame() {
     uint32_t last = 0;
     for (size_t i = 0; i < script_current.shot_count; i++)

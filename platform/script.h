@@ -31,6 +31,8 @@ uint32_t script_buttons(uint32_t frame, int pad);
 // The screenshot path wanted at `frame`, or null; several shots of one frame come
 // one after another with `index` 0, 1, ...
 const char* script_shot(uint32_t frame, int index);
+// Every shot line in turn, `index` from 0: its path and frame, or null past the last.
+const char* script_shot_line(int index, uint32_t* frame);
 // The latest frame that a shot line names, or 0 when the script has none.
 uint32_t script_last_shot_frame();
 // The frame after which the run ends, or 0 when the script has no quit line.

@@ -64,10 +64,18 @@ constexpr uint32_t ZIP_FLAG_ENCRYPTED = 1;
 
 romImage::romImage(abstractIO* device, const char* path)
     : state(nullptr), data(nullptr), size(0), loaded(0), why{} {
-    const char* dot = std::strrchr(path, '.');
+    // One rule for every way a file is chosen: a cartridge's name ends in .bin, .smd or
+    // .zip, in any letter case, which is also what the ROM browser lists.
+    const char* file_name = std::strrchr(path, '/');
+    const char* dot = std::strrchr(file_name ? file_name : path, '.');
     if (!dot) {
         setFailure("the name has no extension; cartridges are .bin, .smd or .zip files "
                    "(plain or interleaved images, or zip archives holding one)");
+        return;
+    }
+    if (!has_rom_extension(dot) && strcasecmp(dot, ".zip") != 0) {
+        setFailure("the name ends in %.16s; cartridges are .bin, .smd or .zip files "
+                   "(plain or interleaved images, or zip archives holding one)", dot);
         return;
     }
     if (strcasecmp(dot, ".zip") == 0) loadZip(device, path);

@@ -32,11 +32,29 @@ int write_card_file(const char* folder, const char* name, const void* data, int 
     char path[320];
     int len = std::snprintf(path, sizeof path, "mc0:%s/%s", folder, name);
     if (len < 0 || len >= int(sizeof path)) return -1;
-    int fd = fioOpen(path, FIO_WRITE | FIO_CREATE);
+    int fd = fioOpen(path, FIO_WRITE | FIO_CREATE | FIO_TRUNCATE);
     if (fd < 0) return -1;
     int written = fioWrite(fd, data, n);
     fioClose(fd);
     return written == n ? 0 : -1;
+}
+
+// Lists one entry of memory card 1 (a path without wildcards) into `record`: true when
+// it is there.
+bool card_entry(const char* path, mc_dir_record* record) {
+    if (mcGetDir(0, 0, path, 0, 1, record) < 0) return false;
+    int cmd = 0, result = 0;
+    if (mcSync(0, &cmd, &result) < 0) return false;
+    return result > 0;
+}
+
+// Whether the file `name` in the save folder is there with exactly `size` bytes.
+bool card_file_whole(const char* folder, const char* name, int size) {
+    alignas(64) static mc_dir_record record[1];
+    char path[320];
+    int len = std::snprintf(path, sizeof path, "%s/%s", folder, name);
+    if (len < 0 || len >= int(sizeof path)) return false;
+    return card_entry(path, record) && !(record[0].attributes & MC_ATTR_FOLDER) && record[0].size == uint32_t(size);
 }
 
 }  // namespace
@@ -45,10 +63,11 @@ mcSaver::mcSaver(const char* folderName, abstractIO* dev) : rovaSaver(folderName
 
 int mcSaver::exists() {
     alignas(64) static mc_dir_record record[1];
-    if (mcGetDir(0, 0, folder, 0, 1, record) < 0) return 0;
-    int cmd = 0, result = 0;
-    if (mcSync(0, &cmd, &result) < 0) return 0;
-    return result > 0 ? 1 : 0;
+    if (!card_entry(folder, record)) return 0;
+    // The console's browser shows the folder through its icon files; one that lost them
+    // is not finished.
+    bool icons = card_file_whole(folder, "icon.sys", ICON_SYS_BYTES) && card_file_whole(folder, ICON_NAME, ICON_BYTES);
+    return icons ? 1 : 0;
 }
 
 void mcSaver::buildIconSys(uint8_t out[ICON_SYS_BYTES]) {
@@ -74,10 +93,21 @@ int mcSaver::create() {
     char path[300];
     int len = std::snprintf(path, sizeof path, "mc0:%s", folder);
     if (len < 0 || len >= int(sizeof path)) return -1;
-    if (fioMkdir(path) < 0) return -1;
-    uint8_t icon_sys[ICON_SYS_BYTES];
-    buildIconSys(icon_sys);
-    if (write_card_file(folder, "icon.sys", icon_sys, ICON_SYS_BYTES) < 0) return -1;
-    if (saver_icon_size != size_t(ICON_BYTES)) return -1;
-    return write_card_file(folder, ICON_NAME, saver_icon, ICON_BYTES);
+    alignas(64) static mc_dir_record record[1];
+    bool there = card_entry(folder, record) && (record[0].attributes & MC_ATTR_FOLDER);
+    if (!there && fioMkdir(path) < 0) return -1;
+    int rc = 0;
+    if (!card_file_whole(folder, "icon.sys", ICON_SYS_BYTES)) {
+        uint8_t icon_sys[ICON_SYS_BYTES];
+        buildIconSys(icon_sys);
+        if (write_card_file(folder, "icon.sys", icon_sys, ICON_SYS_BYTES) < 0) rc = -1;
+    }
+    if (rc == 0 && !card_file_whole(folder, ICON_NAME, ICON_BYTES)) {
+        if (saver_icon_size != size_t(ICON_BYTES) || write_card_file(folder, ICON_NAME, saver_icon, ICON_BYTES) < 0)
+            rc = -1;
+    }
+    // A folder that was there already holds the saves: an icon that cannot be written
+    // again (a full card) must not keep them from being written; it is tried again at
+    // the next save.
+    return there ? 0 : rc;
 }

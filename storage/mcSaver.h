@@ -10,9 +10,14 @@ class mcSaver final : public rovaSaver {
 public:
     mcSaver(const char* folder, abstractIO* device);
 
-    // Lists the folder itself on memory card 1, whatever port the device is on.
+    // Lists the folder itself on memory card 1, whatever port the device is on, and its
+    // two icon files: a folder whose "icon.sys" or icon is missing or cut short does not
+    // count yet, so that create makes it whole again.
     int exists() override;
-    // The folder, "icon.sys" and the icon; a short write fails.
+    // The folder (one that is there already is kept, with whatever it holds), then
+    // "icon.sys" and the icon where they are missing or of another size. A short write
+    // fails a new folder; in a folder that was there it only leaves the icon to the
+    // next call.
     int create() override;
 
     static constexpr int ICON_SYS_BYTES = 964;

@@ -55,11 +55,36 @@ bool saver_file_path(const rovaSaver* saver, const char* file, char* out, int si
 // cannot be made).
 int saver_prepare(rovaSaver* saver);
 
-// Writes `n` bytes as `file` in the save device's folder without ever losing the file
-// that was there: the bytes go to a temporary name first, the old file steps aside, the
-// new one takes its name, and only then is the old one removed. Returns 0 when all bytes
-// were written and the file carries its name, -1 otherwise (the previous file stays).
+// Writes `n` bytes as `file` in the save device's folder so that, whatever stops the
+// program at whatever moment, the file before or the new one is there complete under a
+// name that saver_recover puts right. The steps, one device call each:
+//   1. a "FILE.new" left by an earlier save is removed (the link itself, were it one);
+//   2. the bytes are written whole as "FILE.new" (the devices' close puts them on the
+//      medium, file and folder);
+//   3. when FILE is there: a "FILE.old" left behind is removed, and FILE becomes
+//      "FILE.old";
+//   4. "FILE.new" becomes FILE;
+//   5. "FILE.old" is removed.
+// So FILE is missing only between 3 and 4, and then "FILE.new" is complete and
+// "FILE.old" holds the file before. A save cut short earlier is put right first. Returns
+// 0 when all bytes were written and the file carries its name, -1 otherwise (the previous
+// file stays, and saver_failure tells what failed).
 int saver_write_file(rovaSaver* saver, const char* file, const void* data, int n);
+
+// Puts a save that was cut short right before `file` is read or written again: when
+// `file` is missing but "FILE.old" is there, the newest complete copy ("FILE.new" when it
+// is there too, else "FILE.old") takes the name, and a line on stderr says so. Returns 1
+// when it did, 0 when nothing needed doing, -1 when a copy could not take the name
+// (saver_failure tells why).
+int saver_recover(rovaSaver* saver, const char* file);
+
+// What the last failed step of saver_write_file, saver_recover or saver_prepare met.
+struct saver_failure_t {
+    char file[64];     // the name in the save folder that the step worked on ("" for the folder)
+    const char* step;  // what was being done: "make the save folder", "open", "write", ...
+    int code;          // the device's negative result; 0 for a write that took fewer bytes
+};
+extern saver_failure_t saver_failure;
 
 // Start-up's choice of save device. The memory card's save device is made on
 // `mc_device` and becomes current. With a usable hard disk the hard-disk save device is

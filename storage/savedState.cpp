@@ -50,7 +50,7 @@ int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* sc
     return STATE_OK;
 }
 
-savedState::savedState(const char* gameName, uint16_t romChecksum) : empty(1) {
+savedState::savedState(const char* gameName, uint16_t romChecksum) : empty(1), batteryRefused(0), batteryHeld(0) {
     std::memset(body, 0, sizeof body);
     size_t n = strnlen(gameName, sizeof name - 1);
     std::memcpy(name, gameName, n);

@@ -102,9 +102,22 @@ public:
     // Reads the state file and restores it; on failure the machine and the slot stay.
     int load();
     // The battery RAM to and from its file whenever the cartridge has battery RAM,
-    // switched into the 68000's map or not; 0 without battery RAM.
+    // switched into the 68000's map or not; 0 without battery RAM. A battery file that
+    // is there but refused (cut short, damaged, of another kind) sets batteryRefused;
+    // while such a file could not be set aside (keepRefusedBattery), saveBattery never
+    // writes over it and returns STATE_ERR_WRITE.
     int saveBattery();
     int loadBattery();
+
+    // After loadBattery refused a battery file that is there: moves it aside as
+    // "FILE.damaged" (or "FILE.damaged2" to "FILE.damaged9" when that name is taken), so
+    // that the next battery save cannot write over it. 0 with the new name in `kept`
+    // (`size` bytes), or -1 when it could not be moved (the file then stays, and
+    // saveBattery leaves it alone).
+    int keepRefusedBattery(char* kept, int size);
+
+    int batteryRefused;   // the last loadBattery found a battery file and refused it
+    int batteryHeld;      // a refused battery file stays under its name: no battery save
 
     // The sum of every name byte inverted, wrapping at 16 bits.
     static uint16_t nameSum(const char* name);

@@ -1,6 +1,7 @@
 // The saved-state and battery files in the current save device's folder.
 #include "storage/savedState.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -43,6 +44,7 @@ int savedState::readFile(const char* file, uint8_t type, uint8_t* out, uint32_t 
     abstractIO* dev = saver->device;
     char path[300];
     if (!saver_file_path(saver, file, path, sizeof path)) return openError;
+    saver_recover(saver, file);
     int fd = dev->open(path, AIO_READ);
     if (fd < 0) return openError;
     int length = dev->lseek(fd, 0, 2);
@@ -76,11 +78,46 @@ int savedState::load() {
 
 int savedState::saveBattery() {
     if (!has_battery()) return STATE_OK;
+    if (batteryHeld) {
+        saver_failure = {"", "keep the refused battery file", 0};
+        std::snprintf(saver_failure.file, sizeof saver_failure.file, "%s", batteryFile);
+        return STATE_ERR_WRITE;
+    }
     if (saver_prepare(save_device()) < 0) return STATE_ERR_FOLDER;
     return writeFile(batteryFile, STATE_TYPE_BATTERY, sram_state.data, sram_state.size);
 }
 
 int savedState::loadBattery() {
+    batteryRefused = 0;
     if (!has_battery()) return STATE_OK;
-    return readFile(batteryFile, STATE_TYPE_BATTERY, sram_state.data, sram_state.size, STATE_ERR_READ);
+    int rc = readFile(batteryFile, STATE_TYPE_BATTERY, sram_state.data, sram_state.size, STATE_ERR_READ);
+    if (rc != STATE_OK) {
+        // A missing file is a game that never saved; a file that is there and was
+        // refused holds a save that the next battery save must not write over.
+        rovaSaver* saver = save_device();
+        char path[300];
+        aio_dir_entry e;
+        batteryRefused = saver && saver_file_path(saver, batteryFile, path, sizeof path) &&
+                         saver->device->stat(path, &e) >= 0;
+    }
+    return rc;
+}
+
+int savedState::keepRefusedBattery(char* kept, int size) {
+    rovaSaver* saver = save_device();
+    char path[300], aside[300], name[48];
+    if (!saver || !batteryRefused || !saver_file_path(saver, batteryFile, path, sizeof path)) return -1;
+    abstractIO* dev = saver->device;
+    for (int n = 1; n <= 9; n++) {
+        if (n == 1) std::snprintf(name, sizeof name, "%s.damaged", batteryFile);
+        else std::snprintf(name, sizeof name, "%s.damaged%d", batteryFile, n);
+        aio_dir_entry e;
+        if (!saver_file_path(saver, name, aside, sizeof aside) || dev->stat(aside, &e) >= 0) continue;
+        if (dev->rename(path, aside) < 0) break;
+        batteryRefused = 0;
+        std::snprintf(kept, size_t(size > 0 ? size : 0), "%s", name);
+        return 0;
+    }
+    batteryHeld = 1;
+    return -1;
 }

@@ -68,6 +68,7 @@ int settings_load() {
     abstractIO* dev = saver->device;
     char path[300];
     if (!saver_file_path(saver, SETTINGS_FILE, path, sizeof path)) return -1;
+    saver_recover(saver, SETTINGS_FILE);
     int fd = dev->open(path, AIO_READ);
     if (fd < 0) return -1;
     int size = dev->lseek(fd, 0, 2);

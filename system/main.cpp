@@ -12,7 +12,7 @@
 // included), saves screenshots, by default into rova-out/ in the current folder, and then
 // switches the console off as the window's closing would. A headless run in which a game
 // stopped with an error ends with status 4.
-// SIGINT and SIGTERM switch it off too. --wav records the sound output (48000 Hz, 16-bit
+// SIGINT, SIGTERM and SIGHUP switch it off too. --wav records the sound output (48000 Hz, 16-bit
 // stereo); while it records, the sound goes to the file instead of the speakers.
 #include <cstdio>
 #include <cstring>
@@ -48,6 +48,8 @@ constexpr int EXIT_STOPPED = 4;   // headless: a game stopped with an error duri
 constexpr int EXIT_MAX_FRAMES = 5;
 constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
+constexpr int EXIT_SAVE = SYSTEM_EXIT_SAVE;  // a battery RAM or settings file not written
+constexpr int EXIT_IN_USE = 9;              // another rova uses the console folder
 
 struct shot {
     int frame;
@@ -134,6 +136,8 @@ int parse(int argc, char** argv, options* o) {
         } else if (is(a, "--renderer")) {
             if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
         } else if (is(a, "--root")) {
+            // An empty name would quietly stand for the default folder.
+            if (!*v) return refuse("--root '' is empty; name the console folder");
             system_host.root = v;
         } else {
             system_host.script = v;
@@ -144,11 +148,25 @@ int parse(int argc, char** argv, options* o) {
 
 bool save_shot(int frame, const std::string& path) {
     if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
+        char why[160];
+        video_png_failure(rc, path.c_str(), why, sizeof why);
         std::fprintf(stderr, "rova: the screenshot of frame %d could not be written to %s: %s\n", frame,
-                     path.c_str(), std::strerror(-rc));
+                     path.c_str(), why);
         return false;
     }
     return true;
+}
+
+// A screenshot path that could never take a picture (a folder, a named pipe, a device, a
+// missing folder) is refused before the run rather than at its frame. `asked` says where
+// the path came from.
+bool shot_path_usable(const std::string& path, const std::string& asked) {
+    int rc = video_png_check(path.c_str());
+    if (rc == 0) return true;
+    char why[160];
+    video_png_failure(rc, path.c_str(), why, sizeof why);
+    std::fprintf(stderr, "rova: %s cannot take a screenshot: %s\n", asked.c_str(), why);
+    return false;
 }
 
 struct run_report {
@@ -252,14 +270,10 @@ int main(int argc, char** argv) {
     desktop_install();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
+    // One console folder serves one rova: a second one stops here, before it writes.
+    if (int claim = system_claim_console(); claim != SYSTEM_CONSOLE_OURS)
+        return claim == SYSTEM_CONSOLE_IN_USE ? EXIT_IN_USE : EXIT_USAGE;
     if (system_init() != 0) return system_host.script ? EXIT_USAGE : EXIT_LOAD;
-    // A console folder that cannot be made or written would leave every medium missing,
-    // so the run stops there.
-    if (int root = plat_storage_check_root(); root != 0) {
-        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
-                     std::strerror(-root));
-        return EXIT_USAGE;
-    }
     emu_init_modules();
     // Without a file the built-in settings stay.
     settings_load();
@@ -269,23 +283,38 @@ int main(int argc, char** argv) {
     bool headless = video_headless();
     int frames = o.frames;
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
-    // A headless run without screenshots of its own saves a few along the way.
+    // The last frame the run reaches, when it is bounded.
+    int last = frames;
+    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || int(quit) < last)) last = int(quit);
+    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    // A headless run without screenshots of its own saves a few along the way, up to the
+    // frame where it ends.
+    size_t typed_shots = o.shots.size();
     if (headless && o.shots.empty() && !script_active()) {
         if (int rc = plat_make_folder(o.out); rc != 0) {
             std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
                          std::strerror(-rc));
             return EXIT_USAGE;
         }
-        for (int f : {frames / 3, 2 * frames / 3, frames}) {
+        for (int f : {last / 3, 2 * last / 3, last}) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%04d.png", f);
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
         }
     }
+    for (size_t i = 0; i < o.shots.size(); i++) {
+        const shot& s = o.shots[i];
+        std::string asked = i < typed_shots ? "--shot " + std::to_string(s.frame) + ":" + s.path
+                                            : std::string(s.path) + " (--out " + o.out + ")";
+        if (!shot_path_usable(s.path, asked)) return EXIT_SHOT;
+    }
+    uint32_t shot_frame = 0;
+    for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++) {
+        std::string asked = std::string("script ") + system_host.script + ": shot " + std::to_string(shot_frame) +
+                            " " + path;
+        if (!shot_path_usable(path, asked)) return EXIT_SHOT;
+    }
     // A picture asked for after the last frame would silently never be taken.
-    int last = frames;
-    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || int(quit) < last)) last = int(quit);
-    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
     if (last) {
         for (const shot& s : o.shots) {
             if (s.frame > last) {

@@ -19,6 +19,17 @@ struct system_host_options {
 
 extern system_host_options system_host;
 
+// What system_claim_console found.
+constexpr int SYSTEM_CONSOLE_OURS = 0;
+constexpr int SYSTEM_CONSOLE_UNUSABLE = 1;  // no folder can be named, or it cannot be made or written
+constexpr int SYSTEM_CONSOLE_IN_USE = 2;    // another rova holds it
+
+// Before start-up: names the console folder (system_host.root, $ROVA_ROOT or the
+// default), checks that it can be used and claims it for this process until it ends, so
+// that a second rova on the same folder never writes over the first one's saves. Says
+// what is wrong on stderr.
+int system_claim_console();
+
 // The console's start-up, in its order: SIF RPC and the IOP reset, the display, the IOP
 // modules, pads and multitap, memory cards, the CD/DVD client, the first menu song, the
 // USB client, the hard-disk modules, the power-off service, the region defaults and the
@@ -54,6 +65,10 @@ bool emu_active();
 // Runs one emulated frame as the main loop does: the pads' frame number, frame skip,
 // the pads, then the frame walk. `frame` counts from 1.
 void system_run_emulated_frame(uint32_t frame);
+
+// The status a run ends with when a battery RAM or settings file could not be written
+// during it (each failure was named on stderr, with its reason).
+constexpr int SYSTEM_EXIT_SAVE = 8;
 
 // Argument blocks of the hard-disk drivers.
 constexpr char HDD_DRIVER_ARGS[] = "-o\0" "4\0" "-n\0" "20";

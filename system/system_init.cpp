@@ -24,6 +24,7 @@
 #include "platform/usb.h"
 #include "rom/demo_cart.h"
 #include "rom/romImage.h"
+#include "storage/abstractIO.h"
 #include "storage/hddIO.h"
 #include "storage/mcIO.h"
 #include "storage/rovaSaver.h"
@@ -32,8 +33,12 @@
 #include "system/music.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 system_host_options system_host;
 
@@ -78,19 +83,123 @@ void set_region_defaults() {
     });
 }
 
-// What leaving emulation writes: the battery RAM, and the settings when the in-game menu
-// changed them (a failed save keeps the mark for the next stop).
-void emulation_saves() {
-    if (emu_rom && emu_rom->state) emu_rom->state->saveBattery();
-    if (settings_dirty && settings_save() == 0) settings_set_dirty(0);
+// Set once a battery or settings file could not be written during the run.
+std::atomic<bool> saves_failed{false};
+
+// Where `file` of a save device's folder lies: the console's path ("mc0:/ROVA11/NAME")
+// and the host's.
+void save_paths(const rovaSaver* saver, const char* file, char* console, size_t console_size, char* host,
+                size_t host_size) {
+    const char* device = saver && saver->device ? saver->device->name : "";
+    const char* folder = saver ? saver->folder : "";
+    const char* sep = *file ? "/" : "";
+    std::snprintf(console, console_size, "%s%s%s%s", device, folder, sep, file);
+    const char* medium = saver && saver == saver_mc ? "mc0" : nullptr;
+    char partition[64];
+    if (saver && saver == saver_hdd) {
+        std::snprintf(partition, sizeof partition, "hdd/%s", SAVER_HDD_PARTITION + 5);
+        medium = partition;
+    }
+    if (medium) std::snprintf(host, host_size, "%s/%s%s%s%s", plat_storage_root(), medium, folder, sep, file);
+    else std::snprintf(host, host_size, "%s", console);
 }
 
-// The power-off reaches the main thread, which writes what emulation has not saved yet,
-// or the settings when it comes while the options screen edits them: its changes take
-// effect at once and are written when it is left, so they are written as leaving would.
-void last_writes(void*) {
-    if (emulating.exchange(false)) emulation_saves();
-    else if (gui_options_open()) settings_save();
+// Says which file could not be written and why: on stderr always, and in the error box
+// unless the console is switching off (no box can wait for START then).
+void report_failed_save(rovaSaver* saver, const char* what, const char* file, bool switching_off) {
+    saves_failed = true;
+    const saver_failure_t& f = saver_failure;
+    const char* name = f.file[0] ? f.file : "";
+    char console[400], host[4400], why[160];
+    save_paths(saver, name, console, sizeof console, host, sizeof host);
+    if (f.code < -1) std::snprintf(why, sizeof why, "%s", std::strerror(-f.code));
+    else if (std::strcmp(f.step, "write") == 0)
+        std::snprintf(why, sizeof why, "the medium took only part of it (is it full?)");
+    else std::snprintf(why, sizeof why, "the device refused it");
+    char kept[300];
+    aio_dir_entry e;
+    bool before = saver && saver->device && saver_file_path(saver, file, kept, sizeof kept) &&
+                  saver->device->stat(kept, &e) >= 0;
+    std::fprintf(stderr, "rova: %s could not be saved: %s %s (%s) failed: %s; %s\n", what, f.step, console, host, why,
+                 before ? (std::string(file) + " keeps what was saved before").c_str() : "nothing was saved before");
+    std::fflush(stderr);
+    if (switching_off) return;
+    char text[640];
+    std::snprintf(text, sizeof text, "%c%s could not be saved:\n%s: %s", std::toupper(uint8_t(what[0])), what + 1,
+                  name[0] ? name : console, why);
+    emu_show_error(text);
+}
+
+// What leaving emulation writes: the battery RAM, and the settings when the in-game menu
+// changed them (a failed save keeps the mark for the next stop). A program without save
+// devices (rova-bench) keeps nothing.
+void emulation_saves(bool switching_off) {
+    if (!saver_current) return;
+    savedState* state = emu_rom ? emu_rom->state : nullptr;
+    if (state && state->batteryHeld && state->saveBattery() != STATE_OK) {
+        // Said at the start already: the file there could not be read nor moved aside.
+        saves_failed = true;
+        std::fprintf(stderr, "rova: the battery RAM was not saved: %s could not be read nor moved aside, and is not "
+                             "written over\n", state->batteryFile);
+    } else if (state && state->saveBattery() != STATE_OK) {
+        report_failed_save(saver_current, "the battery RAM", state->batteryFile, switching_off);
+    }
+    if (settings_dirty) {
+        if (settings_save() == 0) settings_set_dirty(0);
+        else report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE,
+                                switching_off);
+    }
+}
+
+// The power-off reaches the main thread, which writes what emulation has not saved yet.
+// A write that failed during the run ends it with its own status.
+// It writes the settings too when it comes while the options screen edits them: their
+// changes take effect at once and are written when the screen is left, so they are
+// written as leaving would.
+int last_writes(void*) {
+    if (emulating.exchange(false)) {
+        emulation_saves(true);
+    } else if (gui_options_open() && settings_save() != 0) {
+        report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, true);
+    }
+    return saves_failed ? SYSTEM_EXIT_SAVE : 0;
+}
+
+// A battery file that was there but refused is kept under another name, so that the
+// battery save at the end of this game does not write over it, and the player is told.
+void keep_refused_battery(savedState* state, int result) {
+    char kept[64];
+    bool moved = state->keepRefusedBattery(kept, sizeof kept) == 0;
+    const char* why = result == STATE_ERR_SIGNATURE ? "it is not a battery file of this system"
+                                                    : "it is damaged or cut short";
+    char console[400], host[4400], text[512];
+    save_paths(saver_current, state->batteryFile, console, sizeof console, host, sizeof host);
+    if (moved)
+        std::fprintf(stderr,
+                     "rova: the battery file %s (%s) could not be read (%s); it is kept as %s, and the game starts "
+                     "with blank battery RAM\n",
+                     console, host, why, kept);
+    else
+        std::fprintf(stderr,
+                     "rova: the battery file %s (%s) could not be read (%s) nor moved aside; it stays as it is, and "
+                     "this game's battery RAM will not be saved\n",
+                     console, host, why);
+    std::fflush(stderr);
+    // Three lines: the error box holds no more beside its "Press START" line.
+    const char* state_word = result == STATE_ERR_SIGNATURE ? "is no battery save" : "is damaged";
+    if (moved)
+        std::snprintf(text, sizeof text,
+                      "Battery save %s %s;\n"
+                      "it is kept as %s.\n"
+                      "The game starts with blank battery RAM.",
+                      state->batteryFile, state_word, kept);
+    else
+        std::snprintf(text, sizeof text,
+                      "Battery save %s %s\n"
+                      "and cannot be moved aside: this\n"
+                      "game's battery RAM will not be saved.",
+                      state->batteryFile, state_word);
+    emu_show_error(text);
 }
 
 abstractIO* mount_save_partition(const char* partition) {
@@ -100,6 +209,34 @@ abstractIO* mount_save_partition(const char* partition) {
 }
 
 }  // namespace
+
+int system_claim_console() {
+    if (plat_storage_set_root(system_host.root) < 0)
+        std::fprintf(stderr, "rova: no console folder can be named; the storage media are missing\n");
+    // A folder that cannot be made or written would leave every medium missing.
+    if (int rc = plat_storage_check_root(); rc != 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-rc));
+        return SYSTEM_CONSOLE_UNUSABLE;
+    }
+    int holder = 0;
+    int rc = plat_storage_lock(&holder);
+    if (rc == -EBUSY) {
+        char who[48] = "another rova";
+        if (holder > 0) std::snprintf(who, sizeof who, "another rova (process %d)", holder);
+        std::fprintf(stderr,
+                     "rova: the console folder %s is in use by %s; one console folder serves one rova at a time, "
+                     "so that neither writes over the other's saves\n",
+                     plat_storage_root(), who);
+        return SYSTEM_CONSOLE_IN_USE;
+    }
+    if (rc < 0) {
+        std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
+                     std::strerror(-rc));
+        return SYSTEM_CONSOLE_UNUSABLE;
+    }
+    return SYSTEM_CONSOLE_OURS;
+}
 
 int system_init_host() {
     switch_on();
@@ -113,6 +250,7 @@ int system_init() {
     // A first run makes the console: an empty memory card and a pen drive with the demo.
     if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
         std::printf("rova: made a new console in %s\n", plat_storage_root());
+    plat_storage_report_outside_media();
 
     SifInitRpc(0);
     SifExitRpc();
@@ -194,8 +332,11 @@ void emu_start() {
     display_draw_frame = 1;
     emu_error_rearm();
     emu_set_running(1);
-    if (emu_rom && emu_rom->state) emu_rom->state->loadBattery();
+    savedState* state = emu_rom ? emu_rom->state : nullptr;
+    int loaded = state ? state->loadBattery() : STATE_OK;
+    // From here a power-off writes the battery RAM, also while the box below waits.
     emulating = true;
+    if (state && loaded != STATE_OK && state->batteryRefused) keep_refused_battery(state, loaded);
     system_set_run_mode(RUN_MODE_EMULATING);
 }
 
@@ -209,7 +350,7 @@ void emu_stop() {
     // half-queued. A runner without menus (rova-bench) has none to fade into.
     if (display_gs) display_gs->resetBuffers();
     if (gui_main_menu) gui_fade_out_emulation();
-    if (emulating.exchange(false)) emulation_saves();
+    if (emulating.exchange(false)) emulation_saves(false);
     if (display_gs) display_gs->setTextureFilter(false);
     if (system_config.settings.multimode_tv) {
         display_set_menu_mode();

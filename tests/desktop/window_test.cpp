@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "desktop/parts.h"
 #include "host/audio.h"
 #include "host/backend.h"
 #include "host/video.h"
 #include "platform/gsScreen.h"
 #include "platform/pad.h"
 #include "platform/pcm.h"
+#include "platform/poweroff.h"
 
 namespace {
 
@@ -234,6 +236,58 @@ TEST_F(WindowPicture, TheVideoFilterScalesWithFilteringAndElseToTheNearestPixel)
         if (c.blended) EXPECT_GT(blended, 0) << "filtering blends the edge";
         else EXPECT_EQ(blended, 0) << "the nearest pixel keeps the edge sharp";
     }
+}
+
+// The window system going away under a running console (a broken connection, the window
+// destroyed by another program) is a close: the power-off's last writes run at once, on
+// the thread that met it, while SDL's video is still as it was, and the process ends
+// cleanly. Xlib's handlers on a real display call the same function; SDL's dummy driver
+// has no connection to lose.
+TEST(WindowLostDeathTest, IsACloseThatFinishesAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            video_request_mode(VIDEO_MODE_WINDOW, 1);
+            if (video_open(60, count_blank, nullptr) != VIDEO_MODE_WINDOW) std::_Exit(90);
+            if (poweroffInit() != 0) std::_Exit(91);
+            poweroff_set_shutdown_hook(
+                [](void*) {
+                    std::fprintf(stderr, "hook ran, video %s\n", SDL_WasInit(SDL_INIT_VIDEO) ? "untouched" : "closed");
+                    return 0;
+                },
+                nullptr);
+            desktop_window_lost("the test's display went away");
+            std::_Exit(92);
+        },
+        ::testing::ExitedWithCode(0),
+        "rova: the test's display went away; the console switches off\nhook ran, video untouched\n");
+}
+
+TEST(WindowLostDeathTest, LeavesSdlAloneFromThenOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Without the power-off service nothing finishes here: the call returns, the display's
+    // waits return at once, and neither the picture nor the event pump reaches SDL.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            video_request_mode(VIDEO_MODE_WINDOW, 1);
+            if (video_open(60, count_blank, nullptr) != VIDEO_MODE_WINDOW) std::_Exit(90);
+            desktop_window_lost("gone");
+            if (!video_power_off()) std::_Exit(93);
+            video_wait_vblank();
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            seen_events seen;
+            video_add_event_listener(listen, &seen);
+            video_pump_events();
+            std::vector<uint16_t> picture(320 * 240, 0x001F);
+            video_present(picture.data());
+            std::_Exit(seen.quits == 0 ? 0 : 94);
+        },
+        ::testing::ExitedWithCode(0), "rova: gone; the console switches off\n");
 }
 
 }  // namespace

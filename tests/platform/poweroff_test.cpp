@@ -16,8 +16,15 @@ void callback(void*) {
     std::fprintf(stderr, "callback ran\n");
 }
 
-void hook(void*) {
+int hook(void*) {
     std::fprintf(stderr, "hook ran\n");
+    return 0;
+}
+
+// A shutdown hook whose last write failed.
+int failing_hook(void*) {
+    std::fprintf(stderr, "hook failed\n");
+    return 8;
 }
 
 // The console as the program has it: the service started, then its main loop waits for
@@ -39,6 +46,7 @@ struct switch_off_case {
 const switch_off_case SWITCH_OFF_CASES[] = {
     {"SIGTERM", [] { kill(getpid(), SIGTERM); }},
     {"SIGINT", [] { kill(getpid(), SIGINT); }},
+    {"SIGHUP, the terminal closed", [] { kill(getpid(), SIGHUP); }},
     {"the window closing", [] { video_request_power_off(); }},
     {"the end of a headless run", [] { poweroff_request(); }},
 };
@@ -63,6 +71,34 @@ TEST(PowerOffDeathTest, FinishingFromTheProgramKeepsItsStatus) {
             poweroff_finish(5);
         },
         ::testing::ExitedWithCode(5), "callback ran\nhook ran\n");
+}
+
+TEST(PowerOffDeathTest, AFailedLastWriteEndsWithTheHooksStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct status_case { const char* name; int asked; int ends; };
+    const status_case cases[] = {{"a run that went well", 0, 8}, {"a run that failed already", 5, 5}};
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                video_request_mode(VIDEO_MODE_HEADLESS);
+                poweroffInit();
+                poweroff_set_shutdown_hook(failing_hook, nullptr);
+                poweroff_request();
+                poweroff_finish(c.asked);
+            },
+            ::testing::ExitedWithCode(c.ends), "hook failed\n");
+    }
+    // The window closing finishes with the hook's status too.
+    EXPECT_EXIT(
+        {
+            video_request_mode(VIDEO_MODE_HEADLESS);
+            poweroffInit();
+            poweroff_set_shutdown_hook(failing_hook, nullptr);
+            video_request_power_off();
+            for (;;) video_wait_vblank();
+        },
+        ::testing::ExitedWithCode(8), "hook failed\n");
 }
 
 TEST(PowerOffDeathTest, WithoutTheServiceASignalStillKills) {

@@ -122,6 +122,19 @@ TEST_F(ScriptTest, ShotsOfAFrameComeInOrder) {
     EXPECT_EQ(script_shot(3, -1), nullptr);
 }
 
+TEST_F(ScriptTest, EveryShotLineInTurn) {
+    ASSERT_EQ(parse("shot 3 a.png\nshot 4 c.png\nshot 3 dir/b.png\n"), 0);
+    const struct { const char* path; uint32_t frame; } lines[] = {{"a.png", 3}, {"c.png", 4}, {"dir/b.png", 3}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(lines[i].path);
+        uint32_t frame = 0;
+        EXPECT_STREQ(script_shot_line(i, &frame), lines[i].path);
+        EXPECT_EQ(frame, lines[i].frame);
+    }
+    EXPECT_EQ(script_shot_line(3, nullptr), nullptr);
+    EXPECT_EQ(script_shot_line(-1, nullptr), nullptr);
+}
+
 TEST_F(ScriptTest, PadsOutsideTheScriptHoldNothing) {
     ASSERT_EQ(parse("1 1 UP\n1 5 UP\n"), 0);
     EXPECT_EQ(script_buttons(1, -1), 0u);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,132 @@ TEST_F(Console, MissingMedia) {
     EXPECT_LT(fioOpen("cdfs:/top.bin", FIO_READ), 0);
     EXPECT_EQ(hddCheckPresent(), -1);
     EXPECT_EQ(hddCheckFormatted(), -1);
+}
+
+// A change never goes through a link in the last place of its path: a write to a link
+// is refused, and a remove or a rename takes the link itself, so the file it names (a
+// memory card's icon file, say) stays as it was.
+TEST_F(Console, ChangesTakeALinkItselfNeverWhatItNames) {
+    struct {
+        const char* name;
+        const char* medium;  // where the link "save.new" to top.bin stands
+        int (*call)();
+        bool done;            // the call succeeds (on the link itself)
+        bool link_left;       // save.new is still a link afterwards
+    } cases[] = {
+        {"fio open for writing", "mc0", [] { return fioOpen("mc0:/save.new", 0x603); }, false, true},
+        {"fio remove", "mc0", [] { return fioRemove("mc0:/save.new"); }, true, false},
+        {"fio mkdir", "mc0", [] { return fioMkdir("mc0:/save.new"); }, false, true},
+        {"memory-card open for writing", "mc0",
+         [] {
+             mcOpen(0, 0, "/save.new", 0x603);
+             return mc_result();
+         },
+         false, true},
+        {"memory-card delete", "mc0",
+         [] {
+             mcDelete(0, 0, "/save.new");
+             return mc_result();
+         },
+         true, false},
+        {"memory-card rename", "mc0",
+         [] {
+             mcRename(0, 0, "/save.new", "save");
+             return mc_result();
+         },
+         true, false},
+        {"memory-card rename onto it", "mc0",
+         [] {
+             mcRename(0, 0, "/readme.txt", "save.new");
+             return mc_result();
+         },
+         false, true},
+        {"extended open for writing", "hdd/PART", [] { return fileXioOpen("pfs0:/save.new", 0x603, 0777); }, false, true},
+        {"extended remove", "hdd/PART", [] { return fileXioRemove("pfs0:/save.new"); }, true, false},
+        {"extended rename", "hdd/PART", [] { return fileXioRename("pfs0:/save.new", "pfs0:/save"); }, true, false},
+        {"extended rmdir", "hdd/PART", [] { return fileXioRmdir("pfs0:/save.new"); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string m = root + "/" + c.medium;
+        ::unlink((m + "/save.new").c_str());
+        ::unlink((m + "/save").c_str());
+        ASSERT_EQ(::symlink("top.bin", (m + "/save.new").c_str()), 0);
+        int rc = c.call();
+        if (rc >= 0 && std::string(c.name).find("open") != std::string::npos) {
+            if (c.medium[0] == 'h') fileXioClose(rc);
+            else if (std::string(c.name).find("fio") != std::string::npos) fioClose(rc);
+            else {
+                mcClose(rc);
+                mc_result();
+            }
+        }
+        if (c.done) EXPECT_GE(rc, 0);
+        else EXPECT_LT(rc, 0);
+        struct stat st;
+        EXPECT_EQ(::lstat((m + "/save.new").c_str(), &st) == 0 && S_ISLNK(st.st_mode), c.link_left);
+        EXPECT_EQ(text_of(read_file(m + "/top.bin")), "top of the medium");
+        EXPECT_EQ(::lstat((m + "/top.bin").c_str(), &st) == 0 && S_ISREG(st.st_mode), true);
+    }
+    // A link that stays inside the medium still reads through.
+    std::string content;
+    int fd = fioOpen("mc0:/in/a.bin", FIO_READ);
+    ASSERT_GE(fd, 0);
+    fioClose(fd);
+}
+
+// The rule for a medium's own folder: it may be a link to a folder inside the console
+// folder; one that leads elsewhere (or to the console folder itself) is a missing medium,
+// and nothing is read or written there.
+TEST_F(Console, MediumFoldersThatAreLinks) {
+    ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/cards").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((root + "/cards/one").c_str(), 0777), 0);
+    struct {
+        const char* name;
+        const char* medium;
+        std::string target;
+        bool present;
+    } cases[] = {
+        {"memory card leading out of the console", "mc0", dir / "elsewhere", false},
+        {"memory card leading to the console folder", "mc0", ".", false},
+        {"memory card inside the console", "mc0", "cards/one", true},
+        {"partition leading out of the console", "hdd/PART", dir / "elsewhere", false},
+        {"disk leading out of the console", "hdd", dir / "elsewhere", false},
+        {"CD leading out of the console", "cdfs", dir / "elsewhere", false},
+    };
+    ASSERT_EQ(fileXioUmount("pfs0:"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string m = root + "/" + c.medium;
+        ASSERT_EQ(std::system(("rm -rf " + test_support::shell_quote(m)).c_str()), 0);
+        if (std::string(c.medium) == "hdd/PART") {
+            std::filesystem::create_directories(root + "/hdd");
+        }
+        ASSERT_EQ(::symlink(c.target.c_str(), m.c_str()), 0);
+        ASSERT_TRUE(write_text(dir / "elsewhere/top.bin", "elsewhere"));
+        std::string medium = c.medium;
+        int rc;
+        if (medium == "mc0") {
+            rc = fioMkdir("mc0:/ROVA11");
+            int type = 0, free_kb = 0, format = 0;
+            mcGetInfo(0, 0, &type, &free_kb, &format);
+            EXPECT_EQ(mc_result() >= -1, c.present);
+        } else if (medium == "cdfs") {
+            rc = fioOpen("cdfs:/top.bin", FIO_READ);
+            if (rc >= 0) fioClose(rc);
+        } else {
+            rc = fileXioMount("pfs0:", "hdd0:PART", 0);
+            if (rc >= 0) fileXioUmount("pfs0:");
+        }
+        EXPECT_EQ(rc >= 0, c.present);
+        EXPECT_FALSE(exists(dir / "elsewhere/ROVA11"));
+        EXPECT_EQ(text_of(read_file(dir / "elsewhere/top.bin")), "elsewhere");
+        ASSERT_EQ(::unlink(m.c_str()), 0);
+    }
+    std::filesystem::create_directories(root + "/hdd/PART");
+    ASSERT_EQ(fileXioMount("pfs0:", "hdd0:PART", 0), 0);
+    EXPECT_TRUE(exists(root + "/cards/one/ROVA11"));
 }
 
 std::vector<std::string> mc_names(int result, const mc_dir_record* table) {
@@ -727,6 +854,25 @@ TEST(ConsoleRoot, FirstRunMakesACard) {
     ASSERT_EQ(plat_storage_set_root((dir / "other").c_str()), 0);
     EXPECT_LT(plat_storage_prepare(demo, sizeof demo, "../escape.bin"), 0);
     EXPECT_FALSE(exists(dir / "escape.bin"));
+    plat_storage_set_root(nullptr);
+}
+
+// The lock: the first claim makes the folder and holds a lock there that another process
+// (flock(1) here) cannot take, and the lock file does not make a new console look used.
+TEST(ConsoleRoot, OneProcessHoldsTheFolder) {
+    temp_folder dir("lock");
+    ASSERT_TRUE(dir.ok());
+    std::string root = dir / "console";
+    ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+    std::string other = "flock -n " + test_support::shell_quote(root + "/rova.lock") + " true";
+    int holder = -1;
+    ASSERT_EQ(plat_storage_lock(&holder), 0);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(plat_storage_lock(nullptr), 0) << "held already";
+    EXPECT_EQ(text_of(read_file(root + "/rova.lock")), std::to_string(getpid()) + "\n");
+    EXPECT_NE(std::system(other.c_str()), 0) << "another process takes the lock";
+    const char demo[] = "demo cartridge";
+    EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 1);
     plat_storage_set_root(nullptr);
 }
 

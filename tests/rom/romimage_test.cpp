@@ -133,6 +133,8 @@ TEST_F(RomImage, FailuresAndTheirMessages) {
         {"interleaved header only", header_only, "/g.smd", "Error: Image is corrupt.\n"},
         {"plain image that looks interleaved", marked_plain, "/g.bin", "Error: Image is corrupt.\n"},
         {"path without a dot", make_rom(4096), "/GAMES/README", ""},
+        {"a text file holding an image", make_rom(4096), "/GAMES/cart.txt", ""},
+        {"a dot only in a folder's name", make_rom(4096), "/GAMES.BIN/README", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

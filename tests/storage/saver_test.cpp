@@ -206,14 +206,63 @@ TEST(SaverIcon, ParsesAsAConsoleIcon) {
     EXPECT_TRUE(corner & 0x8000) << "texels are opaque";
 }
 
+// A whole save folder on a card: the folder with both icon files.
+void whole_save_folder(const std::string& card) {
+    ASSERT_EQ(::mkdir((card + "/ROVA11").c_str(), 0777), 0);
+    uint8_t sys[mcSaver::ICON_SYS_BYTES];
+    mcSaver::buildIconSys(sys);
+    ASSERT_TRUE(write_file(card + "/ROVA11/icon.sys", std::vector<uint8_t>(sys, sys + sizeof sys)));
+    ASSERT_TRUE(write_file(card + "/ROVA11/deder.ico", std::vector<uint8_t>(saver_icon, saver_icon + saver_icon_size)));
+}
+
 TEST_F(SaveConsole, MemoryCardLooksAtCardOneWhateverItsDevice) {
     medium("mc0");
     medium("mc1");
-    ASSERT_EQ(::mkdir((root + "/mc1/ROVA11").c_str(), 0777), 0);
+    whole_save_folder(root + "/mc1");
     folder_device card2(root + "/mc1");
     mcSaver s("/ROVA11", &card2);
     EXPECT_EQ(s.exists(), 0);
-    ASSERT_EQ(::mkdir((root + "/mc0/ROVA11").c_str(), 0777), 0);
+    whole_save_folder(root + "/mc0");
+    EXPECT_EQ(s.exists(), 1);
+}
+
+// The save folder is finished only with its icon files; create makes a missing or cut
+// one again and leaves the rest of the folder as it was.
+TEST_F(SaveConsole, MemoryCardFolderGetsItsIconFilesBack) {
+    medium("mc0");
+    struct icon_case { const char* name; const char* file; long size; };  // size -1: removed
+    const icon_case cases[] = {
+        {"icon.sys removed", "icon.sys", -1},
+        {"icon removed", "deder.ico", -1},
+        {"icon.sys cut short", "icon.sys", 100},
+        {"icon grown", "deder.ico", 30000},
+    };
+    mcSaver s("/ROVA11", nullptr);
+    ASSERT_EQ(s.create(), 0);
+    const std::vector<uint8_t> sys = read_file(root + "/mc0/ROVA11/icon.sys");
+    const std::vector<uint8_t> icon = read_file(root + "/mc0/ROVA11/deder.ico");
+    ASSERT_EQ(sys.size(), 964u);
+    ASSERT_TRUE(write_file(root + "/mc0/ROVA11/a.rvb", {1, 2, 3}));
+    for (const icon_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = root + "/mc0/ROVA11/" + c.file;
+        if (c.size < 0) ASSERT_EQ(::unlink(path.c_str()), 0);
+        else ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+        EXPECT_EQ(s.exists(), 0);
+        ASSERT_EQ(s.create(), 0);
+        EXPECT_EQ(s.exists(), 1);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/icon.sys"), sys);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/deder.ico"), icon);
+        EXPECT_EQ(read_file(root + "/mc0/ROVA11/a.rvb"), std::vector<uint8_t>({1, 2, 3}));
+    }
+    // A card too full to take the icon again still takes the saves: the folder counts as
+    // made, and the icon is tried again next time.
+    ASSERT_EQ(::unlink((root + "/mc0/ROVA11/icon.sys").c_str()), 0);
+    fio_service.write = [](int fd, const void* buf, int n) { return fio_host_service.write(fd, buf, n > 1 ? n - 1 : n); };
+    EXPECT_EQ(s.create(), 0);
+    EXPECT_EQ(s.exists(), 0);
+    fio_service = fio_host_service;
+    EXPECT_EQ(s.create(), 0);
     EXPECT_EQ(s.exists(), 1);
 }
 
@@ -441,6 +490,220 @@ TEST_F(SaveConsole, WritesNeverLoseThePreviousFile) {
     test_support::fake_saver s("/ROVA11", &dev);
     EXPECT_EQ(saver_write_file(&s, "b.rvb", after.data(), int(after.size())), 0);
     EXPECT_EQ(read_file(root + "/mc0/ROVA11/b.rvb"), after);
+}
+
+// ---- A save stopped at any step ---------------------------------------------------------------
+
+// The device of a program that stops at one step of a save. Every change it is asked
+// for is a step with a name ("open /ROVA11/a.rvs.new", "write", "close", "remove ...",
+// "rename FROM TO"); reads and looks are not. At step number `fault` (from 1; 0 for
+// none) the call fails (the program carries on) or the program dies: that step and every
+// later one never reach the medium, except that a write it dies in leaves half its
+// bytes behind.
+class stopping_device : public folder_device {
+public:
+    stopping_device(std::string root, int fault, bool dies) : folder_device(std::move(root)), fault(fault), dies(dies) {}
+
+    int open(const char* path, int flags) override {
+        if ((flags & 3) != AIO_READ) {
+            if (stops(std::string("open ") + path)) return -5;
+            int fd = folder_device::open(path, flags);
+            if (fd >= 0) written_fd = fd;
+            return fd;
+        }
+        return dead ? -5 : folder_device::open(path, flags);
+    }
+    int write(int fd, const void* buf, int n) override {
+        bool dying = !dead && dies && int(steps.size()) + 1 == fault;
+        if (stops("write")) {
+            if (dying) ::write(fd, buf, size_t(n / 2));
+            return -28;
+        }
+        return folder_device::write(fd, buf, n);
+    }
+    int close(int fd) override {
+        if (fd == written_fd) {
+            written_fd = -1;
+            if (stops("close")) {
+                ::close(fd);
+                return -5;
+            }
+        }
+        return folder_device::close(fd);
+    }
+    int remove(const char* path) override {
+        if (stops(std::string("remove ") + path)) return -5;
+        return folder_device::remove(path);
+    }
+    int rename(const char* from, const char* to) override {
+        if (stops(std::string("rename ") + from + " " + to)) return -5;
+        return folder_device::rename(from, to);
+    }
+    int stat(const char* path, aio_dir_entry* entry) override { return dead ? -5 : folder_device::stat(path, entry); }
+
+    std::vector<std::string> steps;  // every step asked for, in order
+    bool hit = false;                // the fault happened
+
+private:
+    bool stops(const std::string& step) {
+        steps.push_back(step);
+        if (dead) return true;
+        if (int(steps.size()) != fault) return false;
+        hit = true;
+        dead = dies;
+        return true;
+    }
+
+    int fault;
+    bool dies;
+    bool dead = false;
+    int written_fd = -1;
+};
+
+const std::vector<uint8_t> OLD_SAVE = {'o', 'l', 'd'};
+const std::vector<uint8_t> NEW_SAVE = {'t', 'h', 'e', ' ', 'n', 'e', 'w', ' ', 's', 'a', 'v', 'e'};
+const std::vector<uint8_t> NO_SAVE = {};
+
+struct step_case {
+    const char* name;
+    const char* step;                 // the step that fails or dies
+    int failed_result;                // saver_write_file when the step fails
+    std::vector<uint8_t> after_fail;  // the file then
+    std::vector<uint8_t> after_death; // the file a restart finds when the program died there
+};
+
+// Every step of a save over an older file, in the order they come.
+const step_case OVER_A_FILE[] = {
+    {"a temporary left behind is removed", "remove /ROVA11/a.rvs.new", 0, NEW_SAVE, OLD_SAVE},
+    {"the temporary is opened", "open /ROVA11/a.rvs.new", -1, OLD_SAVE, OLD_SAVE},
+    {"the bytes are written", "write", -1, OLD_SAVE, OLD_SAVE},
+    {"the temporary is closed (and flushed)", "close", -1, OLD_SAVE, OLD_SAVE},
+    {"an old copy left behind is removed", "remove /ROVA11/a.rvs.old", 0, NEW_SAVE, OLD_SAVE},
+    {"the file steps aside", "rename /ROVA11/a.rvs /ROVA11/a.rvs.old", -1, OLD_SAVE, OLD_SAVE},
+    {"the new file takes the name", "rename /ROVA11/a.rvs.new /ROVA11/a.rvs", -1, OLD_SAVE, NEW_SAVE},
+    {"the old copy is removed", "remove /ROVA11/a.rvs.old", 0, NEW_SAVE, NEW_SAVE},
+};
+
+// Every step of the first save of a file.
+const step_case FIRST_SAVE[] = {
+    {"a temporary left behind is removed", "remove /ROVA11/a.rvs.new", 0, NEW_SAVE, NO_SAVE},
+    {"the temporary is opened", "open /ROVA11/a.rvs.new", -1, NO_SAVE, NO_SAVE},
+    {"the bytes are written", "write", -1, NO_SAVE, NO_SAVE},
+    {"the temporary is closed (and flushed)", "close", -1, NO_SAVE, NO_SAVE},
+    {"the new file takes the name", "rename /ROVA11/a.rvs.new /ROVA11/a.rvs", -1, NO_SAVE, NO_SAVE},
+};
+
+class SaveStops : public SaveConsole {
+protected:
+    void SetUp() override {
+        SaveConsole::SetUp();
+        medium("mc0");
+        medium("mc0/ROVA11");
+        folder = root + "/mc0/ROVA11";
+    }
+    void fresh_folder(bool with_file) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        if (with_file) {
+            ASSERT_TRUE(write_file(folder + "/a.rvs", OLD_SAVE));
+        }
+    }
+    // What a program started afterwards reads as the file: a save cut short put right,
+    // then the file itself (empty when there is none).
+    std::vector<uint8_t> after_restart() {
+        folder_device dev(root + "/mc0");
+        test_support::fake_saver s("/ROVA11", &dev);
+        EXPECT_GE(saver_recover(&s, "a.rvs"), 0);
+        return exists(folder + "/a.rvs") ? read_file(folder + "/a.rvs") : NO_SAVE;
+    }
+    // Runs one save on a device that stops at step number `step`, which must be the one
+    // named `name`.
+    int save_stopping(int step, const char* name, bool dies) {
+        stopping_device dev(root + "/mc0", step, dies);
+        test_support::fake_saver s("/ROVA11", &dev);
+        ::testing::internal::CaptureStderr();
+        int rc = saver_write_file(&s, "a.rvs", NEW_SAVE.data(), int(NEW_SAVE.size()));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(dev.hit) << "the save never came to this step";
+        if (dev.hit) {
+            EXPECT_EQ(dev.steps[size_t(step) - 1], name);
+        }
+        return rc;
+    }
+    void check(const step_case* cases, size_t count, bool with_file) {
+        // The table holds every step of a save, in its order.
+        fresh_folder(with_file);
+        stopping_device all(root + "/mc0", 0, false);
+        test_support::fake_saver s("/ROVA11", &all);
+        ASSERT_EQ(saver_write_file(&s, "a.rvs", NEW_SAVE.data(), int(NEW_SAVE.size())), 0);
+        std::vector<std::string> table_steps;
+        for (size_t i = 0; i < count; i++) table_steps.push_back(cases[i].step);
+        EXPECT_EQ(all.steps, table_steps);
+
+        for (size_t i = 0; i < count; i++) {
+            const step_case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            {
+                SCOPED_TRACE("the step fails");
+                fresh_folder(with_file);
+                EXPECT_EQ(save_stopping(int(i) + 1, c.step, false), c.failed_result);
+                EXPECT_EQ(exists(folder + "/a.rvs") ? read_file(folder + "/a.rvs") : NO_SAVE, c.after_fail);
+                if (c.failed_result < 0) {
+                    EXPECT_FALSE(exists(folder + "/a.rvs.new"));
+                }
+                EXPECT_EQ(after_restart(), c.after_fail);
+            }
+            {
+                SCOPED_TRACE("the program dies there");
+                fresh_folder(with_file);
+                save_stopping(int(i) + 1, c.step, true);
+                std::vector<uint8_t> found = after_restart();
+                EXPECT_EQ(found, c.after_death);
+                // The next save, dying as it writes, must not lose what the restart found.
+                save_stopping(3, "write", true);
+                EXPECT_EQ(after_restart(), found) << "a second save cut short";
+                // And a whole one replaces it, leaving nothing beside it.
+                folder_device dev(root + "/mc0");
+                test_support::fake_saver s2("/ROVA11", &dev);
+                ASSERT_EQ(saver_write_file(&s2, "a.rvs", NEW_SAVE.data(), int(NEW_SAVE.size())), 0);
+                EXPECT_EQ(read_file(folder + "/a.rvs"), NEW_SAVE);
+                EXPECT_FALSE(exists(folder + "/a.rvs.new"));
+                EXPECT_FALSE(exists(folder + "/a.rvs.old"));
+            }
+        }
+    }
+
+    std::string folder;
+};
+
+TEST_F(SaveStops, OverAnOlderFileTheOldOrTheNewOneIsFound) {
+    check(OVER_A_FILE, std::size(OVER_A_FILE), true);
+}
+
+TEST_F(SaveStops, TheFirstSaveLeavesNothingOrTheWholeFile) {
+    check(FIRST_SAVE, std::size(FIRST_SAVE), false);
+}
+
+TEST_F(SaveStops, ARestartSaysWhatItPutRight) {
+    fresh_folder(true);
+    ASSERT_EQ(::rename((folder + "/a.rvs").c_str(), (folder + "/a.rvs.old").c_str()), 0);
+    ASSERT_TRUE(write_file(folder + "/a.rvs.new", NEW_SAVE));
+    folder_device dev(root + "/mc0");
+    test_support::fake_saver s("/ROVA11", &dev);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(saver_recover(&s, "a.rvs"), 1);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("a.rvs was found as a.rvs.new"), std::string::npos) << said;
+    EXPECT_EQ(read_file(folder + "/a.rvs"), NEW_SAVE);
+    // Only the old copy there: it comes back.
+    ASSERT_EQ(::unlink((folder + "/a.rvs").c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(saver_recover(&s, "a.rvs"), 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(folder + "/a.rvs"), OLD_SAVE);
+    // Nothing to put right.
+    EXPECT_EQ(saver_recover(&s, "a.rvs"), 0);
 }
 
 }  // namespace

@@ -426,6 +426,82 @@ TEST_F(StateSlot, BatteryLoadFailures) {
     }
 }
 
+// A battery file that is there but refused is set aside under another name before the
+// battery save at the end of the game could write over it; a missing file is no refusal.
+TEST_F(StateSlot, RefusedBatteryFileIsKeptAside) {
+    const std::vector<uint8_t> ram = pattern_bytes(0x4000, 30);
+    std::vector<uint8_t> good = make_file("ROVA", 2000, 2, 0x4000, ram);
+    std::vector<uint8_t> short_by_one(good.begin(), good.end() - 1);
+    struct refused_case { const char* name; bool present; std::vector<uint8_t> file; bool refused; };
+    const refused_case cases[] = {
+        {"missing file", false, {}, false},
+        {"one byte short", true, short_by_one, true},
+        {"a saved state", true, make_file("ROVA", 2000, 1, 0x4000, ram), true},
+        {"version 1999", true, make_file("ROVA", 1999, 2, 0x4000, ram), true},
+        {"a good file", true, good, false},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        savedState s("Battery", 0x0006);
+        std::string file = path(s.batteryFile);
+        std::remove(file.c_str());
+        std::remove((file + ".damaged").c_str());
+        if (c.present) {
+            ASSERT_TRUE(write_file(file, c.file));
+        }
+        s.loadBattery();
+        EXPECT_EQ(s.batteryRefused, c.refused ? 1 : 0);
+        char kept[64] = "";
+        if (!c.refused) {
+            EXPECT_EQ(s.keepRefusedBattery(kept, sizeof kept), -1);
+            EXPECT_EQ(s.batteryHeld, 0) << "nothing to keep, nothing held";
+            continue;
+        }
+        ASSERT_EQ(s.keepRefusedBattery(kept, sizeof kept), 0);
+        EXPECT_EQ(std::string(kept), std::string(s.batteryFile) + ".damaged");
+        EXPECT_EQ(read_file(file + ".damaged"), c.file);
+        EXPECT_FALSE(test_support::exists(file));
+        // The battery save then writes a new file and leaves the kept one.
+        ASSERT_EQ(s.saveBattery(), 0);
+        EXPECT_GT(read_file(file).size(), 76u);
+        EXPECT_EQ(read_file(file + ".damaged"), c.file);
+    }
+}
+
+TEST_F(StateSlot, RefusedBatteryFileFindsAFreeName) {
+    savedState s("Battery", 0x0007);
+    std::string file = path(s.batteryFile);
+    const std::vector<uint8_t> older = {'o', 'l', 'd', 'e', 'r'}, cut = {'R', 'O', 'V'};
+    ASSERT_TRUE(write_file(file + ".damaged", older));
+    ASSERT_TRUE(write_file(file, cut));
+    s.loadBattery();
+    ASSERT_EQ(s.batteryRefused, 1);
+    char kept[64];
+    ASSERT_EQ(s.keepRefusedBattery(kept, sizeof kept), 0);
+    EXPECT_EQ(std::string(kept), std::string(s.batteryFile) + ".damaged2");
+    EXPECT_EQ(read_file(file + ".damaged"), older);
+    EXPECT_EQ(read_file(file + ".damaged2"), cut);
+}
+
+// When the refused file cannot be moved, it stays, and no battery save writes over it.
+TEST_F(StateSlot, RefusedBatteryFileThatCannotMoveIsNeverWrittenOver) {
+    savedState s("Battery", 0x0008);
+    std::string file = path(s.batteryFile);
+    const std::vector<uint8_t> cut = {'R', 'O', 'V', 'A'};
+    ASSERT_TRUE(write_file(file, cut));
+    s.loadBattery();
+    ASSERT_EQ(s.batteryRefused, 1);
+    dev.fail_rename = true;
+    char kept[64];
+    EXPECT_EQ(s.keepRefusedBattery(kept, sizeof kept), -1);
+    EXPECT_EQ(s.batteryHeld, 1);
+    dev.fail_rename = false;
+    int writes = dev.writes;
+    EXPECT_EQ(s.saveBattery(), STATE_ERR_WRITE);
+    EXPECT_EQ(dev.writes, writes);
+    EXPECT_EQ(read_file(file), cut);
+}
+
 TEST_F(StateSlot, NoBatteryRamNoFile) {
     emu_free_sram();
     savedState s("No Battery", 0x0005);

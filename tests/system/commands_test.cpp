@@ -157,6 +157,7 @@ TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {
         {"two cartridges", BOTH, cart + cart, false, {"a second cartridge"}},
         {"max-frames 0", ROVA, cart + "--max-frames 0", false, {"--max-frames '0'"}},
         {"no cartridge", BENCH, "--frames 3", false, {"no cartridge named"}},
+        {"console folder named empty", BOTH, cart + "--root ''", false, {"--root ''", "empty"}},
     });
 }
 
@@ -167,6 +168,7 @@ TEST_F(Commands, FilesThatAreNotCartridges) {
     ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((dir / "folder.script").c_str(), 0777), 0);
     write("README", rom);
+    write("cart.txt", rom);
     write("small.bin", rom_support::make_rom(300));
     // A file past the size limit, without writing its bytes.
     write("large.bin", {});
@@ -180,6 +182,8 @@ TEST_F(Commands, FilesThatAreNotCartridges) {
         {"missing file", BOTH, path("missing.bin"), false, {"missing.bin", "No such file or directory"}},
         {"no extension", BOTH, path("README"), false,
          {"Failed to load rom!", "README: the name has no extension", ".bin, .smd or .zip"}},
+        {"a cartridge named .txt", BOTH, path("cart.txt"), false,
+         {"Failed to load rom!", "cart.txt: the name ends in .txt", ".bin, .smd or .zip"}},
         {"too small", BOTH, path("small.bin"), false,
          {"File is too small", "Failed to load rom!", "small.bin: 300 bytes", "512"}},
         {"too large", BOTH, path("large.bin"), false,
@@ -229,7 +233,7 @@ TEST_F(Commands, OutputsThatCannotBeWrittenFailTheRun) {
     const std::string cart = shell_quote(demo) + " --frames 3 ";
     std::vector<command_case> cases = {
         {"shot under a file", BOTH, cart + "--shot 2:" + path("plain/x.png"), false,
-         {"frame 2", "plain/x.png", "Not a directory"}},
+         {"--shot 2:", "plain/x.png", "Not a directory"}},
         {"sound file under a file", BOTH, cart + "--wav " + path("plain/a.wav"), false,
          {"plain/a.wav", "cannot be written"}},
         {"shot after the last frame", BOTH, cart + "--shot 9:" + path("x.png"), false,
@@ -252,6 +256,50 @@ TEST_F(Commands, OutputsThatCannotBeWrittenFailTheRun) {
     EXPECT_FALSE(test_support::exists(dir / "x.png"));
     EXPECT_FALSE(test_support::exists(dir / "late.png"));
     EXPECT_TRUE(test_support::exists(dir / "ok.png"));
+}
+
+// A screenshot path that could never take a picture is refused before the run starts,
+// whatever asked for it; nothing there waits, and nothing there is replaced or removed.
+TEST_F(Commands, ScreenshotsRefuseWhatIsNotAFile) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.png").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
+    ASSERT_EQ(mkfifo((dir / "out/frame-0002.png").c_str(), 0666), 0);
+    write_text("pipe.script", "shot 2 " + (dir / "pipe.png") + "\nquit 3\n");
+    const std::string cart = shell_quote(demo) + " --frames 3 ";
+    check({
+        {"shot into a named pipe", BOTH, cart + "--shot 2:" + path("pipe.png"), false,
+         {"--shot 2:", "pipe.png", "is a named pipe, not a regular file"}},
+        {"shot onto a device", BOTH, cart + "--shot 2:" + path("full.png"), false,
+         {"--shot 2:", "full.png", "is a character device, not a regular file"}},
+        {"script shot into a named pipe", BOTH, shell_quote(demo) + " --script " + path("pipe.script"), false,
+         {"pipe.script", "shot 2", "pipe.png", "is a named pipe, not a regular file"}},
+        {"a named pipe among the --out frames", ROVA, cart + "--out " + path("out"), false,
+         {"frame-0002.png", "--out", "is a named pipe, not a regular file"}},
+    });
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "pipe.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((dir / "full.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir / "out/frame-0002.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(test_support::exists(dir / "out/frame-0001.png")) << "the run did not start";
+}
+
+// --out's pictures are taken up to the frame where the run ends, --max-frames included,
+// and a run is never refused for a picture the user did not ask for.
+TEST_F(Commands, OutFramesFollowTheFrameLimit) {
+    ASSERT_TRUE(dir.ok());
+    run_result r = run(ROVA, "--headless --root " + path("console") + " --frames 50 --max-frames 10 --out " + path("o"));
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_EQ(r.err.find("after the last frame"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stopped after 10 frames"), std::string::npos) << r.err;
+    for (const char* name : {"o/frame-0003.png", "o/frame-0006.png", "o/frame-0010.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(test_support::exists(dir / name));
+    }
 }
 
 TEST_F(Commands, LogLinesEndWithANewline) {

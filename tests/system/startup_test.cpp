@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,8 +33,9 @@ std::string rova_binary() {
     return std::string(ROVA_BINARY_DIR) + "/bin/rova";
 }
 
-// Starts rova with `args` and ROVA_LOG=1; stdout and stderr come back through pipes.
-pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd) {
+// Starts rova with `args` and ROVA_LOG=1; stdout and stderr come back through pipes. It
+// runs headless unless `display` names an X display to open its window on.
+pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "") {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -47,9 +49,16 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd)
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"ROVA_LOG=1", "ROVA_HEADLESS=1"};
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("ROVA_LOG=", 0) != 0) env_s.push_back(*e);
+    std::vector<std::string> env_s = {"ROVA_LOG=1"};
+    if (display.empty()) env_s.push_back("ROVA_HEADLESS=1");
+    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        bool ours = v.rfind("ROVA_LOG=", 0) == 0 || v.rfind("ROVA_HEADLESS=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 ||
+                    v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0 ||
+                    v.rfind("SDL_VIDEODRIVER=", 0) == 0;
+        if (!ours) env_s.push_back(v);
+    }
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
     env.push_back(nullptr);
@@ -181,37 +190,304 @@ TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
     EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
 }
 
-TEST(Startup, SigtermDuringEmulationSwitchesOffCleanlyAndKeepsTheBatteryRam) {
-    std::string dir = cart_run_dir("startup-sigterm");
-    ASSERT_FALSE(dir.empty());
-    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
-    int out_fd, err_fd;
-    pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
-                            "--max-frames", "1000000", "--out", dir + "/shots"},
-                           &out_fd, &err_fd);
-    ASSERT_GT(pid, 0);
-    // Emulation has begun once rova names the cartridge it plays.
-    run_result r;
-    char c;
-    while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
-        if (read(out_fd, &c, 1) != 1) break;
-        r.out += c;
-    }
-    ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
-    kill(pid, SIGTERM);
-    finish(pid, out_fd, err_fd, &r);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0) << r.err;
-    // The switch-off wrote the game's battery RAM into the save folder.
-    int battery_files = 0;
-    if (DIR* saves = opendir((dir + "/console/mc0/ROVA11").c_str())) {
+// The battery files in a console's save folder on memory card 1.
+int battery_files(const std::string& root) {
+    int count = 0;
+    if (DIR* saves = opendir((root + "/mc0/ROVA11").c_str())) {
         while (dirent* e = readdir(saves)) {
             std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) battery_files++;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) count++;
         }
         closedir(saves);
     }
-    EXPECT_EQ(battery_files, 1);
+    return count;
+}
+
+struct stop_case {
+    const char* name;
+    int signal;
+    bool stdout_gone;  // the reader of stdout went away before the signal
+};
+
+const stop_case STOP_CASES[] = {
+    {"SIGTERM", SIGTERM, false},
+    {"SIGINT, Ctrl-C", SIGINT, false},
+    {"SIGHUP, the terminal closed", SIGHUP, false},
+    {"SIGTERM with nobody reading stdout", SIGTERM, true},
+};
+
+TEST(Startup, StopSignalsDuringEmulationSwitchOffCleanlyAndKeepTheBatteryRam) {
+    for (const stop_case& c : STOP_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-stop");
+        ASSERT_FALSE(dir.empty());
+        std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+        int out_fd, err_fd;
+        pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
+                                "--max-frames", "1000000", "--out", dir + "/shots"},
+                               &out_fd, &err_fd);
+        ASSERT_GT(pid, 0);
+        // Emulation has begun once rova names the cartridge it plays.
+        run_result r;
+        char ch;
+        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+            if (read(out_fd, &ch, 1) != 1) break;
+            r.out += ch;
+        }
+        ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
+        if (c.stdout_gone) {
+            // What rova prints next goes into a pipe that nobody reads any more.
+            close(out_fd);
+            int empty[2];
+            ASSERT_EQ(pipe(empty), 0);
+            close(empty[1]);
+            out_fd = empty[0];
+        }
+        kill(pid, c.signal);
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The switch-off wrote the game's battery RAM into the save folder.
+        EXPECT_EQ(battery_files(dir + "/console"), 1);
+    }
+}
+
+// The one battery file's name in a console's save folder on memory card 1, or "".
+std::string battery_file(const std::string& root) {
+    std::string found;
+    if (DIR* saves = opendir((root + "/mc0/ROVA11").c_str())) {
+        while (dirent* e = readdir(saves)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) found = name;
+        }
+        closedir(saves);
+    }
+    return found;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A battery file that cannot be read is kept under another name before the game's
+// battery save could write over it, and the player is told; the game goes on with blank
+// battery RAM, which is saved as usual.
+TEST(Startup, DamagedBatteryFileIsKeptAndNamed) {
+    std::string dir = cart_run_dir("startup-damaged-battery");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    run_result first = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string name = battery_file(root);
+    ASSERT_FALSE(name.empty());
+    std::string path = root + "/mc0/ROVA11/" + name;
+    ASSERT_EQ(truncate(path.c_str(), off_t(file_text(path).size() - 1)), 0);
+    std::string damaged = file_text(path);
+
+    run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rova: the battery file mc0:/ROVA11/" + name), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept as " + name + ".damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: Battery save " + name + " is damaged"), std::string::npos) << "the error box: " << r.err;
+    EXPECT_EQ(file_text(path + ".damaged"), damaged);
+    // The power-off saved the battery RAM as a new file beside it.
+    EXPECT_TRUE(exists(path));
+    EXPECT_NE(file_text(path), damaged);
+}
+
+// A battery save that fails at the switch-off names the file and the reason, keeps the
+// file before, and ends the run with status 8.
+TEST(Startup, FailedBatterySaveIsNamedAndFailsTheRun) {
+    std::string dir = cart_run_dir("startup-failed-battery");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    run_result first = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string name = battery_file(root);
+    ASSERT_FALSE(name.empty());
+    std::string path = root + "/mc0/ROVA11/" + name;
+    std::string before = file_text(path);
+    // A folder stands where the new file is written first.
+    ASSERT_EQ(mkdir((path + ".new").c_str(), 0777), 0);
+    run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_NE(r.err.find("rova: the battery RAM could not be saved: open mc0:/ROVA11/" + name + ".new"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(path + ".new"), std::string::npos) << "the host's path: " << r.err;
+    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(name + " keeps what was saved before"), std::string::npos) << r.err;
+    EXPECT_EQ(file_text(path), before);
+}
+
+// One console folder serves one rova: a second one on it says that the folder is in use,
+// names the first, writes nothing and ends with status 9; once the first has ended the
+// folder is free again.
+TEST(Startup, SecondRovaOnTheSameConsoleFolderStops) {
+    std::string dir = cart_run_dir("startup-two");
+    ASSERT_FALSE(dir.empty());
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    std::string root = dir + "/console";
+    int out_fd, err_fd;
+    pid_t first = spawn_rova({cart, "--headless", "--root", root, "--frames", "1000000", "--max-frames", "1000000",
+                              "--out", dir + "/shots1"},
+                             &out_fd, &err_fd);
+    ASSERT_GT(first, 0);
+    run_result r1;
+    char ch;
+    while (r1.out.find("playing") == std::string::npos || r1.out.back() != '\n') {
+        if (read(out_fd, &ch, 1) != 1) break;
+        r1.out += ch;
+    }
+    ASSERT_NE(r1.out.find("playing"), std::string::npos) << r1.out;
+
+    run_result second = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots2"});
+    EXPECT_EQ(second.status, 9) << second.err;
+    EXPECT_NE(second.err.find("is in use by another rova (process " + std::to_string(first) + ")"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.out.find("playing"), std::string::npos) << "the second one never ran: " << second.out;
+    EXPECT_FALSE(exists(dir + "/shots2")) << "nor wrote anything";
+
+    kill(first, SIGTERM);
+    finish(first, out_fd, err_fd, &r1);
+    EXPECT_EQ(r1.status, 0) << r1.err;
+    run_result third = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots3"});
+    EXPECT_EQ(third.status, 0) << third.err;
+}
+
+// A virtual X server of the test's own (Xvfb picks a free display), or none when Xvfb is
+// not installed.
+struct x_server {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args_s = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp"};
+        std::vector<char*> args;
+        for (std::string& a : args_s) args.push_back(a.data());
+        args.push_back(nullptr);
+        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes the display's number once it accepts clients.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~x_server() { stop(); }
+};
+
+bool have_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Another X client destroys every top-level window of the display, as a window manager
+// or xkill may; false when Xlib or the display cannot be had.
+bool destroy_windows(const std::string& display) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
+    if (!xlib) return false;
+    using open_fn = void* (*)(const char*);
+    using root_fn = unsigned long (*)(void*);
+    using tree_fn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
+    using destroy_fn = int (*)(void*, unsigned long);
+    using sync_fn = int (*)(void*, int);
+    using free_fn = int (*)(void*);
+    using close_fn = int (*)(void*);
+    auto open_display = reinterpret_cast<open_fn>(dlsym(xlib, "XOpenDisplay"));
+    auto root_window = reinterpret_cast<root_fn>(dlsym(xlib, "XDefaultRootWindow"));
+    auto query_tree = reinterpret_cast<tree_fn>(dlsym(xlib, "XQueryTree"));
+    auto destroy = reinterpret_cast<destroy_fn>(dlsym(xlib, "XDestroyWindow"));
+    auto sync = reinterpret_cast<sync_fn>(dlsym(xlib, "XSync"));
+    auto free_x = reinterpret_cast<free_fn>(dlsym(xlib, "XFree"));
+    auto close_display = reinterpret_cast<close_fn>(dlsym(xlib, "XCloseDisplay"));
+    void* d = open_display ? open_display(display.c_str()) : nullptr;
+    if (!d || !root_window || !query_tree || !destroy || !sync || !free_x || !close_display) return false;
+    unsigned long root = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned count = 0;
+    bool found = query_tree(d, root_window(d), &root, &parent, &children, &count) && count > 0;
+    for (unsigned i = 0; i < count; i++) destroy(d, children[i]);
+    if (children) free_x(children);
+    sync(d, 0);
+    close_display(d);
+    return found;
+}
+
+struct window_loss_case {
+    const char* name;
+    bool server_ends;  // else another program destroys the window
+};
+
+const window_loss_case WINDOW_LOSS_CASES[] = {
+    {"the display server ends", true},
+    {"another program destroys the window", false},
+};
+
+// The window's display going away while a game runs is a close: the battery RAM is
+// written and rova ends with status 0. Needs Xvfb.
+TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no X display to lose";
+    for (const window_loss_case& c : WINDOW_LOSS_CASES) {
+        SCOPED_TRACE(c.name);
+        x_server x;
+        ASSERT_TRUE(x.start());
+        std::string dir = cart_run_dir("startup-window-lost");
+        ASSERT_FALSE(dir.empty());
+        std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+        int out_fd, err_fd;
+        pid_t pid = spawn_rova({cart, "--root", dir + "/console"}, &out_fd, &err_fd, x.display);
+        ASSERT_GT(pid, 0);
+        run_result r;
+        char ch;
+        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+            if (read(out_fd, &ch, 1) != 1) break;
+            r.out += ch;
+        }
+        ASSERT_NE(r.out.find("in a window"), std::string::npos) << r.out;
+        if (c.server_ends) x.stop();
+        else ASSERT_TRUE(destroy_windows(x.display));
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("the console switches off"), std::string::npos) << r.err;
+        EXPECT_EQ(battery_files(dir + "/console"), 1);
+    }
 }
 
 TEST(Startup, SwitchedOffInTheOptionsTheirChangesAreWritten) {

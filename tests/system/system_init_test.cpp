@@ -12,6 +12,9 @@
 #include "rom/romImage.h"
 #include "system/music.h"
 #include "system/system.h"
+#include "tests/storage/folder_device.h"
+#include "tests/storage/saver_fakes.h"
+#include "tests/storage/test_support.h"
 
 namespace {
 
@@ -138,6 +141,39 @@ TEST_F(EmulationStartStopTest, StopLeavesNoFrameQueued) {
     ASSERT_GT(display_gs->buffersWaiting(), 0);
     emu_stop();
     EXPECT_EQ(display_gs->buffersWaiting(), 0);
+}
+
+// Settings changed in the game that cannot be written at its end are named with the
+// reason, and tried again at the next end, where they are written.
+TEST_F(EmulationStartStopTest, SettingsThatCannotBeSavedAreNamedAndTriedAgain) {
+    test_support::temp_folder dir{"settings-stop"};
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(::mkdir((dir / "ROVA11").c_str(), 0777), 0);
+    test_support::folder_device dev(dir.path);
+    test_support::fake_saver saver("/ROVA11", &dev);
+    test_support::saver_scope scope(&saver);
+    dev.fail_write_open = true;
+    load_cartridge();
+    emu_start();
+    settings_set_dirty(1);
+    ::testing::internal::CaptureStderr();
+    emu_stop();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("rova: the settings could not be saved: open test:/ROVA11/settings.cfg.new"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was saved before"), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: The settings could not be saved:\nsettings.cfg.new: Input/output error"),
+              std::string::npos)
+        << "the error box: " << err;
+    EXPECT_EQ(settings_dirty, 1);
+    EXPECT_FALSE(test_support::exists(dir / "ROVA11/settings.cfg"));
+
+    dev.fail_write_open = false;
+    emu_start();
+    emu_stop();
+    EXPECT_EQ(settings_dirty, 0);
+    EXPECT_EQ(test_support::read_file(dir / "ROVA11/settings.cfg").size(), 16u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "display/display.h"
 #include "host/audio.h"
 #include "host/storage_root.h"
+#include "host/video.h"
 #include "machine/machine.h"
 #include "platform/script.h"
 #include "rom/cartridge_host.h"
@@ -112,6 +113,8 @@ int parse(int argc, char** argv, options* o) {
         } else if (std::strcmp(a, "--renderer") == 0) {
             if (!options_parse_renderer(v, &o->renderer, &why)) return refuse("--renderer '%s' %s", v, why);
         } else {
+            // An empty name would quietly stand for the default folder.
+            if (!*v) return refuse("--root '' is empty; name the console folder");
             o->root = v;
         }
     }
@@ -121,8 +124,10 @@ int parse(int argc, char** argv, options* o) {
 int save_shot(int frame, const char* path) {
     int rc = display_save_screenshot(path);
     if (rc < 0) {
+        char why[160];
+        video_png_failure(rc, path, why, sizeof why);
         std::fprintf(stderr, "rova-bench: the screenshot of frame %d could not be written to %s: %s\n", frame, path,
-                     std::strerror(-rc));
+                     why);
         return -1;
     }
     std::fprintf(stderr, "rova-bench: frame %d saved to %s\n", frame, path);
@@ -174,6 +179,28 @@ int main(int argc, char** argv) {
                          o.shots[i].path, last);
             host_cartridge_free(&cart);
             return EXIT_USAGE;
+        }
+    }
+    // A path that could never take a picture (a folder, a named pipe, a device) is refused
+    // before the run rather than at its frame.
+    char why[160];
+    for (int i = 0; i < o.shot_count; i++) {
+        if (int bad = video_png_check(o.shots[i].path); bad != 0) {
+            video_png_failure(bad, o.shots[i].path, why, sizeof why);
+            std::fprintf(stderr, "rova-bench: --shot %d:%s cannot take a screenshot: %s\n", o.shots[i].frame,
+                         o.shots[i].path, why);
+            host_cartridge_free(&cart);
+            return EXIT_SHOT;
+        }
+    }
+    uint32_t shot_frame = 0;
+    for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++) {
+        if (int bad = video_png_check(path); bad != 0) {
+            video_png_failure(bad, path, why, sizeof why);
+            std::fprintf(stderr, "rova-bench: script %s: shot %u %s cannot take a screenshot: %s\n", o.script,
+                         shot_frame, path, why);
+            host_cartridge_free(&cart);
+            return EXIT_SHOT;
         }
     }
     if (uint32_t late = script_last_shot_frame(); late > uint32_t(last)) {
