@@ -106,19 +106,32 @@ struct cpu68k_handler_pair {
     cpu68k_handler flags;
 };
 
-// Generated: the 1615 definitions in opcode-line order (an all-zero record follows)
-// and their handler pairs.
+// Generated at build time, where the generator refuses a definition that overlaps
+// another, leaves an opcode bit unclaimed or claims an opcode twice:
+// - the 1615 definitions in opcode-line order, an all-zero record after them;
+// - their handler pairs, a pair of nulls after them;
+// - opcode -> the number of its definition, CPU68K_IIB_COUNT (the all-zero record and
+//   the null pair) for an opcode that no definition claims: an invalid instruction;
+// - how many opcodes the definitions claim.
+constexpr uint32_t CPU68K_IIB_COUNT = 1615;
 extern const uint32_t cpu68k_iib_count;
 extern const iib_record cpu68k_iib_table[];
 extern const cpu68k_handler_pair cpu68k_handler_pairs[];
+extern const uint16_t cpu68k_opcode_iib[65536];
+extern const int cpu68k_opcode_count;
 
-// Built by cpu68k_init: opcode -> definition (null: invalid), opcode -> handlers.
-extern const iib_record* cpu68k_opcode_iib[65536];
-extern cpu68k_handler_pair cpu68k_opcode_handlers[65536];
+// The definition of an opcode, null for an invalid one.
+inline const iib_record* cpu68k_opcode_def(uint16_t opcode) {
+    uint32_t i = cpu68k_opcode_iib[opcode];
+    return i < CPU68K_IIB_COUNT ? &cpu68k_iib_table[i] : nullptr;
+}
+// The handler pair of an opcode, both null for an invalid one.
+inline const cpu68k_handler_pair& cpu68k_opcode_handlers(uint16_t opcode) {
+    return cpu68k_handler_pairs[cpu68k_opcode_iib[opcode]];
+}
+
 // Lowest set bit of a byte, 8 for 0 (MOVEM walks its register list with it).
 extern uint8_t cpu68k_lsb_table[256];
-// Opcodes that cpu68k_init registered.
-extern int cpu68k_opcode_count;
 
 // ---- Instruction blocks ----------------------------------------------------------
 

@@ -92,8 +92,8 @@ bool steps_register(uint32_t type) { return type == CPU68K_OT_AINC || type == CP
 // changes the machine, so the rest of the slice can be spent at once.
 bool is_idle_loop(const ipc_list* l) {
     if (l->count != 2) return false;
-    const iib_record* first = cpu68k_opcode_iib[l->entries[0].opcode];
-    const iib_record* second = cpu68k_opcode_iib[l->entries[1].opcode];
+    const iib_record* first = cpu68k_opcode_def(l->entries[0].opcode);
+    const iib_record* second = cpu68k_opcode_def(l->entries[1].opcode);
     if (second->mnemonic != CPU68K_M_BCC || (l->entries[1].src & 0xFFFFFF) != l->start) return false;
     if (first->mnemonic != CPU68K_M_TST && first->mnemonic != CPU68K_M_CMP) return false;
     return !steps_register(first->stype) && !steps_register(first->dtype);
@@ -120,17 +120,17 @@ uint32_t field(uint32_t fieldpos, uint16_t opcode) { return (opcode >> (fieldpos
 bool is_poll_loop(const ipc_list* l) {
     if (l->count != 2 && l->count != 3) return false;
     const ipc_entry& branch = l->entries[l->count - 1];
-    if (cpu68k_opcode_iib[branch.opcode]->mnemonic != CPU68K_M_BCC ||
+    if (cpu68k_opcode_def(branch.opcode)->mnemonic != CPU68K_M_BCC ||
         (branch.src & 0xFFFFFF) != l->start)
         return false;
-    const iib_record* load = cpu68k_opcode_iib[l->entries[0].opcode];
+    const iib_record* load = cpu68k_opcode_def(l->entries[0].opcode);
     if (l->count == 2)
         return load->mnemonic == CPU68K_M_BTST && is_register_or_constant(load->stype) &&
                is_plain_memory(load->dtype);
     if (load->mnemonic != CPU68K_M_MOVE || !is_plain_memory(load->stype) ||
         load->dtype != CPU68K_OT_DN)
         return false;
-    const iib_record* test = cpu68k_opcode_iib[l->entries[1].opcode];
+    const iib_record* test = cpu68k_opcode_def(l->entries[1].opcode);
     if (!is_register_or_constant(test->stype) || !is_register_or_constant(test->dtype)) return false;
     switch (test->mnemonic) {
     case CPU68K_M_BTST:
@@ -153,7 +153,7 @@ bool is_poll_loop(const ipc_list* l) {
 // the clock or with every read.
 bool polled_value_stays(const ipc_list* l) {
     const ipc_entry& e = l->entries[0];
-    const iib_record* iib = cpu68k_opcode_iib[e.opcode];
+    const iib_record* iib = cpu68k_opcode_def(e.opcode);
     bool in_source = l->count == 3;
     uint32_t type = in_source ? iib->stype : iib->dtype;
     uint32_t operand = in_source ? e.src : e.dst;
@@ -176,9 +176,9 @@ void choose_handlers(ipc_list* l) {
         ipc_entry& e = l->entries[i];
         uint8_t set = e.set & needed;
         e.set = set;
-        const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[e.opcode];
+        const cpu68k_handler_pair& pair = cpu68k_opcode_handlers(e.opcode);
         e.handler = set ? pair.flags : pair.plain;
-        needed = uint8_t(cpu68k_live_used(cpu68k_opcode_iib[e.opcode]) | (needed & ~set));
+        needed = uint8_t(cpu68k_live_used(cpu68k_opcode_def(e.opcode)) | (needed & ~set));
     }
 }
 
@@ -192,7 +192,7 @@ bool run_uncached() {
     for (uint32_t n = 0;; n++) {
         uint32_t pc = cpu68k_pc;
         uint16_t opcode = code_word(pc);
-        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        const iib_record* iib = cpu68k_opcode_def(opcode);
         if (!iib) {
             emu_error("Invalid instruction (iib assert) @ %08X\n", unsigned(pc));
             cpu68k_halted = 1;
@@ -200,7 +200,7 @@ bool run_uncached() {
         }
         cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
         cpu68k_block_left = 0;
-        cpu68k_opcode_handlers[opcode].flags(&ram_entry);
+        cpu68k_opcode_handlers(opcode).flags(&ram_entry);
         cpu68k_budget -= int32_t(iib->clocks);
         cpu68k_clocks += int32_t(iib->clocks);
         if (cpu68k_halted) return false;
@@ -293,7 +293,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
             capacity += 16;
         }
         uint16_t opcode = code_word(pc);
-        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        const iib_record* iib = cpu68k_opcode_def(opcode);
         if (!iib) {
             emu_error("Invalid instruction @ %08X", unsigned(pc & 0xFFFFFF));
             cpu68k_halted = 1;

@@ -66,7 +66,7 @@ TEST_F(BlockTest, DecodesOperands) {
             poke16(a, w);
             a += 2;
         }
-        const iib_record* iib = cpu68k_opcode_iib[c.code[0]];
+        const iib_record* iib = cpu68k_opcode_def(c.code[0]);
         ASSERT_NE(iib, nullptr);
         ipc_entry e{};
         cpu68k_decode_ipc(TEST_CODE, c.code[0], iib, &e);
@@ -128,7 +128,7 @@ TEST_F(BlockTest, ComputesFlagsOnlyWhereTheyAreSeen) {
             SCOPED_TRACE(i);
             const ipc_entry& e = l->entries[i];
             EXPECT_EQ(e.set, c.set[i]);
-            const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[e.opcode];
+            const cpu68k_handler_pair& pair = cpu68k_opcode_handlers(e.opcode);
             EXPECT_EQ(e.handler, c.set[i] ? pair.flags : pair.plain);
         }
     }

@@ -23,6 +23,8 @@ ipc_entry step_entry;
 
 }  // namespace
 
+cpu68k_handler cpu68k_step_plain_handler = nullptr;
+
 uint8_t* cpu68k_test_memory() {
     if (!flat) flat = new (std::nothrow) uint8_t[CPU68K_TEST_MEMORY_BYTES]();
     return flat;
@@ -55,11 +57,11 @@ int32_t cpu68k_step(bool flags) {
     uint32_t pc = cpu68k_regs.pc;
     uint32_t a = pc & 0xFFFFFF;
     uint16_t opcode = mem68k_fetch_word_table[a >> 12](a);
-    const iib_record* iib = cpu68k_opcode_iib[opcode];
+    const iib_record* iib = cpu68k_opcode_def(opcode);
     if (!iib) return -1;
     cpu68k_decode_ipc(pc, opcode, iib, &step_entry);
-    const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[opcode];
-    step_entry.handler = flags ? pair.flags : pair.plain;
+    const cpu68k_handler_pair& pair = cpu68k_opcode_handlers(opcode);
+    step_entry.handler = flags ? pair.flags : cpu68k_step_plain_handler ? cpu68k_step_plain_handler : pair.plain;
     if (!flags) step_entry.set = 0;
     cpu68k_pc = pc;
     cpu68k_sr = cpu68k_regs.sr;

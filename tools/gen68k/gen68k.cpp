@@ -1,5 +1,6 @@
 // gen68k: expands the 68000 instruction families into the definition table, the
-// handler pairs and one handler function per definition and flag variant.
+// handler pairs, the table from opcode to definition and one handler function per
+// definition and flag variant.
 //
 //   gen68k OUT_DIR
 //   gen68k --check [--corrupt KIND]
@@ -7,9 +8,10 @@
 // --check builds and verifies the table without writing anything; --corrupt breaks
 // one thing on purpose (overlap, gap, claim, count, clocks) so that a test can see
 // the check refuse it.
-// Writes OUT_DIR/cpu68k_iib_table.cpp and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp. Each
-// handler instantiates its family's template (see FAMILIES); a family whose template is
-// missing fails to compile. The program exits non-zero, writing nothing, when the table
+// Writes OUT_DIR/cpu68k_iib_table.cpp (the definitions, their handler pairs and the
+// opcode table) and OUT_DIR/ops_line0.cpp .. ops_lineF.cpp. Each handler instantiates
+// its family's template (see FAMILIES); a family whose template is missing fails to
+// compile. The program exits non-zero, writing nothing, when the table
 // breaks one of its invariants.
 #include <cstdint>
 #include <cstdio>
@@ -693,6 +695,11 @@ void fail(const char* fmt, const std::string& a = "", long b = 0, long c = 0) {
     failures++;
 }
 
+// The definition that claims each opcode (-1: none) and how many are claimed, as the
+// checks found them.
+std::vector<int> owner;
+long registered = 0;
+
 const Row* find(const std::string& name) {
     for (const Row& r : rows)
         if (r.name == name) return &r;
@@ -772,9 +779,10 @@ void check() {
     if (singles != 345) fail("%s%ld single-handler definitions instead of 345", "", singles);
     if (names.size() != 2885) fail("%s%ld handlers instead of 2885", "", long(names.size()));
 
-    std::vector<int> owner(65536, -1);
+    owner.assign(65536, -1);
     long total = 0;
     for (size_t i = 0; i < rows.size(); i++) total += expand_count(rows[i], owner, int(i));
+    registered = total;
     std::printf("gen68k: %ld opcodes from %zu definitions, %zu handlers\n", total, rows.size(), names.size());
     if (total != 54600) fail("%s%ld valid opcodes instead of 54600", "", total);
 
@@ -942,6 +950,23 @@ std::string table_source() {
         std::string plain = "cpu68k_op_" + r.name;
         std::string flags = r.set ? plain + "_flags" : plain;
         s += "    {" + plain + ", " + flags + "},\n";
+    }
+    s += "    {nullptr, nullptr},\n};\n\n";
+    s += "static_assert(sizeof cpu68k_iib_table / sizeof cpu68k_iib_table[0] == CPU68K_IIB_COUNT + 1);\n";
+    s += "static_assert(sizeof cpu68k_handler_pairs / sizeof cpu68k_handler_pairs[0] == CPU68K_IIB_COUNT + 1);\n\n";
+    s += "extern const int cpu68k_opcode_count = " + std::to_string(registered) + ";\n\n";
+    // Definition numbers, so that the table holds no addresses: it is ready as it is
+    // loaded, with nothing for the loader to relocate.
+    s += "extern const uint16_t cpu68k_opcode_iib[65536] = {\n";
+    for (int op = 0; op < 65536; op += 16) {
+        s += "   ";
+        for (int k = 0; k < 16; k++) {
+            int d = owner[op + k];
+            s += " " + std::to_string(d < 0 ? int(rows.size()) : d) + ",";
+        }
+        char at[16];
+        std::snprintf(at, sizeof at, "  // %04X\n", op);
+        s += at;
     }
     s += "};\n";
     return s;
