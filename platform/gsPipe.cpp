@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -74,22 +75,26 @@ int gs_psm_bytes(int psm) {
 }
 
 gsPipe::gsPipe() {
-    memory_ = new (std::nothrow) uint8_t[GS_MEMORY_BYTES + 8]();
-    pixels_ = new (std::nothrow) uint16_t[size_t(GS_MAX_BUFFERS + 1) * PIXELS]();
+    // GS memory and the buffers start as zeros. Taken zeroed from the system, their pages
+    // are zeroed as they are first touched, so GS memory that no texture ever uses costs
+    // nothing; a value-initialising new would write every byte of the 4.8 MB at once.
+    memory_ = static_cast<uint8_t*>(std::calloc(GS_MEMORY_BYTES + 8, 1));
+    pixels_ = static_cast<uint16_t*>(std::calloc(size_t(GS_MAX_BUFFERS + 1) * PIXELS, sizeof(uint16_t)));
     if (!memory_ || !pixels_) {
-        delete[] memory_;
-        delete[] pixels_;
+        std::free(memory_);
+        std::free(pixels_);
         memory_ = nullptr;
         pixels_ = nullptr;
         return;
     }
     depth_ = pixels_ + size_t(GS_MAX_BUFFERS) * PIXELS;
+    pixels_zero_ = true;
     setDrawBuffer(0);
 }
 
 gsPipe::~gsPipe() {
-    delete[] memory_;
-    delete[] pixels_;
+    std::free(memory_);
+    std::free(pixels_);
     delete[] pairs_;
 }
 
@@ -123,7 +128,10 @@ void gsPipe::setDrawBuffer(int index) {
 }
 
 void gsPipe::clearBuffers() {
-    if (pixels_) std::memset(pixels_, 0, sizeof(uint16_t) * size_t(GS_MAX_BUFFERS + 1) * PIXELS);
+    // Buffers that nothing has drawn into since they were last cleared are zero already.
+    if (!pixels_ || pixels_zero_) return;
+    std::memset(pixels_, 0, sizeof(uint16_t) * size_t(GS_MAX_BUFFERS + 1) * PIXELS);
+    pixels_zero_ = true;
 }
 
 const uint16_t* gsPipe::colourBuffer(int index) const {
@@ -266,6 +274,7 @@ bool gsPipe::clipRect(int& x0, int& y0, int& x1, int& y1) const {
 
 void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour) {
     if (!memory_) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
@@ -306,6 +315,7 @@ void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour
 
 void gsPipe::drawLine(int x0, int y0, int x1, int y1, int z, uint32_t colour) {
     if (!memory_) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     int rgba[4];
     unpack32(colour, rgba);
@@ -474,6 +484,7 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
 void gsPipe::drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1,
                               int z, uint32_t colour) {
     if (!memory_ || !tex_.valid) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     u0 = clamp_coord(u0); v0 = clamp_coord(v0); u1 = clamp_coord(u1); v1 = clamp_coord(v1);
     if (x1 < x0) {
@@ -599,6 +610,7 @@ void gsPipe::drawRectTexturedGouraud(const gsVertex& topLeft, const gsVertex& to
                                      const gsVertex& bottomLeft, const gsVertex& bottomRight,
                                      int z) {
     if (!memory_ || !tex_.valid) return;
+    pixels_zero_ = false;
     uint16_t zz = clamp_depth(z);
     triangle(topLeft, topRight, bottomLeft, zz);
     triangle(topRight, bottomRight, bottomLeft, zz);

@@ -130,6 +130,7 @@ private:
     uint16_t* target_ = nullptr;
     uint16_t* depth_ = nullptr;
     int draw_index_ = 0;
+    bool pixels_zero_ = false;       // nothing drawn since the buffers were last all zero
     bool alpha_ = false;
     bool ztest_ = false;
     bool filter_ = false;
