@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -389,14 +391,54 @@ inline void copy_pair(uint16_t* dst, const uint8_t* src, const uint32_t* pairs) 
 void lookup_pairs(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
                   int width) {
     int i = 0;
-    for (; i + 8 <= width; i += 8) {
+    for (; i + 16 <= width; i += 16) {
         copy_pair(dst + i, src + i, pairs);
         copy_pair(dst + i + 2, src + i + 2, pairs);
         copy_pair(dst + i + 4, src + i + 4, pairs);
         copy_pair(dst + i + 6, src + i + 6, pairs);
+        copy_pair(dst + i + 8, src + i + 8, pairs);
+        copy_pair(dst + i + 10, src + i + 10, pairs);
+        copy_pair(dst + i + 12, src + i + 12, pairs);
+        copy_pair(dst + i + 14, src + i + 14, pairs);
     }
-    for (; i < width; i++) dst[i] = clut[src[i]];
+    for (; i + 2 <= width; i += 2) copy_pair(dst + i, src + i, pairs);
+    if (i < width) dst[i] = clut[src[i]];
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// With AVX2 one gather fetches eight pairs: sixteen pixels in four instructions.
+__attribute__((target("avx2"))) void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src,
+                                                        const uint32_t* pairs,
+                                                        const uint16_t* clut, int width) {
+    const int* table = reinterpret_cast<const int*>(pairs);
+    int i = 0;
+    for (; i + 32 <= width; i += 32) {
+        __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(table, a, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), _mm256_i32gather_epi32(table, b, 4));
+    }
+    for (; i + 16 <= width; i += 16) {
+        __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(table, a, 4));
+    }
+    for (; i + 2 <= width; i += 2) copy_pair(dst + i, src + i, pairs);
+    if (i < width) dst[i] = clut[src[i]];
+}
+
+bool wide_lookups_available() {
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
+                       int width) {
+    lookup_pairs(dst, src, pairs, clut, width);
+}
+
+bool wide_lookups_available() {
+    return false;
+}
+#endif
 
 // The OR of a row of depths, 16 at a time: it is at least their maximum.
 uint16_t depth_bound(const uint16_t* depth, int width) {
@@ -419,17 +461,38 @@ uint16_t depth_bound(const uint16_t* depth, int width) {
     return bound;
 }
 
+// n copies of v. Whole rows of the buffers are filled at once, which a library copy of
+// that size would do byte by byte.
+void fill16(uint16_t* dst, size_t n, uint16_t v) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i w = _mm_set1_epi16(short(v));
+    for (; i + 32 <= n; i += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), w);
+    }
+#endif
+    for (; i < n; i++) dst[i] = v;
+}
+
 }  // namespace
 
-const uint32_t* gsPipe::pairTable() {
+bool gsPipe::wide_lookups_ = wide_lookups_available();
+
+void gsPipe::useWideLookups(bool on) {
+    wide_lookups_ = on && wide_lookups_available();
+}
+
+const uint32_t* gsPipe::pairTable(const uint16_t* clut) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
-    if (pairs_valid_ && std::memcmp(pairs_clut_, tex_.clut16, sizeof pairs_clut_) == 0) return pairs_;
+    if (pairs_valid_ && std::memcmp(pairs_clut_, clut, sizeof pairs_clut_) == 0) return pairs_;
     if (!pairs_) {
         pairs_ = new (std::nothrow) uint32_t[256 * 256];
         if (!pairs_) return nullptr;
     }
-    std::memcpy(pairs_clut_, tex_.clut16, sizeof pairs_clut_);
-    const uint16_t* clut = tex_.clut16;
+    std::memcpy(pairs_clut_, clut, sizeof pairs_clut_);
     for (int second = 0; second < 256; second++) {
         uint32_t* row = pairs_ + second * 256;
 #if defined(__SSE2__)
@@ -447,17 +510,18 @@ const uint32_t* gsPipe::pairTable() {
     return pairs_;
 }
 
-// The presenting case: 8-bit texels through the colour table, one texel per pixel,
-// unmodulated, alpha 1.0. The caller has checked that the texels lie in the texture
-// without wrapping.
-void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z) {
-    const uint16_t* clut = tex_.clut16;
-    const uint32_t* pairs = pairTable();
+// The presenting case: 8-bit texels through a table of buffer colours, one texel per
+// pixel, unmodulated, alpha 1.0. `src` is the texel of (cx0, cy0); its rows lie `stride`
+// bytes apart.
+void gsPipe::lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, size_t stride,
+                        const uint16_t* clut, uint16_t z) {
+    const uint32_t* pairs = pairTable(clut);
     int width = cx1 - cx0;
-    uint16_t depth_row[GS_WIDTH];
-    std::fill_n(depth_row, width, z);
-    for (int y = cy0; y < cy1; y++, v++) {
-        const uint8_t* src = memory_ + tex_.address + size_t(v) * tex_.bufferWidth + size_t(u);
+    if (!ztest_ && cx0 == 0 && cx1 == GS_WIDTH) {
+        // Whole rows: their depths are one run.
+        fill16(depth_ + cy0 * GS_WIDTH, size_t(cy1 - cy0) * GS_WIDTH, z);
+    }
+    for (int y = cy0; y < cy1; y++, src += stride) {
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
         uint16_t* zb = depth_ + y * GS_WIDTH + cx0;
         if (ztest_) {
@@ -472,13 +536,33 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
                 }
                 continue;
             }
+            fill16(zb, size_t(width), z);
+        } else if (width != GS_WIDTH) {
+            fill16(zb, size_t(width), z);
         }
-        std::memcpy(zb, depth_row, size_t(width) * sizeof(uint16_t));
-        if (pairs)
-            lookup_pairs(dst, src, pairs, clut, width);
-        else
+        if (!pairs)
             lookup_row(dst, src, clut, width);
+        else if (wide_lookups_)
+            lookup_pairs_avx2(dst, src, pairs, clut, width);
+        else
+            lookup_pairs(dst, src, pairs, clut, width);
     }
+}
+
+void gsPipe::drawImage8(int x0, int y0, int width, int height, const uint8_t* pixels, int stride,
+                        const uint16_t* colours, int z) {
+    if (!memory_ || !pixels || !colours || width <= 0 || height <= 0 || stride <= 0) return;
+    pixels_zero_ = false;
+    x0 = clamp_coord(x0);
+    y0 = clamp_coord(y0);
+    int cx0 = x0, cy0 = y0;
+    int cx1 = clamp_coord(x0 + std::min(width, COORD_LIMIT));
+    int cy1 = clamp_coord(y0 + std::min(height, COORD_LIMIT));
+    if (!clipRect(cx0, cy0, cx1, cy1)) return;
+    // Colour-table entries count as opaque.
+    for (int i = 0; i < 256; i++) image_clut_[i] = uint16_t(colours[i] | 0x8000);
+    const uint8_t* src = pixels + size_t(cy0 - y0) * size_t(stride) + size_t(cx0 - x0);
+    lookupRect(cx0, cy0, cx1, cy1, src, size_t(stride), image_clut_, clamp_depth(z));
 }
 
 void gsPipe::drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1,
@@ -507,7 +591,8 @@ void gsPipe::drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, in
     if (tex_.direct && colour == MODULATE_IDENTITY && du == 1 << 16 && dv == 1 << 16 &&
         first_u >= 0 && first_u + (cx1 - cx0) <= tex_.width &&
         first_v >= 0 && first_v + (cy1 - cy0) <= tex_.height) {
-        texturedFast(cx0, cy0, cx1, cy1, first_u, first_v, zz);
+        const uint8_t* src = memory_ + tex_.address + size_t(first_v) * tex_.bufferWidth + size_t(first_u);
+        lookupRect(cx0, cy0, cx1, cy1, src, tex_.bufferWidth, tex_.clut16, zz);
         return;
     }
 
