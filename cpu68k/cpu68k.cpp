@@ -16,20 +16,6 @@ int cpu68k_hold_irq;
 
 uint8_t cpu68k_lsb_table[256];
 
-namespace {
-
-void free_cache() {
-    for (ipc_list*& head : cpu68k_ipc_cache) {
-        while (head) {
-            ipc_list* next = head->next;
-            std::free(head);
-            head = next;
-        }
-    }
-}
-
-}  // namespace
-
 void cpu68k_save_state(uint8_t* out) {
     if (cpu68k_ram) std::memcpy(out, cpu68k_ram, 0x10000);
     else std::memset(out, 0, 0x10000);
@@ -96,7 +82,7 @@ void cpu68k_reset() {
     cpu68k_regs.pending = 0;
     cpu68k_hold_irq = 0;
     cpu68k_clocks = 0;
-    free_cache();
+    cpu68k_clear_cache();
 }
 
 int32_t cpu68k_take_clocks() {

@@ -137,7 +137,7 @@ extern uint8_t cpu68k_lsb_table[256];
 
 // A pre-decoded instruction.
 struct ipc_entry {
-    cpu68k_handler handler;  // null ends a list
+    cpu68k_handler handler;  // cpu68k_block_end after the last entry
     uint8_t  used;           // flags the instruction reads or keeps (CPU68K_CC_*)
     uint8_t  set;            // flags this entry must compute
     uint16_t opcode;
@@ -151,6 +151,9 @@ struct ipc_entry {
 // the first one that ends a block.
 struct ipc_list {
     ipc_list* next;      // next list in the same cache chain
+    // The two blocks that ran after this one most recently, newest first (a block that
+    // never matches until then): the next block is looked for there before the cache.
+    ipc_list* exits[2];
     uint32_t  start;     // 24-bit start address
     uint32_t  clocks;    // clocks of the whole block
     uint32_t  count;     // entries, the terminator not counted
@@ -166,6 +169,12 @@ constexpr uint32_t CPU68K_BLOCK_CAP = 10016;
 
 extern ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
 inline uint32_t cpu68k_cache_chain(uint32_t address) { return (address >> 1) & 0x3FFF; }
+// Frees every cached block (the 68000 reset).
+void cpu68k_clear_cache();
+
+// The handler of the entry after a block's last: it ends the chain of handlers, for a
+// block that was cut short without a block-ending instruction.
+void cpu68k_block_end(const ipc_entry* entry);
 
 // Fills `entry` for the instruction at `pc` with opcode `opcode` and definition `iib`.
 void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_entry* entry);
@@ -181,7 +190,6 @@ uint8_t cpu68k_live_used(const iib_record* iib);
 // the values from the start of the run until it ends.
 extern uint32_t cpu68k_pc;
 extern uint32_t cpu68k_sr;
-extern int32_t cpu68k_budget;  // clocks left in the running cpu68k_execute call
 // Set when an instruction has raised an exception or stopped the CPU: the rest of its
 // block is not run.
 extern int cpu68k_block_left;

@@ -10,14 +10,22 @@
 ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
 uint32_t cpu68k_pc;
 uint32_t cpu68k_sr;
-int32_t cpu68k_budget;
 int cpu68k_block_left;
 int cpu68k_running;
 
+void cpu68k_block_end(const ipc_entry*) {}
+
 namespace {
 
-// The uncached path's entry.
-ipc_entry ram_entry;
+// The uncached path's entry, and the end of its chain.
+ipc_entry ram_entry[2] = {{}, {cpu68k_block_end, 0, 0, 0, 0, 0, 0, 0}};
+
+// A block that is never found: its start matches no address. It stands for "no block
+// ran before" and fills the exits of a new block.
+ipc_list no_block = {nullptr, {&no_block, &no_block}, 0xFFFFFFFF, 0, 0, 0, 0, 0, {}};
+
+// The block that ran last, kept from one run to the next.
+ipc_list* last_block = &no_block;
 
 // Instruction words come through the word-fetch handlers, which stay inside their
 // memories, so a block running into the end of the ROM decodes zeros instead of
@@ -187,8 +195,9 @@ size_t list_bytes(uint32_t capacity) {
 }
 
 // Runs instructions one by one from the top 64 KB of work RAM, where code may change
-// at any time, until one that ends a block. False when the CPU halted.
-bool run_uncached() {
+// at any time, until one that ends a block, taking their clocks from `budget`. False
+// when the CPU halted.
+bool run_uncached(int32_t& budget) {
     for (uint32_t n = 0;; n++) {
         uint32_t pc = cpu68k_pc;
         uint16_t opcode = code_word(pc);
@@ -198,10 +207,10 @@ bool run_uncached() {
             cpu68k_halted = 1;
             return false;
         }
-        cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
+        cpu68k_decode_ipc(pc, opcode, iib, &ram_entry[0]);
         cpu68k_block_left = 0;
-        cpu68k_opcode_handlers(opcode).flags(&ram_entry);
-        cpu68k_budget -= int32_t(iib->clocks);
+        cpu68k_opcode_handlers(opcode).flags(&ram_entry[0]);
+        budget -= int32_t(iib->clocks);
         cpu68k_clocks += int32_t(iib->clocks);
         if (cpu68k_halted) return false;
         // Code that never reaches a block end goes back to the budget test after as
@@ -222,11 +231,9 @@ uint8_t cpu68k_live_used(const iib_record* iib) {
         used |= CPU68K_CC_X;
     if (m == CPU68K_M_DIVU || m == CPU68K_M_DIVS) used |= CPU68K_CC_Z;
     if (m == CPU68K_M_CHK) used |= CPU68K_CC_N;
-    // An instruction that can raise an exception in mid-block stacks the SR: every
-    // flag before it must be up to date.
-    if (m == CPU68K_M_CHK || m == CPU68K_M_DIVU || m == CPU68K_M_DIVS || m == CPU68K_M_TRAPV ||
-        m == CPU68K_M_MOVETUSP || m == CPU68K_M_MOVEFUSP || (iib->flags & CPU68K_IIB_PRIVILEGED))
-        used = CPU68K_CC_ALL;
+    // An instruction that can raise an exception stacks the SR: every flag before it
+    // must be up to date.
+    if (cpu68k_may_trap(m, iib->flags & CPU68K_IIB_PRIVILEGED)) used = CPU68K_CC_ALL;
     return used;
 }
 
@@ -268,6 +275,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
         return nullptr;
     }
     l->next = nullptr;
+    l->exits[0] = l->exits[1] = &no_block;
     l->start = start;
     l->clocks = 0;
     l->count = 0;
@@ -307,14 +315,25 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
     }
     l->capacity = capacity;
     l->entries[l->count] = ipc_entry{};
+    l->entries[l->count].handler = cpu68k_block_end;
     l->idle = is_idle_loop(l);
     l->poll = !l->idle && is_poll_loop(l);
     choose_handlers(l);
     return l;
 }
 
+void cpu68k_clear_cache() {
+    for (ipc_list*& head : cpu68k_ipc_cache) {
+        while (head) {
+            ipc_list* next = head->next;
+            std::free(head);
+            head = next;
+        }
+    }
+    last_block = &no_block;
+}
+
 int32_t cpu68k_execute(int32_t budget) {
-    cpu68k_budget = budget;
     cpu68k_pc = cpu68k_regs.pc;
     cpu68k_sr = cpu68k_regs.sr;
     cpu68k_running = 1;
@@ -322,41 +341,51 @@ int32_t cpu68k_execute(int32_t budget) {
     uint32_t pending = cpu68k_regs.pending;
     if (pending && ((cpu68k_sr >> 8) & 7) < pending) cpu68k_autovector(int(pending));
 
-    while (cpu68k_budget > 0) {
+    ipc_list* l = last_block;
+    while (budget > 0) {
         uint32_t address = cpu68k_pc & 0xFFFFFF;
-        if ((address & 0xFF0000) == 0xFF0000) {
-            if (!run_uncached()) break;
-            continue;
+        // Most blocks go on to one of the two blocks that followed them last time.
+        ipc_list* next = l->exits[0];
+        if (next->start != address) {
+            next = l->exits[1];
+            if (next->start != address) {
+                if ((address & 0xFF0000) == 0xFF0000) {
+                    l = &no_block;
+                    if (!run_uncached(budget)) break;
+                    continue;
+                }
+                ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
+                next = *head;
+                while (next && next->start != address) next = next->next;
+                if (!next) {
+                    next = cpu68k_make_ipc_list(address);
+                    if (!next) break;
+                    next->next = *head;
+                    *head = next;
+                }
+                if (l != &no_block) {
+                    l->exits[1] = l->exits[0];
+                    l->exits[0] = next;
+                }
+            }
         }
-        ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
-        ipc_list* l = *head;
-        while (l && l->start != address) l = l->next;
-        if (!l) {
-            l = cpu68k_make_ipc_list(address);
-            if (!l) break;
-            l->next = *head;
-            *head = l;
-        }
+        l = next;
         cpu68k_block_left = 0;
-        const ipc_entry* e = l->entries;
-        do {
-            e->handler(e);
-            if (cpu68k_block_left) break;
-        } while ((++e)->handler);
-        cpu68k_budget -= int32_t(l->clocks);
+        l->entries[0].handler(l->entries);
+        budget -= int32_t(l->clocks);
         cpu68k_clocks += int32_t(l->clocks);
-        if (cpu68k_budget > 0 &&
+        if (budget > 0 &&
             (l->idle || (l->poll && (cpu68k_pc & 0xFFFFFF) == l->start && polled_value_stays(l)))) {
             // Each further pass would poll the same memory: charge them all at once.
-            int32_t passes = (cpu68k_budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
-            cpu68k_budget -= passes * int32_t(l->clocks);
+            int32_t passes = (budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
+            budget -= passes * int32_t(l->clocks);
             cpu68k_clocks += passes * int32_t(l->clocks);
         }
-        if (cpu68k_halted) break;
     }
+    last_block = l;
 
     cpu68k_running = 0;
     cpu68k_regs.pc = cpu68k_pc;
     cpu68k_regs.sr = cpu68k_sr;
-    return -cpu68k_budget;
+    return -budget;
 }

@@ -18,8 +18,9 @@ void store_flat_byte(uint32_t a, uint8_t v) { flat[a] = v; }
 void store_flat_word(uint32_t a, uint16_t v) { write_be16(flat + a, v); }
 void store_flat_long(uint32_t a, uint32_t v) { write_be32(flat + a, v); }
 
-// The entry the stepped instruction runs from.
-ipc_entry step_entry;
+// The entry the stepped instruction runs from, and the end of its chain.
+ipc_entry step_entries[2];
+ipc_entry& step_entry = step_entries[0];
 
 }  // namespace
 
@@ -67,6 +68,8 @@ int32_t cpu68k_step(bool flags) {
     cpu68k_sr = cpu68k_regs.sr;
     cpu68k_block_left = 0;
     cpu68k_running = 1;
+    step_entries[1] = ipc_entry{};
+    step_entries[1].handler = cpu68k_block_end;
     step_entry.handler(&step_entry);
     cpu68k_running = 0;
     cpu68k_regs.pc = cpu68k_pc;
