@@ -160,8 +160,20 @@ struct ipc_list {
     uint32_t  capacity;  // room for entries, the terminator included
     uint8_t   idle;      // the block only polls and branches back to its start
     uint8_t   poll;      // the block loads one memory value, tests it and branches back
+    uint8_t   spin;      // when the rest of the slice is charged at once (CPU68K_SPIN_*)
+    uint8_t   poll_reg;  // the address register a poll loop reads through, 8 for none
+    uint32_t  poll_at;   // its displacement, or the address it reads
     ipc_entry entries[1];
 };
+
+// When a block's further passes in a slice are charged at once, without running them:
+// never; always (an idle loop); after a pass that branched back to the start (a poll
+// loop on a value that only changes between slices); and after such a pass when the
+// value read through poll_reg stays put.
+constexpr uint8_t CPU68K_SPIN_NEVER = 0;
+constexpr uint8_t CPU68K_SPIN_ALWAYS = 1;
+constexpr uint8_t CPU68K_SPIN_BACK = 2;
+constexpr uint8_t CPU68K_SPIN_BACK_IF_STAYS = 3;
 
 constexpr int CPU68K_CACHE_CHAINS = 16384;
 // A block that reaches this many entries without a block-ending instruction ends there.

@@ -21,8 +21,8 @@ namespace {
 ipc_entry ram_entry[2] = {{}, {cpu68k_block_end, 0, 0, 0, 0, 0, 0, 0}};
 
 // A block that is never found: its start matches no address. It stands for "no block
-// ran before" and fills the exits of a new block.
-ipc_list no_block = {nullptr, {&no_block, &no_block}, 0xFFFFFFFF, 0, 0, 0, 0, 0, {}};
+// ran before" (or only code on the uncached path) and fills the exits of a new block.
+ipc_list no_block = {nullptr, {&no_block, &no_block}, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 8, 0, {}};
 
 // The block that ran last, kept from one run to the next.
 ipc_list* last_block = &no_block;
@@ -154,26 +154,46 @@ bool is_poll_loop(const ipc_list* l) {
     }
 }
 
-// Whether the value a poll loop reads can only change between slices: cartridge and
-// work RAM change only by the 68000 itself or by what runs at the events, and the VDP
-// status changes only at the events too (a second read in a row gives what the first
-// gave). The HV counter, the data port, the I/O ports and the Z80's side move on with
-// the clock or with every read.
-bool polled_value_stays(const ipc_list* l) {
+// Whether the value a poll loop reads at `a` can only change between slices: cartridge
+// and work RAM change only by the 68000 itself or by what runs at the events, and the
+// VDP status changes only at the events too (a second read in a row gives what the
+// first gave). The HV counter, the data port, the I/O ports and the Z80's side move on
+// with the clock or with every read.
+bool value_stays(uint32_t a) {
+    a &= 0xFFFFFF;
+    return a < 0x400000 || a >= 0xE00000 || (a & 0xFFFFFC) == 0xC00004;
+}
+
+// Where a poll loop reads: through an address register (its number and displacement)
+// or at a fixed address (register 8).
+void poll_source(const ipc_list* l, uint8_t* reg, uint32_t* at) {
     const ipc_entry& e = l->entries[0];
     const iib_record* iib = cpu68k_opcode_def(e.opcode);
     bool in_source = l->count == 3;
     uint32_t type = in_source ? iib->stype : iib->dtype;
     uint32_t operand = in_source ? e.src : e.dst;
     uint32_t pos = in_source ? iib->fieldpos : iib->fieldpos >> 4;
-    uint32_t a;
     switch (type) {
-    case CPU68K_OT_AIND: a = cpu68k_regs.a[field(pos, e.opcode)]; break;
-    case CPU68K_OT_ADIS: a = cpu68k_regs.a[field(pos, e.opcode)] + operand; break;
-    default:             a = operand; break;
+    case CPU68K_OT_AIND:
+        *reg = uint8_t(field(pos, e.opcode));
+        *at = 0;
+        break;
+    case CPU68K_OT_ADIS:
+        *reg = uint8_t(field(pos, e.opcode));
+        *at = operand;
+        break;
+    default:
+        *reg = 8;
+        *at = operand;
+        break;
     }
-    a &= 0xFFFFFF;
-    return a < 0x400000 || a >= 0xE00000 || (a & 0xFFFFFC) == 0xC00004;
+}
+
+// Whether the pass just run lets the rest of the slice be charged at once.
+bool spins(const ipc_list* l) {
+    if (l->spin == CPU68K_SPIN_ALWAYS) return true;
+    if ((cpu68k_pc & 0xFFFFFF) != l->start) return false;
+    return l->spin == CPU68K_SPIN_BACK || value_stays(cpu68k_regs.a[l->poll_reg] + l->poll_at);
 }
 
 // From the last entry back: an entry computes only the flags that a later entry, or
@@ -195,9 +215,10 @@ size_t list_bytes(uint32_t capacity) {
 }
 
 // Runs instructions one by one from the top 64 KB of work RAM, where code may change
-// at any time, until one that ends a block, taking their clocks from `budget`. False
-// when the CPU halted.
-bool run_uncached(int32_t& budget) {
+// at any time, until one that ends a block, and returns the clocks they took. Sets
+// cpu68k_halted on an invalid instruction.
+__attribute__((noinline)) int32_t run_uncached() {
+    int32_t spent = 0;
     for (uint32_t n = 0;; n++) {
         uint32_t pc = cpu68k_pc;
         uint16_t opcode = code_word(pc);
@@ -205,17 +226,17 @@ bool run_uncached(int32_t& budget) {
         if (!iib) {
             emu_error("Invalid instruction (iib assert) @ %08X\n", unsigned(pc));
             cpu68k_halted = 1;
-            return false;
+            return spent;
         }
         cpu68k_decode_ipc(pc, opcode, iib, &ram_entry[0]);
         cpu68k_block_left = 0;
         cpu68k_opcode_handlers(opcode).flags(&ram_entry[0]);
-        budget -= int32_t(iib->clocks);
+        spent += int32_t(iib->clocks);
         cpu68k_clocks += int32_t(iib->clocks);
-        if (cpu68k_halted) return false;
+        if (cpu68k_halted) return spent;
         // Code that never reaches a block end goes back to the budget test after as
         // many instructions as a block may hold.
-        if (ends_block(iib) || n + 1 >= CPU68K_BLOCK_CAP) return true;
+        if (ends_block(iib) || n + 1 >= CPU68K_BLOCK_CAP) return spent;
     }
 }
 
@@ -318,6 +339,16 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
     l->entries[l->count].handler = cpu68k_block_end;
     l->idle = is_idle_loop(l);
     l->poll = !l->idle && is_poll_loop(l);
+    l->spin = l->idle ? CPU68K_SPIN_ALWAYS : CPU68K_SPIN_NEVER;
+    l->poll_reg = 8;
+    l->poll_at = 0;
+    if (l->poll) {
+        poll_source(l, &l->poll_reg, &l->poll_at);
+        if (l->poll_reg < 8)
+            l->spin = CPU68K_SPIN_BACK_IF_STAYS;
+        else if (value_stays(l->poll_at))
+            l->spin = CPU68K_SPIN_BACK;
+    }
     choose_handlers(l);
     return l;
 }
@@ -332,6 +363,29 @@ void cpu68k_clear_cache() {
     }
     last_block = &no_block;
 }
+
+namespace {
+
+// The block at `address` when it was not among the exits of `from`: from the cache, or
+// decoded now. Null when the CPU halted.
+__attribute__((noinline)) ipc_list* next_block(ipc_list* from, uint32_t address) {
+    ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
+    ipc_list* l = *head;
+    while (l && l->start != address) l = l->next;
+    if (!l) {
+        l = cpu68k_make_ipc_list(address);
+        if (!l) return nullptr;
+        l->next = *head;
+        *head = l;
+    }
+    if (from != &no_block) {
+        from->exits[1] = from->exits[0];
+        from->exits[0] = l;
+    }
+    return l;
+}
+
+}  // namespace
 
 int32_t cpu68k_execute(int32_t budget) {
     cpu68k_pc = cpu68k_regs.pc;
@@ -350,23 +404,13 @@ int32_t cpu68k_execute(int32_t budget) {
             next = l->exits[1];
             if (next->start != address) {
                 if ((address & 0xFF0000) == 0xFF0000) {
+                    budget -= run_uncached();
+                    if (cpu68k_halted) break;
                     l = &no_block;
-                    if (!run_uncached(budget)) break;
                     continue;
                 }
-                ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
-                next = *head;
-                while (next && next->start != address) next = next->next;
-                if (!next) {
-                    next = cpu68k_make_ipc_list(address);
-                    if (!next) break;
-                    next->next = *head;
-                    *head = next;
-                }
-                if (l != &no_block) {
-                    l->exits[1] = l->exits[0];
-                    l->exits[0] = next;
-                }
+                next = next_block(l, address);
+                if (!next) break;
             }
         }
         l = next;
@@ -374,8 +418,7 @@ int32_t cpu68k_execute(int32_t budget) {
         l->entries[0].handler(l->entries);
         budget -= int32_t(l->clocks);
         cpu68k_clocks += int32_t(l->clocks);
-        if (budget > 0 &&
-            (l->idle || (l->poll && (cpu68k_pc & 0xFFFFFF) == l->start && polled_value_stays(l)))) {
+        if (l->spin && budget > 0 && spins(l)) {
             // Each further pass would poll the same memory: charge them all at once.
             int32_t passes = (budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
             budget -= passes * int32_t(l->clocks);
