@@ -269,7 +269,15 @@ inline cpu68k_ea<D.dtype, SZ> cpu68k_dst(const ipc_entry* e) {
 
 // Runs the block's next entry. In the tail position of the generated functions it
 // compiles to a jump, so the chain does not grow the stack.
-inline void cpu68k_go_on(const ipc_entry* e) { e[1].handler(e + 1); }
+inline void cpu68k_go_on(const ipc_entry* e) {
+    const ipc_entry* next = e + 1;
+#if defined(__GNUC__)
+    // Stepping the pointer first lets the jump read the handler through it: two host
+    // instructions instead of four.
+    __asm__("" : "+r"(next));
+#endif
+    next->handler(next);
+}
 
 // ---- pc --------------------------------------------------------------------------
 
