@@ -405,7 +405,36 @@ void lookup_pairs(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, cons
     if (i < width) dst[i] = clut[src[i]];
 }
 
+// n copies of v. Whole rows of the buffers are filled at once, which a library copy of
+// that size would do byte by byte.
+void fill16(uint16_t* dst, size_t n, uint16_t v) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i w = _mm_set1_epi16(short(v));
+    for (; i + 32 <= n; i += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), w);
+    }
+#endif
+    for (; i < n; i++) dst[i] = v;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
+// n copies of v, 16 at a time.
+__attribute__((target("avx2"))) void fill16_avx2(uint16_t* dst, size_t n, uint16_t v) {
+    __m256i w = _mm256_set1_epi16(short(v));
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 48), w);
+    }
+    for (; i < n; i++) dst[i] = v;
+}
+
 // With AVX2 one gather fetches eight pairs: sixteen pixels in four instructions.
 __attribute__((target("avx2"))) void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src,
                                                         const uint32_t* pairs,
@@ -430,6 +459,10 @@ bool wide_lookups_available() {
     return __builtin_cpu_supports("avx2");
 }
 #else
+void fill16_avx2(uint16_t* dst, size_t n, uint16_t v) {
+    fill16(dst, n, v);
+}
+
 void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
                        int width) {
     lookup_pairs(dst, src, pairs, clut, width);
@@ -459,22 +492,6 @@ uint16_t depth_bound(const uint16_t* depth, int width) {
     uint16_t bound = uint16_t(a | a >> 16 | a >> 32 | a >> 48);
     for (; i < width; i++) bound |= depth[i];
     return bound;
-}
-
-// n copies of v. Whole rows of the buffers are filled at once, which a library copy of
-// that size would do byte by byte.
-void fill16(uint16_t* dst, size_t n, uint16_t v) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    __m128i w = _mm_set1_epi16(short(v));
-    for (; i + 32 <= n; i += 32) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), w);
-    }
-#endif
-    for (; i < n; i++) dst[i] = v;
 }
 
 }  // namespace
@@ -519,7 +536,11 @@ void gsPipe::lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, 
     int width = cx1 - cx0;
     if (!ztest_ && cx0 == 0 && cx1 == GS_WIDTH) {
         // Whole rows: their depths are one run.
-        fill16(depth_ + cy0 * GS_WIDTH, size_t(cy1 - cy0) * GS_WIDTH, z);
+        size_t n = size_t(cy1 - cy0) * GS_WIDTH;
+        if (wide_lookups_)
+            fill16_avx2(depth_ + cy0 * GS_WIDTH, n, z);
+        else
+            fill16(depth_ + cy0 * GS_WIDTH, n, z);
     }
     for (int y = cy0; y < cy1; y++, src += stride) {
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
