@@ -289,15 +289,10 @@ void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour
         // Blending with alpha 1.0 gives the source back, so the pixel is a plain store.
         uint16_t value = pack16(rgba[0], rgba[1], rgba[2], rgba[3]);
         if (!ztest_) {
-            // One row made once and copied: clearing the screen happens every frame.
-            uint16_t colour_row[GS_WIDTH], depth_row[GS_WIDTH];
-            size_t n = size_t(x1 - x0);
-            std::fill(colour_row, colour_row + n, value);
-            std::fill(depth_row, depth_row + n, zz);
-            for (int y = y0; y < y1; y++) {
-                std::memcpy(target_ + y * GS_WIDTH + x0, colour_row, n * sizeof(uint16_t));
-                std::memcpy(depth_ + y * GS_WIDTH + x0, depth_row, n * sizeof(uint16_t));
-            }
+            // Clearing the screen, or the parts of it around the picture, happens every
+            // frame.
+            fillRect(target_, x0, y0, x1, y1, value);
+            fillRect(depth_, x0, y0, x1, y1, zz);
             return;
         }
         for (int y = y0; y < y1; y++) {
@@ -405,9 +400,10 @@ void lookup_pairs(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, cons
     if (i < width) dst[i] = clut[src[i]];
 }
 
-// n copies of v. Whole rows of the buffers are filled at once, which a library copy of
-// that size would do byte by byte.
-void fill16(uint16_t* dst, size_t n, uint16_t v) {
+// n copies of v, eight at a time. Rows of the buffers are filled in place: a library
+// copy of a prepared row costs more for short rows, and a copy of many rows at once
+// would go byte by byte.
+inline void fill16(uint16_t* dst, size_t n, uint16_t v) {
     size_t i = 0;
 #if defined(__SSE2__)
     __m128i w = _mm_set1_epi16(short(v));
@@ -417,14 +413,28 @@ void fill16(uint16_t* dst, size_t n, uint16_t v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), w);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), w);
     }
+    if (n >= 8) {
+        // The last store may overlap the one before: no pixel-by-pixel tail.
+        for (; i + 8 < n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), w);
+        return;
+    }
 #endif
     for (; i < n; i++) dst[i] = v;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// n copies of v, 16 at a time.
-__attribute__((target("avx2"))) void fill16_avx2(uint16_t* dst, size_t n, uint16_t v) {
-    __m256i w = _mm256_set1_epi16(short(v));
+// Rows y0-y1 of a buffer, from x0 to x1, set to v; whole rows as one run.
+inline void fill_rect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    if (x0 == 0 && x1 == GS_WIDTH) {
+        fill16(buffer + y0 * GS_WIDTH, size_t(y1 - y0) * GS_WIDTH, v);
+        return;
+    }
+    for (int y = y0; y < y1; y++) fill16(buffer + y * GS_WIDTH + x0, size_t(x1 - x0), v);
+}
+
+// The same sixteen at a time.
+__attribute__((target("avx2"))) inline void fill16_avx2(uint16_t* dst, size_t n, __m256i w) {
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
@@ -432,7 +442,29 @@ __attribute__((target("avx2"))) void fill16_avx2(uint16_t* dst, size_t n, uint16
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), w);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 48), w);
     }
+    if (n >= 16) {
+        for (; i + 16 < n; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 16), w);
+        return;
+    }
+    __m128i h = _mm256_castsi256_si128(w);
+    if (n >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), h);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), h);
+        return;
+    }
+    uint16_t v = uint16_t(_mm_cvtsi128_si32(h));
     for (; i < n; i++) dst[i] = v;
+}
+
+__attribute__((target("avx2"))) void fill_rect_avx2(uint16_t* buffer, int x0, int y0, int x1, int y1,
+                                                     uint16_t v) {
+    __m256i w = _mm256_set1_epi16(short(v));
+    if (x0 == 0 && x1 == GS_WIDTH) {
+        fill16_avx2(buffer + y0 * GS_WIDTH, size_t(y1 - y0) * GS_WIDTH, w);
+        return;
+    }
+    for (int y = y0; y < y1; y++) fill16_avx2(buffer + y * GS_WIDTH + x0, size_t(x1 - x0), w);
 }
 
 // With AVX2 one gather fetches eight pairs: sixteen pixels in four instructions.
@@ -459,8 +491,8 @@ bool wide_lookups_available() {
     return __builtin_cpu_supports("avx2");
 }
 #else
-void fill16_avx2(uint16_t* dst, size_t n, uint16_t v) {
-    fill16(dst, n, v);
+void fill_rect_avx2(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    fill_rect(buffer, x0, y0, x1, y1, v);
 }
 
 void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
@@ -502,6 +534,13 @@ void gsPipe::useWideLookups(bool on) {
     wide_lookups_ = on && wide_lookups_available();
 }
 
+void gsPipe::fillRect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    if (wide_lookups_)
+        fill_rect_avx2(buffer, x0, y0, x1, y1, v);
+    else
+        fill_rect(buffer, x0, y0, x1, y1, v);
+}
+
 const uint32_t* gsPipe::pairTable(const uint16_t* clut) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
     if (pairs_valid_ && std::memcmp(pairs_clut_, clut, sizeof pairs_clut_) == 0) return pairs_;
@@ -534,14 +573,7 @@ void gsPipe::lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, 
                         const uint16_t* clut, uint16_t z) {
     const uint32_t* pairs = pairTable(clut);
     int width = cx1 - cx0;
-    if (!ztest_ && cx0 == 0 && cx1 == GS_WIDTH) {
-        // Whole rows: their depths are one run.
-        size_t n = size_t(cy1 - cy0) * GS_WIDTH;
-        if (wide_lookups_)
-            fill16_avx2(depth_ + cy0 * GS_WIDTH, n, z);
-        else
-            fill16(depth_ + cy0 * GS_WIDTH, n, z);
-    }
+    if (!ztest_) fillRect(depth_, cx0, cy0, cx1, cy1, z);
     for (int y = cy0; y < cy1; y++, src += stride) {
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
         uint16_t* zb = depth_ + y * GS_WIDTH + cx0;
@@ -557,8 +589,6 @@ void gsPipe::lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, 
                 }
                 continue;
             }
-            fill16(zb, size_t(width), z);
-        } else if (width != GS_WIDTH) {
             fill16(zb, size_t(width), z);
         }
         if (!pairs)

@@ -97,8 +97,8 @@ public:
                                          const gsVertex& bottomLeft, const gsVertex& bottomRight,
                                          int z);
 
-    // Tests: the 1:1 look-ups take the portable path when `on` is false, else the host's
-    // vector gathers where it has them (the default).
+    // Tests: the 1:1 look-ups and the fills take the portable path when `on` is false,
+    // else the host's AVX2 where it has it (the default).
     static void useWideLookups(bool on);
 
     // What the buffers hold, for presenting, screenshots and tests.
@@ -136,6 +136,8 @@ private:
     // The pair table for a table of buffer colours, made again when that table changed;
     // null when it cannot be had.
     const uint32_t* pairTable(const uint16_t* clut);
+    // Rows y0-y1 of one of the buffers, from x0 to x1, set to v.
+    static void fillRect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v);
     void triangle(const gsVertex& a, const gsVertex& b, const gsVertex& c, uint16_t z);
 
     uint8_t* memory_ = nullptr;      // GS_MEMORY_BYTES and a few spare bytes
@@ -156,5 +158,5 @@ private:
     bool pairs_valid_ = false;
     uint16_t pairs_clut_[256] = {};
     uint16_t image_clut_[256] = {};  // drawImage8's colours as the buffer stores them
-    static bool wide_lookups_;       // the host's vector gathers serve the look-ups
+    static bool wide_lookups_;       // the host's AVX2 serves the look-ups and fills
 };
