@@ -416,13 +416,15 @@ int32_t cpu68k_execute(int32_t budget) {
         l = next;
         cpu68k_block_left = 0;
         l->entries[0].handler(l->entries);
-        budget -= int32_t(l->clocks);
-        cpu68k_clocks += int32_t(l->clocks);
-        if (l->spin && budget > 0 && spins(l)) {
+        int32_t clocks = int32_t(l->clocks);
+        cpu68k_clocks += clocks;
+        budget -= clocks;
+        if (budget > 0 && l->spin && spins(l)) {
             // Each further pass would poll the same memory: charge them all at once.
-            int32_t passes = (budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
-            budget -= passes * int32_t(l->clocks);
-            cpu68k_clocks += passes * int32_t(l->clocks);
+            int32_t passes = (budget + clocks - 1) / clocks;
+            budget -= passes * clocks;
+            cpu68k_clocks += passes * clocks;
+            break;
         }
     }
     last_block = l;
