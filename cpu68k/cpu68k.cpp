@@ -1,6 +1,5 @@
 #include "cpu68k/cpu68k.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 

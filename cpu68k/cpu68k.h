@@ -151,8 +151,9 @@ struct ipc_entry {
 // the first one that ends a block.
 struct ipc_list {
     ipc_list* next;      // next list in the same cache chain
-    // The two blocks that ran after this one most recently, newest first (a block that
-    // never matches until then): the next block is looked for there before the cache.
+    // The two blocks that ran after this one most recently, newest first (until then a
+    // stand-in that matches no address): the next block is looked for there before the
+    // cache.
     ipc_list* exits[2];
     uint32_t  start;     // 24-bit start address
     uint32_t  clocks;    // clocks of the whole block
