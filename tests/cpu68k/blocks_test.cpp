@@ -351,6 +351,47 @@ TEST_F(BlockTest, LoopWaitingForAFlagRunsLikeEveryPassWasRun) {
     }
 }
 
+// The same loop reading through an address register: whether the rest of the slice can
+// be charged depends on where the register points after the pass.
+struct poll_reg_case {
+    const char* name;
+    uint32_t a0;      // where MOVE.W d16(A0),D0 reads: A0 + 4
+    bool charged;     // the rest of the slice charged after the first pass
+};
+
+const poll_reg_case POLL_REG_CASES[] = {
+    {"the VDP status", 0xC00000, true},
+    {"work RAM", 0xFF00FC, true},
+    {"the HV counter", 0xC00004, false},
+    {"an I/O port", 0xA1000C, false},
+};
+
+TEST_F(BlockTest, LoopWaitingThroughARegisterRunsLikeEveryPassWasRun) {
+    for (const poll_reg_case& c : POLL_REG_CASES) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        uint32_t at = c.a0 + 4;
+        mem68k_fetch_word_table[at >> 12] = fetch_clocked_word;
+        // MOVE.W 4(A0),D0; BTST #3,D0; BEQ back: the value never turns.
+        code_at(TEST_CODE, {0x3028, 0x0004, 0x0800, 0x0003, 0x67F6});
+        cpu68k_regs.a[0] = c.a0;
+        list_ptr probe(cpu68k_make_ipc_list(TEST_CODE));
+        ASSERT_TRUE(probe);
+        ASSERT_TRUE(probe->poll);
+        int32_t pass = int32_t(probe->clocks);
+        device_reads = 0;
+        device_turns_at = -1;
+
+        int32_t overshoot = cpu68k_execute(1000);
+
+        int32_t passes = (1000 + pass - 1) / pass;
+        EXPECT_EQ(overshoot, passes * pass - 1000);
+        EXPECT_EQ(cpu68k_clocks, 1000 + overshoot);
+        EXPECT_EQ(cpu68k_regs.pc, TEST_CODE);
+        EXPECT_EQ(device_reads, c.charged ? 1 : passes);
+    }
+}
+
 // ---- the cache --------------------------------------------------------------------
 
 TEST_F(BlockTest, BlocksSharingAChainAreFoundByStart) {
