@@ -108,25 +108,38 @@ struct cpu68k_handler_pair {
     cpu68k_handler flags;
 };
 
-// Generated: the 1615 definitions in opcode-line order (an all-zero record follows)
-// and their handler pairs.
+// Generated at build time, where the generator refuses a definition that overlaps
+// another, leaves an opcode bit unclaimed or claims an opcode twice:
+// - the 1615 definitions in opcode-line order, an all-zero record after them;
+// - their handler pairs, a pair of nulls after them;
+// - opcode -> the number of its definition, CPU68K_IIB_COUNT (the all-zero record and
+//   the null pair) for an opcode that no definition claims: an invalid instruction;
+// - how many opcodes the definitions claim.
+constexpr uint32_t CPU68K_IIB_COUNT = 1615;
 extern const uint32_t cpu68k_iib_count;
 extern const iib_record cpu68k_iib_table[];
 extern const cpu68k_handler_pair cpu68k_handler_pairs[];
+extern const uint16_t cpu68k_opcode_iib[65536];
+extern const int cpu68k_opcode_count;
 
-// Built by cpu68k_init: opcode -> definition (null: invalid), opcode -> handlers.
-extern const iib_record* cpu68k_opcode_iib[65536];
-extern cpu68k_handler_pair cpu68k_opcode_handlers[65536];
+// The definition of an opcode, null for an invalid one.
+inline const iib_record* cpu68k_opcode_def(uint16_t opcode) {
+    uint32_t i = cpu68k_opcode_iib[opcode];
+    return i < CPU68K_IIB_COUNT ? &cpu68k_iib_table[i] : nullptr;
+}
+// The handler pair of an opcode, both null for an invalid one.
+inline const cpu68k_handler_pair& cpu68k_opcode_handlers(uint16_t opcode) {
+    return cpu68k_handler_pairs[cpu68k_opcode_iib[opcode]];
+}
+
 // Lowest set bit of a byte, 8 for 0 (MOVEM walks its register list with it).
 extern uint8_t cpu68k_lsb_table[256];
-// Opcodes that cpu68k_init registered.
-extern int cpu68k_opcode_count;
 
 // ---- Instruction blocks ----------------------------------------------------------
 
 // A pre-decoded instruction.
 struct ipc_entry {
-    cpu68k_handler handler;  // null ends a list
+    cpu68k_handler handler;  // cpu68k_block_end after the last entry
     uint8_t  used;           // flags the instruction reads or keeps (CPU68K_CC_*)
     uint8_t  set;            // flags this entry must compute
     uint16_t opcode;
@@ -140,14 +153,30 @@ struct ipc_entry {
 // the first one that ends a block.
 struct ipc_list {
     ipc_list* next;      // next list in the same cache chain
+    // The two blocks that ran after this one most recently, newest first (until then a
+    // stand-in that matches no address): the next block is looked for there before the
+    // cache.
+    ipc_list* exits[2];
     uint32_t  start;     // 24-bit start address
     uint32_t  clocks;    // clocks of the whole block
     uint32_t  count;     // entries, the terminator not counted
     uint32_t  capacity;  // room for entries, the terminator included
     uint8_t   idle;      // the block only polls and branches back to its start
     uint8_t   poll;      // the block loads one memory value, tests it and branches back
+    uint8_t   spin;      // when the rest of the slice is charged at once (CPU68K_SPIN_*)
+    uint8_t   poll_reg;  // the address register a poll loop reads through, 8 for none
+    uint32_t  poll_at;   // its displacement, or the address it reads
     ipc_entry entries[1];
 };
+
+// When a block's further passes in a slice are charged at once, without running them:
+// never; always (an idle loop); after a pass that branched back to the start (a poll
+// loop on a value that only changes between slices); and after such a pass when the
+// value read through poll_reg stays put.
+constexpr uint8_t CPU68K_SPIN_NEVER = 0;
+constexpr uint8_t CPU68K_SPIN_ALWAYS = 1;
+constexpr uint8_t CPU68K_SPIN_BACK = 2;
+constexpr uint8_t CPU68K_SPIN_BACK_IF_STAYS = 3;
 
 constexpr int CPU68K_CACHE_CHAINS = 16384;
 // A block that reaches this many entries without a block-ending instruction ends there.
@@ -155,6 +184,12 @@ constexpr uint32_t CPU68K_BLOCK_CAP = 10016;
 
 extern ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
 inline uint32_t cpu68k_cache_chain(uint32_t address) { return (address >> 1) & 0x3FFF; }
+// Frees every cached block (the 68000 reset).
+void cpu68k_clear_cache();
+
+// The handler of the entry after a block's last: it ends the chain of handlers, for a
+// block that was cut short without a block-ending instruction.
+void cpu68k_block_end(const ipc_entry* entry);
 
 // Fills `entry` for the instruction at `pc` with opcode `opcode` and definition `iib`.
 void cpu68k_decode_ipc(uint32_t pc, uint16_t opcode, const iib_record* iib, ipc_entry* entry);
@@ -170,7 +205,6 @@ uint8_t cpu68k_live_used(const iib_record* iib);
 // the values from the start of the run until it ends.
 extern uint32_t cpu68k_pc;
 extern uint32_t cpu68k_sr;
-extern int32_t cpu68k_budget;  // clocks left in the running cpu68k_execute call
 // Set when an instruction has raised an exception or stopped the CPU: the rest of its
 // block is not run.
 extern int cpu68k_block_left;

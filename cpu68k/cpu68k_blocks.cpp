@@ -10,14 +10,22 @@
 ipc_list* cpu68k_ipc_cache[CPU68K_CACHE_CHAINS];
 uint32_t cpu68k_pc;
 uint32_t cpu68k_sr;
-int32_t cpu68k_budget;
 int cpu68k_block_left;
 int cpu68k_running;
 
+void cpu68k_block_end(const ipc_entry*) {}
+
 namespace {
 
-// The uncached path's entry.
-ipc_entry ram_entry;
+// The uncached path's entry, and the end of its chain.
+ipc_entry ram_entry[2] = {{}, {cpu68k_block_end, 0, 0, 0, 0, 0, 0, 0}};
+
+// A block that is never found: its start matches no address. It stands for "no block
+// ran before" (or only code on the uncached path) and fills the exits of a new block.
+ipc_list no_block = {nullptr, {&no_block, &no_block}, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 8, 0, {}};
+
+// The block that ran last, kept from one run to the next.
+ipc_list* last_block = &no_block;
 
 // Instruction words come through the word-fetch handlers, which stay inside their
 // memories, so a block running into the end of the ROM decodes zeros instead of
@@ -92,8 +100,8 @@ bool steps_register(uint32_t type) { return type == CPU68K_OT_AINC || type == CP
 // changes the machine, so the rest of the slice can be spent at once.
 bool is_idle_loop(const ipc_list* l) {
     if (l->count != 2) return false;
-    const iib_record* first = cpu68k_opcode_iib[l->entries[0].opcode];
-    const iib_record* second = cpu68k_opcode_iib[l->entries[1].opcode];
+    const iib_record* first = cpu68k_opcode_def(l->entries[0].opcode);
+    const iib_record* second = cpu68k_opcode_def(l->entries[1].opcode);
     if (second->mnemonic != CPU68K_M_BCC || (l->entries[1].src & 0xFFFFFF) != l->start) return false;
     if (first->mnemonic != CPU68K_M_TST && first->mnemonic != CPU68K_M_CMP) return false;
     return !steps_register(first->stype) && !steps_register(first->dtype);
@@ -120,17 +128,17 @@ uint32_t field(uint32_t fieldpos, uint16_t opcode) { return (opcode >> (fieldpos
 bool is_poll_loop(const ipc_list* l) {
     if (l->count != 2 && l->count != 3) return false;
     const ipc_entry& branch = l->entries[l->count - 1];
-    if (cpu68k_opcode_iib[branch.opcode]->mnemonic != CPU68K_M_BCC ||
+    if (cpu68k_opcode_def(branch.opcode)->mnemonic != CPU68K_M_BCC ||
         (branch.src & 0xFFFFFF) != l->start)
         return false;
-    const iib_record* load = cpu68k_opcode_iib[l->entries[0].opcode];
+    const iib_record* load = cpu68k_opcode_def(l->entries[0].opcode);
     if (l->count == 2)
         return load->mnemonic == CPU68K_M_BTST && is_register_or_constant(load->stype) &&
                is_plain_memory(load->dtype);
     if (load->mnemonic != CPU68K_M_MOVE || !is_plain_memory(load->stype) ||
         load->dtype != CPU68K_OT_DN)
         return false;
-    const iib_record* test = cpu68k_opcode_iib[l->entries[1].opcode];
+    const iib_record* test = cpu68k_opcode_def(l->entries[1].opcode);
     if (!is_register_or_constant(test->stype) || !is_register_or_constant(test->dtype)) return false;
     switch (test->mnemonic) {
     case CPU68K_M_BTST:
@@ -146,26 +154,46 @@ bool is_poll_loop(const ipc_list* l) {
     }
 }
 
-// Whether the value a poll loop reads can only change between slices: cartridge and
-// work RAM change only by the 68000 itself or by what runs at the events, and the VDP
-// status changes only at the events too (a second read in a row gives what the first
-// gave). The HV counter, the data port, the I/O ports and the Z80's side move on with
-// the clock or with every read.
-bool polled_value_stays(const ipc_list* l) {
+// Whether the value a poll loop reads at `a` can only change between slices: cartridge
+// and work RAM change only by the 68000 itself or by what runs at the events, and the
+// VDP status changes only at the events too (a second read in a row gives what the
+// first gave). The HV counter, the data port, the I/O ports and the Z80's side move on
+// with the clock or with every read.
+bool value_stays(uint32_t a) {
+    a &= 0xFFFFFF;
+    return a < 0x400000 || a >= 0xE00000 || (a & 0xFFFFFC) == 0xC00004;
+}
+
+// Where a poll loop reads: through an address register (its number and displacement)
+// or at a fixed address (register 8).
+void poll_source(const ipc_list* l, uint8_t* reg, uint32_t* at) {
     const ipc_entry& e = l->entries[0];
-    const iib_record* iib = cpu68k_opcode_iib[e.opcode];
+    const iib_record* iib = cpu68k_opcode_def(e.opcode);
     bool in_source = l->count == 3;
     uint32_t type = in_source ? iib->stype : iib->dtype;
     uint32_t operand = in_source ? e.src : e.dst;
     uint32_t pos = in_source ? iib->fieldpos : iib->fieldpos >> 4;
-    uint32_t a;
     switch (type) {
-    case CPU68K_OT_AIND: a = cpu68k_regs.a[field(pos, e.opcode)]; break;
-    case CPU68K_OT_ADIS: a = cpu68k_regs.a[field(pos, e.opcode)] + operand; break;
-    default:             a = operand; break;
+    case CPU68K_OT_AIND:
+        *reg = uint8_t(field(pos, e.opcode));
+        *at = 0;
+        break;
+    case CPU68K_OT_ADIS:
+        *reg = uint8_t(field(pos, e.opcode));
+        *at = operand;
+        break;
+    default:
+        *reg = 8;
+        *at = operand;
+        break;
     }
-    a &= 0xFFFFFF;
-    return a < 0x400000 || a >= 0xE00000 || (a & 0xFFFFFC) == 0xC00004;
+}
+
+// Whether the pass just run lets the rest of the slice be charged at once.
+bool spins(const ipc_list* l) {
+    if (l->spin == CPU68K_SPIN_ALWAYS) return true;
+    if ((cpu68k_pc & 0xFFFFFF) != l->start) return false;
+    return l->spin == CPU68K_SPIN_BACK || value_stays(cpu68k_regs.a[l->poll_reg] + l->poll_at);
 }
 
 // From the last entry back: an entry computes only the flags that a later entry, or
@@ -176,9 +204,9 @@ void choose_handlers(ipc_list* l) {
         ipc_entry& e = l->entries[i];
         uint8_t set = e.set & needed;
         e.set = set;
-        const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[e.opcode];
+        const cpu68k_handler_pair& pair = cpu68k_opcode_handlers(e.opcode);
         e.handler = set ? pair.flags : pair.plain;
-        needed = uint8_t(cpu68k_live_used(cpu68k_opcode_iib[e.opcode]) | (needed & ~set));
+        needed = uint8_t(cpu68k_live_used(cpu68k_opcode_def(e.opcode)) | (needed & ~set));
     }
 }
 
@@ -187,26 +215,28 @@ size_t list_bytes(uint32_t capacity) {
 }
 
 // Runs instructions one by one from the top 64 KB of work RAM, where code may change
-// at any time, until one that ends a block. False when the CPU halted.
-bool run_uncached() {
+// at any time, until one that ends a block, and returns the clocks they took. Sets
+// cpu68k_halted on an invalid instruction.
+__attribute__((noinline)) int32_t run_uncached() {
+    int32_t spent = 0;
     for (uint32_t n = 0;; n++) {
         uint32_t pc = cpu68k_pc;
         uint16_t opcode = code_word(pc);
-        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        const iib_record* iib = cpu68k_opcode_def(opcode);
         if (!iib) {
             emu_error("Invalid instruction (iib assert) @ %08X\n", unsigned(pc));
             cpu68k_halted = 1;
-            return false;
+            return spent;
         }
-        cpu68k_decode_ipc(pc, opcode, iib, &ram_entry);
+        cpu68k_decode_ipc(pc, opcode, iib, &ram_entry[0]);
         cpu68k_block_left = 0;
-        cpu68k_opcode_handlers[opcode].flags(&ram_entry);
-        cpu68k_budget -= int32_t(iib->clocks);
+        cpu68k_opcode_handlers(opcode).flags(&ram_entry[0]);
+        spent += int32_t(iib->clocks);
         cpu68k_clocks += int32_t(iib->clocks);
-        if (cpu68k_halted) return false;
+        if (cpu68k_halted) return spent;
         // Code that never reaches a block end goes back to the budget test after as
         // many instructions as a block may hold.
-        if (ends_block(iib) || n + 1 >= CPU68K_BLOCK_CAP) return true;
+        if (ends_block(iib) || n + 1 >= CPU68K_BLOCK_CAP) return spent;
     }
 }
 
@@ -222,11 +252,9 @@ uint8_t cpu68k_live_used(const iib_record* iib) {
         used |= CPU68K_CC_X;
     if (m == CPU68K_M_DIVU || m == CPU68K_M_DIVS) used |= CPU68K_CC_Z;
     if (m == CPU68K_M_CHK) used |= CPU68K_CC_N;
-    // An instruction that can raise an exception in mid-block stacks the SR: every
-    // flag before it must be up to date.
-    if (m == CPU68K_M_CHK || m == CPU68K_M_DIVU || m == CPU68K_M_DIVS || m == CPU68K_M_TRAPV ||
-        m == CPU68K_M_MOVETUSP || m == CPU68K_M_MOVEFUSP || (iib->flags & CPU68K_IIB_PRIVILEGED))
-        used = CPU68K_CC_ALL;
+    // An instruction that can raise an exception stacks the SR: every flag before it
+    // must be up to date.
+    if (cpu68k_may_trap(m, iib->flags & CPU68K_IIB_PRIVILEGED)) used = CPU68K_CC_ALL;
     return used;
 }
 
@@ -268,6 +296,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
         return nullptr;
     }
     l->next = nullptr;
+    l->exits[0] = l->exits[1] = &no_block;
     l->start = start;
     l->clocks = 0;
     l->count = 0;
@@ -293,7 +322,7 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
             capacity += 16;
         }
         uint16_t opcode = code_word(pc);
-        const iib_record* iib = cpu68k_opcode_iib[opcode];
+        const iib_record* iib = cpu68k_opcode_def(opcode);
         if (!iib) {
             emu_error("Invalid instruction @ %08X", unsigned(pc & 0xFFFFFF));
             cpu68k_halted = 1;
@@ -307,14 +336,58 @@ ipc_list* cpu68k_make_ipc_list(uint32_t pc) {
     }
     l->capacity = capacity;
     l->entries[l->count] = ipc_entry{};
+    l->entries[l->count].handler = cpu68k_block_end;
     l->idle = is_idle_loop(l);
     l->poll = !l->idle && is_poll_loop(l);
+    l->spin = l->idle ? CPU68K_SPIN_ALWAYS : CPU68K_SPIN_NEVER;
+    l->poll_reg = 8;
+    l->poll_at = 0;
+    if (l->poll) {
+        poll_source(l, &l->poll_reg, &l->poll_at);
+        if (l->poll_reg < 8)
+            l->spin = CPU68K_SPIN_BACK_IF_STAYS;
+        else if (value_stays(l->poll_at))
+            l->spin = CPU68K_SPIN_BACK;
+    }
     choose_handlers(l);
     return l;
 }
 
+void cpu68k_clear_cache() {
+    for (ipc_list*& head : cpu68k_ipc_cache) {
+        while (head) {
+            ipc_list* next = head->next;
+            std::free(head);
+            head = next;
+        }
+    }
+    last_block = &no_block;
+}
+
+namespace {
+
+// The block at `address` when it was not among the exits of `from`: from the cache, or
+// decoded now. Null when the CPU halted.
+__attribute__((noinline)) ipc_list* next_block(ipc_list* from, uint32_t address) {
+    ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
+    ipc_list* l = *head;
+    while (l && l->start != address) l = l->next;
+    if (!l) {
+        l = cpu68k_make_ipc_list(address);
+        if (!l) return nullptr;
+        l->next = *head;
+        *head = l;
+    }
+    if (from != &no_block) {
+        from->exits[1] = from->exits[0];
+        from->exits[0] = l;
+    }
+    return l;
+}
+
+}  // namespace
+
 int32_t cpu68k_execute(int32_t budget) {
-    cpu68k_budget = budget;
     cpu68k_pc = cpu68k_regs.pc;
     cpu68k_sr = cpu68k_regs.sr;
     cpu68k_running = 1;
@@ -322,41 +395,42 @@ int32_t cpu68k_execute(int32_t budget) {
     uint32_t pending = cpu68k_regs.pending;
     if (pending && ((cpu68k_sr >> 8) & 7) < pending) cpu68k_autovector(int(pending));
 
-    while (cpu68k_budget > 0) {
+    ipc_list* l = last_block;
+    while (budget > 0) {
         uint32_t address = cpu68k_pc & 0xFFFFFF;
-        if ((address & 0xFF0000) == 0xFF0000) {
-            if (!run_uncached()) break;
-            continue;
+        // Most blocks go on to one of the two blocks that followed them last time.
+        ipc_list* next = l->exits[0];
+        if (next->start != address) {
+            next = l->exits[1];
+            if (next->start != address) {
+                if ((address & 0xFF0000) == 0xFF0000) {
+                    budget -= run_uncached();
+                    if (cpu68k_halted) break;
+                    l = &no_block;
+                    continue;
+                }
+                next = next_block(l, address);
+                if (!next) break;
+            }
         }
-        ipc_list** head = &cpu68k_ipc_cache[cpu68k_cache_chain(address)];
-        ipc_list* l = *head;
-        while (l && l->start != address) l = l->next;
-        if (!l) {
-            l = cpu68k_make_ipc_list(address);
-            if (!l) break;
-            l->next = *head;
-            *head = l;
-        }
+        l = next;
         cpu68k_block_left = 0;
-        const ipc_entry* e = l->entries;
-        do {
-            e->handler(e);
-            if (cpu68k_block_left) break;
-        } while ((++e)->handler);
-        cpu68k_budget -= int32_t(l->clocks);
-        cpu68k_clocks += int32_t(l->clocks);
-        if (cpu68k_budget > 0 &&
-            (l->idle || (l->poll && (cpu68k_pc & 0xFFFFFF) == l->start && polled_value_stays(l)))) {
+        l->entries[0].handler(l->entries);
+        int32_t clocks = int32_t(l->clocks);
+        cpu68k_clocks += clocks;
+        budget -= clocks;
+        if (budget > 0 && l->spin && spins(l)) {
             // Each further pass would poll the same memory: charge them all at once.
-            int32_t passes = (cpu68k_budget + int32_t(l->clocks) - 1) / int32_t(l->clocks);
-            cpu68k_budget -= passes * int32_t(l->clocks);
-            cpu68k_clocks += passes * int32_t(l->clocks);
+            int32_t passes = (budget + clocks - 1) / clocks;
+            budget -= passes * clocks;
+            cpu68k_clocks += passes * clocks;
+            break;
         }
-        if (cpu68k_halted) break;
     }
+    last_block = l;
 
     cpu68k_running = 0;
     cpu68k_regs.pc = cpu68k_pc;
     cpu68k_regs.sr = cpu68k_sr;
-    return -cpu68k_budget;
+    return -budget;
 }

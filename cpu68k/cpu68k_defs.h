@@ -108,3 +108,12 @@ enum cpu68k_mnemonic : uint32_t {
     CPU68K_M_LINEA = 74,
     CPU68K_M_LINEF = 75,
 };
+
+// The instructions that can raise an exception and go on to its handler without ending
+// their block (privileged ones in user mode, CHK, a divide by zero, TRAPV, MOVE USP):
+// after one of them the rest of the block may not run, and before it every flag must
+// be up to date, since the exception stacks the SR.
+constexpr bool cpu68k_may_trap(uint32_t mnemonic, bool privileged) {
+    return privileged || mnemonic == CPU68K_M_CHK || mnemonic == CPU68K_M_DIVU || mnemonic == CPU68K_M_DIVS ||
+           mnemonic == CPU68K_M_TRAPV || mnemonic == CPU68K_M_MOVETUSP || mnemonic == CPU68K_M_MOVEFUSP;
+}

@@ -168,33 +168,48 @@ void display_apply_filter() {
 void display_present_frame(int wait) {
     if (!display_gs) return;
     gsScreen& gs = *display_gs;
-    gs.setZTestEnable(false);
-    gs.drawRectFlat(0, 0, GS_WIDTH, GS_HEIGHT, 0, CLEAR_COLOUR);
-    gs.setZTestEnable(true);
-
-    const texture_slot& pic = display_textures[TEXTURE_PICTURE];
-    const texture_slot& clut = display_textures[TEXTURE_CLUT];
-    gs.uploadTexture(pic.address, pic.buffer_width, 0, 0, pic.psm, pic.pixels, pic.width, pic.height);
-    gs.uploadTexture(clut.address, clut.buffer_width, 0, 0, clut.psm, clut.pixels, clut.width,
-                     clut.height);
-    gs.texFlushAndFlush();
-
-    display_apply_filter();
     // The picture is drawn texel for texel, so the Video Filter shows where the window
     // scales it up.
     gs.setWindowFilter(system_config.settings.video_filter != 0);
-    // 512 x 256 texels: 2^9 by 2^8.
-    gs.selectTexture(pic.address, pic.buffer_width, 9, 8, pic.psm, clut.address, clut.psm);
-    gs.setTextureFilter(false);
-
     int lines = int(vdp_timing.lines_visible);
     if (lines > GS_HEIGHT) lines = GS_HEIGHT;
     bool h40 = vdp_state.regs[12] & 1;
     int screen_x = h40 ? 0 : 32, width = h40 ? 320 : 256;
     // The line renderer leaves 16 columns (H32: 48) before the picture, the cell renderer 8.
     int texel_x = cell_renderer() ? 8 : (h40 ? 16 : 48);
-    gs.drawRectTextured(screen_x, 0, screen_x + width, lines, texel_x, 8, texel_x + width,
-                        lines + 8, 1, PICTURE_COLOUR);
+
+    if (system_config.settings.video_filter == 0) {
+        // One texel a pixel unfiltered: the picture is looked up through the palette
+        // straight into the drawn buffer, and only the screen around it is cleared. The
+        // buffers end as the textured path below leaves them: cleared to depth 0, the
+        // picture at depth 1.
+        gs.setZTestEnable(false);
+        gs.drawRectFlat(0, lines, GS_WIDTH, GS_HEIGHT, 0, CLEAR_COLOUR);
+        gs.drawRectFlat(0, 0, screen_x, lines, 0, CLEAR_COLOUR);
+        gs.drawRectFlat(screen_x + width, 0, GS_WIDTH, lines, 0, CLEAR_COLOUR);
+        gs.drawImage8(screen_x, 0, width, lines, display_frame + 8 * DISPLAY_FRAME_STRIDE + texel_x,
+                      DISPLAY_FRAME_STRIDE, display_clut, 1);
+        gs.setZTestEnable(true);
+        gs.setTextureFilter(false);
+    } else {
+        gs.setZTestEnable(false);
+        gs.drawRectFlat(0, 0, GS_WIDTH, GS_HEIGHT, 0, CLEAR_COLOUR);
+        gs.setZTestEnable(true);
+
+        const texture_slot& pic = display_textures[TEXTURE_PICTURE];
+        const texture_slot& clut = display_textures[TEXTURE_CLUT];
+        gs.uploadTexture(pic.address, pic.buffer_width, 0, 0, pic.psm, pic.pixels, pic.width, pic.height);
+        gs.uploadTexture(clut.address, clut.buffer_width, 0, 0, clut.psm, clut.pixels, clut.width,
+                         clut.height);
+        gs.texFlushAndFlush();
+
+        display_apply_filter();
+        // 512 x 256 texels: 2^9 by 2^8.
+        gs.selectTexture(pic.address, pic.buffer_width, 9, 8, pic.psm, clut.address, clut.psm);
+        gs.setTextureFilter(false);
+        gs.drawRectTextured(screen_x, 0, screen_x + width, lines, texel_x, 8, texel_x + width,
+                            lines + 8, 1, PICTURE_COLOUR);
+    }
 
     if (system_config.settings.frame_counter) {
         bool pal = system_config.emu_video_mode == VIDEO_PAL;

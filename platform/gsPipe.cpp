@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -74,22 +77,26 @@ int gs_psm_bytes(int psm) {
 }
 
 gsPipe::gsPipe() {
-    memory_ = new (std::nothrow) uint8_t[GS_MEMORY_BYTES + 8]();
-    pixels_ = new (std::nothrow) uint16_t[size_t(GS_MAX_BUFFERS + 1) * PIXELS]();
+    // GS memory and the buffers start as zeros. Taken zeroed from the system, their pages
+    // are zeroed as they are first touched, so GS memory that no texture ever uses costs
+    // nothing; a value-initialising new would write every byte of the 4.8 MB at once.
+    memory_ = static_cast<uint8_t*>(std::calloc(GS_MEMORY_BYTES + 8, 1));
+    pixels_ = static_cast<uint16_t*>(std::calloc(size_t(GS_MAX_BUFFERS + 1) * PIXELS, sizeof(uint16_t)));
     if (!memory_ || !pixels_) {
-        delete[] memory_;
-        delete[] pixels_;
+        std::free(memory_);
+        std::free(pixels_);
         memory_ = nullptr;
         pixels_ = nullptr;
         return;
     }
     depth_ = pixels_ + size_t(GS_MAX_BUFFERS) * PIXELS;
+    pixels_zero_ = true;
     setDrawBuffer(0);
 }
 
 gsPipe::~gsPipe() {
-    delete[] memory_;
-    delete[] pixels_;
+    std::free(memory_);
+    std::free(pixels_);
     delete[] pairs_;
 }
 
@@ -123,7 +130,10 @@ void gsPipe::setDrawBuffer(int index) {
 }
 
 void gsPipe::clearBuffers() {
-    if (pixels_) std::memset(pixels_, 0, sizeof(uint16_t) * size_t(GS_MAX_BUFFERS + 1) * PIXELS);
+    // Buffers that nothing has drawn into since they were last cleared are zero already.
+    if (!pixels_ || pixels_zero_) return;
+    std::memset(pixels_, 0, sizeof(uint16_t) * size_t(GS_MAX_BUFFERS + 1) * PIXELS);
+    pixels_zero_ = true;
 }
 
 const uint16_t* gsPipe::colourBuffer(int index) const {
@@ -266,6 +276,7 @@ bool gsPipe::clipRect(int& x0, int& y0, int& x1, int& y1) const {
 
 void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour) {
     if (!memory_) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
@@ -278,15 +289,10 @@ void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour
         // Blending with alpha 1.0 gives the source back, so the pixel is a plain store.
         uint16_t value = pack16(rgba[0], rgba[1], rgba[2], rgba[3]);
         if (!ztest_) {
-            // One row made once and copied: clearing the screen happens every frame.
-            uint16_t colour_row[GS_WIDTH], depth_row[GS_WIDTH];
-            size_t n = size_t(x1 - x0);
-            std::fill(colour_row, colour_row + n, value);
-            std::fill(depth_row, depth_row + n, zz);
-            for (int y = y0; y < y1; y++) {
-                std::memcpy(target_ + y * GS_WIDTH + x0, colour_row, n * sizeof(uint16_t));
-                std::memcpy(depth_ + y * GS_WIDTH + x0, depth_row, n * sizeof(uint16_t));
-            }
+            // Clearing the screen, or the parts of it around the picture, happens every
+            // frame.
+            fillRect(target_, x0, y0, x1, y1, value);
+            fillRect(depth_, x0, y0, x1, y1, zz);
             return;
         }
         for (int y = y0; y < y1; y++) {
@@ -306,6 +312,7 @@ void gsPipe::drawRectFlat(int x0, int y0, int x1, int y1, int z, uint32_t colour
 
 void gsPipe::drawLine(int x0, int y0, int x1, int y1, int z, uint32_t colour) {
     if (!memory_) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     int rgba[4];
     unpack32(colour, rgba);
@@ -379,14 +386,124 @@ inline void copy_pair(uint16_t* dst, const uint8_t* src, const uint32_t* pairs) 
 void lookup_pairs(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
                   int width) {
     int i = 0;
-    for (; i + 8 <= width; i += 8) {
+    for (; i + 16 <= width; i += 16) {
         copy_pair(dst + i, src + i, pairs);
         copy_pair(dst + i + 2, src + i + 2, pairs);
         copy_pair(dst + i + 4, src + i + 4, pairs);
         copy_pair(dst + i + 6, src + i + 6, pairs);
+        copy_pair(dst + i + 8, src + i + 8, pairs);
+        copy_pair(dst + i + 10, src + i + 10, pairs);
+        copy_pair(dst + i + 12, src + i + 12, pairs);
+        copy_pair(dst + i + 14, src + i + 14, pairs);
     }
-    for (; i < width; i++) dst[i] = clut[src[i]];
+    for (; i + 2 <= width; i += 2) copy_pair(dst + i, src + i, pairs);
+    if (i < width) dst[i] = clut[src[i]];
 }
+
+// n copies of v, eight at a time. Rows of the buffers are filled in place: a library
+// copy of a prepared row costs more for short rows, and a copy of many rows at once
+// would go byte by byte.
+inline void fill16(uint16_t* dst, size_t n, uint16_t v) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i w = _mm_set1_epi16(short(v));
+    for (; i + 32 <= n; i += 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), w);
+    }
+    if (n >= 8) {
+        // The last store may overlap the one before: no pixel-by-pixel tail.
+        for (; i + 8 < n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), w);
+        return;
+    }
+#endif
+    for (; i < n; i++) dst[i] = v;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Rows y0-y1 of a buffer, from x0 to x1, set to v; whole rows as one run.
+inline void fill_rect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    if (x0 == 0 && x1 == GS_WIDTH) {
+        fill16(buffer + y0 * GS_WIDTH, size_t(y1 - y0) * GS_WIDTH, v);
+        return;
+    }
+    for (int y = y0; y < y1; y++) fill16(buffer + y * GS_WIDTH + x0, size_t(x1 - x0), v);
+}
+
+// The same sixteen at a time.
+__attribute__((target("avx2"))) inline void fill16_avx2(uint16_t* dst, size_t n, __m256i w) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 48), w);
+    }
+    if (n >= 16) {
+        for (; i + 16 < n; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + n - 16), w);
+        return;
+    }
+    __m128i h = _mm256_castsi256_si128(w);
+    if (n >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), h);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), h);
+        return;
+    }
+    uint16_t v = uint16_t(_mm_cvtsi128_si32(h));
+    for (; i < n; i++) dst[i] = v;
+}
+
+__attribute__((target("avx2"))) void fill_rect_avx2(uint16_t* buffer, int x0, int y0, int x1, int y1,
+                                                     uint16_t v) {
+    __m256i w = _mm256_set1_epi16(short(v));
+    if (x0 == 0 && x1 == GS_WIDTH) {
+        fill16_avx2(buffer + y0 * GS_WIDTH, size_t(y1 - y0) * GS_WIDTH, w);
+        return;
+    }
+    for (int y = y0; y < y1; y++) fill16_avx2(buffer + y * GS_WIDTH + x0, size_t(x1 - x0), w);
+}
+
+// With AVX2 one gather fetches eight pairs: sixteen pixels in four instructions.
+__attribute__((target("avx2"))) void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src,
+                                                        const uint32_t* pairs,
+                                                        const uint16_t* clut, int width) {
+    const int* table = reinterpret_cast<const int*>(pairs);
+    int i = 0;
+    for (; i + 32 <= width; i += 32) {
+        __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        __m256i b = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(table, a, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), _mm256_i32gather_epi32(table, b, 4));
+    }
+    for (; i + 16 <= width; i += 16) {
+        __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_i32gather_epi32(table, a, 4));
+    }
+    for (; i + 2 <= width; i += 2) copy_pair(dst + i, src + i, pairs);
+    if (i < width) dst[i] = clut[src[i]];
+}
+
+bool wide_lookups_available() {
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void fill_rect_avx2(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    fill_rect(buffer, x0, y0, x1, y1, v);
+}
+
+void lookup_pairs_avx2(uint16_t* dst, const uint8_t* src, const uint32_t* pairs, const uint16_t* clut,
+                       int width) {
+    lookup_pairs(dst, src, pairs, clut, width);
+}
+
+bool wide_lookups_available() {
+    return false;
+}
+#endif
 
 // The OR of a row of depths, 16 at a time: it is at least their maximum.
 uint16_t depth_bound(const uint16_t* depth, int width) {
@@ -411,15 +528,27 @@ uint16_t depth_bound(const uint16_t* depth, int width) {
 
 }  // namespace
 
-const uint32_t* gsPipe::pairTable() {
+bool gsPipe::wide_lookups_ = wide_lookups_available();
+
+void gsPipe::useWideLookups(bool on) {
+    wide_lookups_ = on && wide_lookups_available();
+}
+
+void gsPipe::fillRect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v) {
+    if (wide_lookups_)
+        fill_rect_avx2(buffer, x0, y0, x1, y1, v);
+    else
+        fill_rect(buffer, x0, y0, x1, y1, v);
+}
+
+const uint32_t* gsPipe::pairTable(const uint16_t* clut) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
-    if (pairs_valid_ && std::memcmp(pairs_clut_, tex_.clut16, sizeof pairs_clut_) == 0) return pairs_;
+    if (pairs_valid_ && std::memcmp(pairs_clut_, clut, sizeof pairs_clut_) == 0) return pairs_;
     if (!pairs_) {
         pairs_ = new (std::nothrow) uint32_t[256 * 256];
         if (!pairs_) return nullptr;
     }
-    std::memcpy(pairs_clut_, tex_.clut16, sizeof pairs_clut_);
-    const uint16_t* clut = tex_.clut16;
+    std::memcpy(pairs_clut_, clut, sizeof pairs_clut_);
     for (int second = 0; second < 256; second++) {
         uint32_t* row = pairs_ + second * 256;
 #if defined(__SSE2__)
@@ -437,17 +566,15 @@ const uint32_t* gsPipe::pairTable() {
     return pairs_;
 }
 
-// The presenting case: 8-bit texels through the colour table, one texel per pixel,
-// unmodulated, alpha 1.0. The caller has checked that the texels lie in the texture
-// without wrapping.
-void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z) {
-    const uint16_t* clut = tex_.clut16;
-    const uint32_t* pairs = pairTable();
+// The presenting case: 8-bit texels through a table of buffer colours, one texel per
+// pixel, unmodulated, alpha 1.0. `src` is the texel of (cx0, cy0); its rows lie `stride`
+// bytes apart.
+void gsPipe::lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, size_t stride,
+                        const uint16_t* clut, uint16_t z) {
+    const uint32_t* pairs = pairTable(clut);
     int width = cx1 - cx0;
-    uint16_t depth_row[GS_WIDTH];
-    std::fill_n(depth_row, width, z);
-    for (int y = cy0; y < cy1; y++, v++) {
-        const uint8_t* src = memory_ + tex_.address + size_t(v) * tex_.bufferWidth + size_t(u);
+    if (!ztest_) fillRect(depth_, cx0, cy0, cx1, cy1, z);
+    for (int y = cy0; y < cy1; y++, src += stride) {
         uint16_t* dst = target_ + y * GS_WIDTH + cx0;
         uint16_t* zb = depth_ + y * GS_WIDTH + cx0;
         if (ztest_) {
@@ -462,18 +589,37 @@ void gsPipe::texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint
                 }
                 continue;
             }
+            fill16(zb, size_t(width), z);
         }
-        std::memcpy(zb, depth_row, size_t(width) * sizeof(uint16_t));
-        if (pairs)
-            lookup_pairs(dst, src, pairs, clut, width);
-        else
+        if (!pairs)
             lookup_row(dst, src, clut, width);
+        else if (wide_lookups_)
+            lookup_pairs_avx2(dst, src, pairs, clut, width);
+        else
+            lookup_pairs(dst, src, pairs, clut, width);
     }
+}
+
+void gsPipe::drawImage8(int x0, int y0, int width, int height, const uint8_t* pixels, int stride,
+                        const uint16_t* colours, int z) {
+    if (!memory_ || !pixels || !colours || width <= 0 || height <= 0 || stride <= 0) return;
+    pixels_zero_ = false;
+    x0 = clamp_coord(x0);
+    y0 = clamp_coord(y0);
+    int cx0 = x0, cy0 = y0;
+    int cx1 = clamp_coord(x0 + std::min(width, COORD_LIMIT));
+    int cy1 = clamp_coord(y0 + std::min(height, COORD_LIMIT));
+    if (!clipRect(cx0, cy0, cx1, cy1)) return;
+    // Colour-table entries count as opaque.
+    for (int i = 0; i < 256; i++) image_clut_[i] = uint16_t(colours[i] | 0x8000);
+    const uint8_t* src = pixels + size_t(cy0 - y0) * size_t(stride) + size_t(cx0 - x0);
+    lookupRect(cx0, cy0, cx1, cy1, src, size_t(stride), image_clut_, clamp_depth(z));
 }
 
 void gsPipe::drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1,
                               int z, uint32_t colour) {
     if (!memory_ || !tex_.valid) return;
+    pixels_zero_ = false;
     x0 = clamp_coord(x0); y0 = clamp_coord(y0); x1 = clamp_coord(x1); y1 = clamp_coord(y1);
     u0 = clamp_coord(u0); v0 = clamp_coord(v0); u1 = clamp_coord(u1); v1 = clamp_coord(v1);
     if (x1 < x0) {
@@ -496,7 +642,8 @@ void gsPipe::drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, in
     if (tex_.direct && colour == MODULATE_IDENTITY && du == 1 << 16 && dv == 1 << 16 &&
         first_u >= 0 && first_u + (cx1 - cx0) <= tex_.width &&
         first_v >= 0 && first_v + (cy1 - cy0) <= tex_.height) {
-        texturedFast(cx0, cy0, cx1, cy1, first_u, first_v, zz);
+        const uint8_t* src = memory_ + tex_.address + size_t(first_v) * tex_.bufferWidth + size_t(first_u);
+        lookupRect(cx0, cy0, cx1, cy1, src, tex_.bufferWidth, tex_.clut16, zz);
         return;
     }
 
@@ -599,6 +746,7 @@ void gsPipe::drawRectTexturedGouraud(const gsVertex& topLeft, const gsVertex& to
                                      const gsVertex& bottomLeft, const gsVertex& bottomRight,
                                      int z) {
     if (!memory_ || !tex_.valid) return;
+    pixels_zero_ = false;
     uint16_t zz = clamp_depth(z);
     triangle(topLeft, topRight, bottomLeft, zz);
     triangle(topRight, bottomRight, bottomLeft, zz);

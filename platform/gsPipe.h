@@ -82,12 +82,24 @@ public:
     // Screen rectangle (x0, y0)-(x1, y1) showing texels (u0, v0)-(u1, v1).
     virtual void drawRectTextured(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1,
                                   int z, uint32_t colour);
+    // An 8-bit image in main memory (`pixels`, rows `stride` bytes apart) drawn 1:1 into
+    // (x0, y0)-(x0 + width, y0 + height), each pixel the entry of `colours` (256 16-bit
+    // colour-table entries) that it indexes: what selecting that image and table as a
+    // texture and drawing it with drawRectTextured at one texel a pixel, modulation
+    // 0x80808080 and no filter would show, depth included, without going through GS
+    // memory. GS memory and the selected texture stay as they are.
+    virtual void drawImage8(int x0, int y0, int width, int height, const uint8_t* pixels,
+                            int stride, const uint16_t* colours, int z);
     // A textured quadrilateral whose position, texels and colour are given per corner;
     // drawn as the triangles (topLeft, topRight, bottomLeft) and (topRight, bottomRight,
     // bottomLeft), which share their diagonal without overlap.
     virtual void drawRectTexturedGouraud(const gsVertex& topLeft, const gsVertex& topRight,
                                          const gsVertex& bottomLeft, const gsVertex& bottomRight,
                                          int z);
+
+    // Tests: the 1:1 look-ups and the fills take the portable path when `on` is false,
+    // else the host's AVX2 where it has it (the default).
+    static void useWideLookups(bool on);
 
     // What the buffers hold, for presenting, screenshots and tests.
     const uint16_t* colourBuffer(int index) const;
@@ -119,10 +131,13 @@ private:
     void fetch(int u, int v, int rgba[4]) const;
     void sample(int32_t u16, int32_t v16, int rgba[4]) const;
     bool clipRect(int& x0, int& y0, int& x1, int& y1) const;
-    void texturedFast(int cx0, int cy0, int cx1, int cy1, int u, int v, uint16_t z);
-    // The pair table for the selected colour table, made again when that table changed;
+    void lookupRect(int cx0, int cy0, int cx1, int cy1, const uint8_t* src, size_t stride,
+                    const uint16_t* clut, uint16_t z);
+    // The pair table for a table of buffer colours, made again when that table changed;
     // null when it cannot be had.
-    const uint32_t* pairTable();
+    const uint32_t* pairTable(const uint16_t* clut);
+    // Rows y0-y1 of one of the buffers, from x0 to x1, set to v.
+    static void fillRect(uint16_t* buffer, int x0, int y0, int x1, int y1, uint16_t v);
     void triangle(const gsVertex& a, const gsVertex& b, const gsVertex& c, uint16_t z);
 
     uint8_t* memory_ = nullptr;      // GS_MEMORY_BYTES and a few spare bytes
@@ -130,6 +145,7 @@ private:
     uint16_t* target_ = nullptr;
     uint16_t* depth_ = nullptr;
     int draw_index_ = 0;
+    bool pixels_zero_ = false;       // nothing drawn since the buffers were last all zero
     bool alpha_ = false;
     bool ztest_ = false;
     bool filter_ = false;
@@ -141,4 +157,6 @@ private:
     uint32_t* pairs_ = nullptr;
     bool pairs_valid_ = false;
     uint16_t pairs_clut_[256] = {};
+    uint16_t image_clut_[256] = {};  // drawImage8's colours as the buffer stores them
+    static bool wide_lookups_;       // the host's AVX2 serves the look-ups and fills
 };

@@ -9,7 +9,13 @@
 //
 //     void cpu68k_op_addq_b_q_dn_flags(const ipc_entry* e) {
 //         cpu68k_quick<cpu68k_opdef{.index = 784, ...}, true, false>(e);
+//         cpu68k_go_on(e);
 //     }
+//
+// A block runs as one chain: the generated function of every instruction that does not
+// end a block goes on to the next entry's handler (a jump, not a call); the one that
+// ends it returns to the run control. Instructions that may raise an exception
+// (cpu68k_may_trap) go on only when they have not.
 //
 // Each definition names a family. Families that share a template (the dyadic
 // operations in dyadic.h, shifts and rotates in shift.h, bit operations in bit_ops.h,
@@ -41,7 +47,9 @@
 //   low word first.
 // - Flags: only when F is true, and then every flag of D.set (cpu68k_flags_*).
 // - Exceptions: call cpu68k_exception(vector, pc to stack) and return at once: no
-//   result written, no pc step. The run control then skips the rest of the block.
+//   result written, no pc step. The rest of the block is then not run. A template that
+//   raises exceptions must belong to an instruction that ends its block or that
+//   cpu68k_may_trap names.
 //   Privileged instructions start with `if (!cpu68k_supervisor<D>()) return;`.
 // - No clock counting: the run control charges the definition's clocks.
 #include <cstdint>
@@ -255,6 +263,20 @@ inline cpu68k_ea<D.stype, SZ> cpu68k_src(const ipc_entry* e) {
 template <cpu68k_opdef D, int SZ = D.size>
 inline cpu68k_ea<D.dtype, SZ> cpu68k_dst(const ipc_entry* e) {
     return cpu68k_ea_resolve<D.dtype, SZ>(D.dtype == CPU68K_OT_IMPL ? D.imm : e->dst, (e->opcode >> D.dpos) & 7);
+}
+
+// ---- the chain of a block ------------------------------------------------------------
+
+// Runs the block's next entry. In the tail position of the generated functions it
+// compiles to a jump, so the chain does not grow the stack.
+inline void cpu68k_go_on(const ipc_entry* e) {
+    const ipc_entry* next = e + 1;
+#if defined(__GNUC__)
+    // Stepping the pointer first lets the jump read the handler through it: two host
+    // instructions instead of four.
+    __asm__("" : "+r"(next));
+#endif
+    next->handler(next);
 }
 
 // ---- pc --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ TEST_F(BlockTest, DecodesOperands) {
             poke16(a, w);
             a += 2;
         }
-        const iib_record* iib = cpu68k_opcode_iib[c.code[0]];
+        const iib_record* iib = cpu68k_opcode_def(c.code[0]);
         ASSERT_NE(iib, nullptr);
         ipc_entry e{};
         cpu68k_decode_ipc(TEST_CODE, c.code[0], iib, &e);
@@ -88,7 +89,7 @@ TEST_F(BlockTest, EndsAtTheFirstBlockEndingInstruction) {
     EXPECT_EQ(l->start, TEST_CODE);
     EXPECT_EQ(l->count, 3u);
     EXPECT_EQ(l->clocks, 8u + 4u + 10u);
-    EXPECT_EQ(l->entries[3].handler, nullptr);
+    EXPECT_EQ(l->entries[3].handler, cpu68k_block_end);
     EXPECT_FALSE(l->idle);
 }
 
@@ -128,7 +129,7 @@ TEST_F(BlockTest, ComputesFlagsOnlyWhereTheyAreSeen) {
             SCOPED_TRACE(i);
             const ipc_entry& e = l->entries[i];
             EXPECT_EQ(e.set, c.set[i]);
-            const cpu68k_handler_pair& pair = cpu68k_opcode_handlers[e.opcode];
+            const cpu68k_handler_pair& pair = cpu68k_opcode_handlers(e.opcode);
             EXPECT_EQ(e.handler, c.set[i] ? pair.flags : pair.plain);
         }
     }
@@ -142,7 +143,7 @@ TEST_F(BlockTest, StopsGrowingAtItsCap) {
     ASSERT_TRUE(l);
     EXPECT_EQ(l->count, CPU68K_BLOCK_CAP);
     EXPECT_EQ(l->clocks, 4u * CPU68K_BLOCK_CAP);
-    EXPECT_EQ(l->entries[l->count].handler, nullptr);
+    EXPECT_EQ(l->entries[l->count].handler, cpu68k_block_end);
     EXPECT_NE(err.find("Something has gone seriously wrong @ 00002000"), std::string::npos) << err;
     EXPECT_EQ(cpu68k_halted, 0);
 }
@@ -350,6 +351,47 @@ TEST_F(BlockTest, LoopWaitingForAFlagRunsLikeEveryPassWasRun) {
     }
 }
 
+// The same loop reading through an address register: whether the rest of the slice can
+// be charged depends on where the register points after the pass.
+struct poll_reg_case {
+    const char* name;
+    uint32_t a0;      // where MOVE.W d16(A0),D0 reads: A0 + 4
+    bool charged;     // the rest of the slice charged after the first pass
+};
+
+const poll_reg_case POLL_REG_CASES[] = {
+    {"the VDP status", 0xC00000, true},
+    {"work RAM", 0xFF00FC, true},
+    {"the HV counter", 0xC00004, false},
+    {"an I/O port", 0xA1000C, false},
+};
+
+TEST_F(BlockTest, LoopWaitingThroughARegisterRunsLikeEveryPassWasRun) {
+    for (const poll_reg_case& c : POLL_REG_CASES) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        uint32_t at = c.a0 + 4;
+        mem68k_fetch_word_table[at >> 12] = fetch_clocked_word;
+        // MOVE.W 4(A0),D0; BTST #3,D0; BEQ back: the value never turns.
+        code_at(TEST_CODE, {0x3028, 0x0004, 0x0800, 0x0003, 0x67F6});
+        cpu68k_regs.a[0] = c.a0;
+        list_ptr probe(cpu68k_make_ipc_list(TEST_CODE));
+        ASSERT_TRUE(probe);
+        ASSERT_TRUE(probe->poll);
+        int32_t pass = int32_t(probe->clocks);
+        device_reads = 0;
+        device_turns_at = -1;
+
+        int32_t overshoot = cpu68k_execute(1000);
+
+        int32_t passes = (1000 + pass - 1) / pass;
+        EXPECT_EQ(overshoot, passes * pass - 1000);
+        EXPECT_EQ(cpu68k_clocks, 1000 + overshoot);
+        EXPECT_EQ(cpu68k_regs.pc, TEST_CODE);
+        EXPECT_EQ(device_reads, c.charged ? 1 : passes);
+    }
+}
+
 // ---- the cache --------------------------------------------------------------------
 
 TEST_F(BlockTest, BlocksSharingAChainAreFoundByStart) {
@@ -375,6 +417,42 @@ TEST_F(BlockTest, BlocksSharingAChainAreFoundByStart) {
     for (ipc_list* l = cpu68k_ipc_cache[0x100]; l; l = l->next) starts.push_back(l->start);
     // The newest list stands at the head of its chain.
     EXPECT_EQ(starts, (std::vector<uint32_t>{0x008200, 0x000200}));
+}
+
+// A block looks for the next one among the two that followed it last, then in the
+// cache: a subroutine returning to three call sites in turn must reach each one, and
+// a reset must forget every block, the one that ran last included.
+TEST_F(BlockTest, BlocksGoOnWhereverTheyLead) {
+    code_at(0x1000, {0x6100, 0x00FE});          // BSR.W 0x1100
+    code_at(0x1004, {0x5241, 0x6100, 0x00F8});  // ADDQ.W #1,D1; BSR.W 0x1100
+    code_at(0x100A, {0x5242, 0x6100, 0x00F2});  // ADDQ.W #1,D2; BSR.W 0x1100
+    code_at(0x1010, {0x5243, 0x60EC});          // ADDQ.W #1,D3; BRA.B 0x1000
+    code_at(0x1100, {0x5240, 0x4E75});          // ADDQ.W #1,D0; RTS
+    cpu68k_regs.pc = 0x1000;
+    // A budget of one clock runs one block a call: seven blocks a round.
+    for (int i = 0; i < 7 * 10; i++) cpu68k_execute(1);
+    EXPECT_EQ(cpu68k_regs.d[0], 30u);
+    EXPECT_EQ(cpu68k_regs.d[1], 10u);
+    EXPECT_EQ(cpu68k_regs.d[2], 10u);
+    EXPECT_EQ(cpu68k_regs.d[3], 10u);
+    EXPECT_EQ(cpu68k_regs.pc, 0x1000u);
+    EXPECT_EQ(cpu68k_regs.a[7], TEST_STACK);
+    // The same ten rounds in one run: as many clocks as they took.
+    int32_t rounds = cpu68k_take_clocks();
+    std::memset(cpu68k_regs.d, 0, sizeof cpu68k_regs.d);
+    EXPECT_EQ(cpu68k_execute(rounds), 0);
+    EXPECT_EQ(cpu68k_regs.d[0], 30u);
+    EXPECT_EQ(cpu68k_regs.d[3], 10u);
+    EXPECT_EQ(cpu68k_regs.pc, 0x1000u);
+
+    code_at(0x1100, {0x5244, 0x4E75});  // ADDQ.W #1,D4; RTS
+    cpu68k_reset();
+    cpu68k_regs.pc = 0x1000;
+    std::memset(cpu68k_regs.d, 0, sizeof cpu68k_regs.d);
+    for (int i = 0; i < 7 * 2; i++) cpu68k_execute(1);
+    EXPECT_EQ(cpu68k_regs.d[0], 0u);
+    EXPECT_EQ(cpu68k_regs.d[4], 6u);
+    EXPECT_EQ(cpu68k_regs.d[3], 2u);
 }
 
 TEST_F(BlockTest, CachedBlocksKeepTheirFirstDecoding) {
@@ -421,6 +499,117 @@ TEST_F(BlockTest, UncachedPathRunsUntilABlockEnd) {
     EXPECT_EQ(cpu68k_regs.d[0], 1u);
     EXPECT_EQ(cpu68k_regs.d[2], 2u);
     EXPECT_EQ(cpu68k_regs.pc, 0xFF1006u);
+}
+
+// ---- leaving a block midway ----------------------------------------------------------
+
+// A block runs as one chain of handlers, and only the instructions that end a block or
+// that cpu68k_may_trap names look whether they raised an exception. So no other
+// instruction may raise one: every definition, both handlers, from states that make
+// the trapping ones trap (user mode, zero and random registers).
+TEST_F(BlockTest, OnlyTheMarkedInstructionsLeaveTheirBlockMidway) {
+    uint32_t seed = 12345;
+    auto rnd = [&] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 7;
+    };
+    std::set<uint32_t> leaving;  // mnemonics of instructions not ending a block that left it
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < cpu68k_iib_count; i++) {
+        const iib_record& r = cpu68k_iib_table[i];
+        bool ends = r.flags & CPU68K_IIB_ENDS_BLOCK;
+        bool marked = ends || cpu68k_may_trap(r.mnemonic, r.flags & CPU68K_IIB_PRIVILEGED);
+        for (int trial = 0; trial < 16; trial++) {
+            uint16_t opcode = r.bits;
+            for (int tries = 0; tries < 8; tries++) {
+                opcode = uint16_t(r.bits | (rnd() & ~r.mask));
+                if (cpu68k_opcode_def(opcode) == &r) break;
+            }
+            ASSERT_EQ(cpu68k_opcode_def(opcode), &r) << "definition " << i;
+            for (bool flags : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "definition " << i << " opcode 0x" << std::hex << opcode
+                                                << (flags ? " flags" : " plain"));
+                poke16(TEST_CODE, opcode);
+                for (uint32_t a = TEST_CODE + 2; a < TEST_CODE + 10; a += 2) poke16(a, rnd());
+                for (int n = 0; n < 8; n++) {
+                    cpu68k_regs.d[n] = trial & 1 ? rnd() : 0;
+                    cpu68k_regs.a[n] = trial & 1 ? rnd() : 0;
+                }
+                bool user = trial & 2;
+                cpu68k_regs.sr = user ? 0x0000 : 0x2000;
+                cpu68k_regs.a[7] = user ? 0x00FF7000 : TEST_STACK;
+                cpu68k_regs.sp = user ? TEST_STACK : 0x00FF7000;
+                cpu68k_regs.stopped = 0;
+                cpu68k_regs.pc = TEST_CODE;
+                ASSERT_GE(cpu68k_step(flags), 0);
+                if (!cpu68k_block_left) continue;
+                EXPECT_TRUE(marked) << "left its block without being marked";
+                if (!ends) leaving.insert(r.mnemonic);
+            }
+        }
+    }
+    testing::internal::GetCapturedStderr();
+    // Each marked instruction was seen leaving, so the states above make them trap.
+    EXPECT_EQ(leaving, (std::set<uint32_t>{CPU68K_M_ORSR, CPU68K_M_ANDSR, CPU68K_M_EORSR, CPU68K_M_MOVETSR,
+                                           CPU68K_M_CHK, CPU68K_M_DIVU, CPU68K_M_DIVS, CPU68K_M_MOVETUSP,
+                                           CPU68K_M_MOVEFUSP}));
+}
+
+// Inside a block, an instruction that raised an exception is its block's last: the
+// entries after it do not run, and the run goes on at the exception's handler.
+struct midway_case {
+    const char* name;
+    std::vector<uint16_t> code;  // at TEST_CODE; MOVEQ #1,D7 follows
+    uint32_t sr;
+    uint32_t vector;
+};
+
+const midway_case MIDWAY_CASES[] = {
+    {"DIVU by zero", {0x80C1}, 0x2000, 5},
+    {"DIVS by zero", {0x81C1}, 0x2000, 5},
+    {"CHK out of bounds", {0x7005, 0x4182}, 0x2000, 6},  // MOVEQ #5,D0; CHK D2,D0 with D2 = 0
+    {"ORI to SR in user mode", {0x007C, 0x0000}, 0x0000, 8},
+    {"ANDI to SR in user mode", {0x027C, 0xFFFF}, 0x0000, 8},
+    {"EORI to SR in user mode", {0x0A7C, 0x0000}, 0x0000, 8},
+    {"MOVE to SR in user mode", {0x46C0}, 0x0000, 8},
+    {"MOVE USP in user mode", {0x4E60}, 0x0000, 8},
+};
+
+TEST_F(BlockTest, AnExceptionEndsItsBlock) {
+    for (const midway_case& c : MIDWAY_CASES) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        uint32_t a = TEST_CODE;
+        for (uint16_t w : c.code) poke16(a, w), a += 2;
+        code_at(a, {0x7E01, 0x60FE});  // MOVEQ #1,D7; BRA.B *
+        uint32_t handler = 0x3000 + 0x10 * c.vector;
+        poke32(c.vector * 4, handler);
+        code_at(handler, {0x7C01, 0x60FE});  // MOVEQ #1,D6; BRA.B *
+        cpu68k_regs.sr = c.sr;
+        if (!(c.sr & SR_S)) {
+            cpu68k_regs.sp = TEST_STACK;
+            cpu68k_regs.a[7] = 0x00FF7000;
+        }
+        cpu68k_execute(1);
+        EXPECT_EQ(cpu68k_regs.d[7], 0u) << "the instruction after the exception ran";
+        EXPECT_EQ(cpu68k_regs.pc, handler);
+        cpu68k_execute(1);
+        EXPECT_EQ(cpu68k_regs.d[6], 1u);
+        EXPECT_EQ(cpu68k_regs.pc, handler + 2);
+    }
+}
+
+// A block cut short at its cap runs whole, as one chain of handlers.
+TEST_F(BlockTest, ABlockCutShortRunsWhole) {
+    for (uint32_t a = 0x2000; a < 0x2000 + 2 * CPU68K_BLOCK_CAP; a += 2) poke16(a, 0x5280);  // ADDQ.L #1,D0
+    code_at(0x2000 + 2 * CPU68K_BLOCK_CAP, {0x60FE});
+    cpu68k_regs.pc = 0x2000;
+    testing::internal::CaptureStderr();
+    int32_t over = cpu68k_execute(1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cpu68k_regs.d[0], CPU68K_BLOCK_CAP);
+    EXPECT_EQ(cpu68k_regs.pc, 0x2000 + 2 * CPU68K_BLOCK_CAP);
+    EXPECT_EQ(over, int32_t(8 * CPU68K_BLOCK_CAP) - 1);
 }
 
 // ---- budget -----------------------------------------------------------------------

@@ -15,13 +15,62 @@ protected:
 
 TEST_F(Cpu68kTables, RegistersEveryValidOpcodeOnce) {
     EXPECT_EQ(cpu68k_iib_count, 1615u);
+    EXPECT_EQ(CPU68K_IIB_COUNT, cpu68k_iib_count);
     EXPECT_EQ(cpu68k_opcode_count, 54600);
-    int non_null = 0;
-    for (const iib_record* p : cpu68k_opcode_iib) non_null += p != nullptr;
-    EXPECT_EQ(non_null, 54600);
-    // The table ends with an all-zero record.
+    int valid = 0;
+    for (uint32_t op = 0; op < 65536; op++) valid += cpu68k_opcode_def(uint16_t(op)) != nullptr;
+    EXPECT_EQ(valid, 54600);
+    // The table ends with an all-zero record, and the pairs with two nulls.
     const iib_record& end = cpu68k_iib_table[cpu68k_iib_count];
     EXPECT_EQ(end.mask | end.bits | end.mnemonic | end.clocks | end.words, 0u);
+    EXPECT_EQ(cpu68k_handler_pairs[cpu68k_iib_count].plain, nullptr);
+    EXPECT_EQ(cpu68k_handler_pairs[cpu68k_iib_count].flags, nullptr);
+}
+
+// Width of the opcode field an operand type takes.
+int field_bits(uint32_t type) {
+    if (type <= CPU68K_OT_AIDX || type == CPU68K_OT_F3) return 3;
+    if (type == CPU68K_OT_F4) return 4;
+    if (type == CPU68K_OT_F8U || type == CPU68K_OT_F8S) return 8;
+    if (type == CPU68K_OT_F12) return 12;
+    return 0;
+}
+
+// The opcode table, expanded here from the definitions alone: each definition's fixed
+// bits with every value of its fields, a field value 0 left out where the definition
+// says so. Each opcode must be claimed once, by the definition the table names.
+TEST_F(Cpu68kTables, OpcodeTableIsTheExpansionOfTheDefinitions) {
+    std::vector<int> owner(65536, -1);
+    int claims = 0, twice = 0;
+    for (uint32_t i = 0; i < cpu68k_iib_count; i++) {
+        const iib_record& r = cpu68k_iib_table[i];
+        uint32_t spos = r.stype == CPU68K_OT_F12 ? 0 : (r.fieldpos & 15), dpos = r.fieldpos >> 4 & 15;
+        int sbits = field_bits(r.stype), dbits = field_bits(r.dtype);
+        uint32_t fields = ((1u << sbits) - 1) << spos | ((1u << dbits) - 1) << dpos;
+        EXPECT_EQ(fields & r.mask, 0u) << "definition " << i;
+        EXPECT_EQ((fields | r.mask) & 0xFFFF, 0xFFFFu) << "definition " << i;
+        bool skip_zero = (r.flags & CPU68K_IIB_NO_ZERO) &&
+                         (r.stype == CPU68K_OT_F3 || r.stype == CPU68K_OT_F4 || r.stype == CPU68K_OT_F8U);
+        for (uint32_t s = skip_zero ? 1 : 0; s < (1u << sbits); s++)
+            for (uint32_t d = 0; d < (1u << dbits); d++) {
+                uint32_t op = r.bits | s << spos | d << dpos;
+                twice += owner[op] >= 0;
+                owner[op] = int(i);
+                claims++;
+            }
+    }
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(claims, cpu68k_opcode_count);
+    int wrong = 0;
+    for (uint32_t op = 0; op < 65536; op++) {
+        const iib_record* r = cpu68k_opcode_def(uint16_t(op));
+        int have = r ? int(r - cpu68k_iib_table) : -1;
+        if (have != owner[op] && wrong++ < 5) ADD_FAILURE() << "opcode " << op << ": " << have << " for " << owner[op];
+        if (r) {
+            EXPECT_EQ(cpu68k_opcode_handlers(uint16_t(op)).plain, cpu68k_handler_pairs[have].plain);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 struct resolve_case {
@@ -68,19 +117,19 @@ const resolve_case RESOLVE_CASES[] = {
 TEST_F(Cpu68kTables, ResolvesOpcodes) {
     for (const resolve_case& c : RESOLVE_CASES) {
         SCOPED_TRACE(c.name);
-        const iib_record* r = cpu68k_opcode_iib[c.opcode];
+        const iib_record* r = cpu68k_opcode_def(c.opcode);
         if (c.definition < 0) {
             EXPECT_EQ(r, nullptr);
-            EXPECT_EQ(cpu68k_opcode_handlers[c.opcode].plain, nullptr);
-            EXPECT_EQ(cpu68k_opcode_handlers[c.opcode].flags, nullptr);
+            EXPECT_EQ(cpu68k_opcode_handlers(c.opcode).plain, nullptr);
+            EXPECT_EQ(cpu68k_opcode_handlers(c.opcode).flags, nullptr);
             continue;
         }
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(int(r->index), c.definition);
         EXPECT_EQ(r, &cpu68k_iib_table[c.definition]);
         EXPECT_EQ(c.opcode & r->mask, r->bits);
-        EXPECT_EQ(cpu68k_opcode_handlers[c.opcode].plain, cpu68k_handler_pairs[c.definition].plain);
-        EXPECT_EQ(cpu68k_opcode_handlers[c.opcode].flags, cpu68k_handler_pairs[c.definition].flags);
+        EXPECT_EQ(cpu68k_opcode_handlers(c.opcode).plain, cpu68k_handler_pairs[c.definition].plain);
+        EXPECT_EQ(cpu68k_opcode_handlers(c.opcode).flags, cpu68k_handler_pairs[c.definition].flags);
     }
 }
 
@@ -160,7 +209,7 @@ const mask_case MASK_CASES[] = {
 TEST_F(Cpu68kTables, FlagMasks) {
     for (const mask_case& c : MASK_CASES) {
         SCOPED_TRACE(c.name);
-        const iib_record* r = cpu68k_opcode_iib[c.opcode];
+        const iib_record* r = cpu68k_opcode_def(c.opcode);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(cpu68k_iib_used(r->flags), c.used);
         EXPECT_EQ(cpu68k_iib_set(r->flags), c.set);
@@ -175,27 +224,20 @@ TEST_F(Cpu68kTables, LowestSetBitTable) {
     for (int i = 1; i < 256; i++) EXPECT_EQ(cpu68k_lsb_table[i], __builtin_ctz(unsigned(i))) << i;
 }
 
-TEST_F(Cpu68kTables, SecondInitGivesTheSameTables) {
-    std::vector<const iib_record*> iib(cpu68k_opcode_iib, cpu68k_opcode_iib + 65536);
-    std::vector<cpu68k_handler_pair> handlers(cpu68k_opcode_handlers, cpu68k_opcode_handlers + 65536);
-    std::vector<uint8_t> lsb(cpu68k_lsb_table, cpu68k_lsb_table + 256);
-
+TEST_F(Cpu68kTables, SecondInitResetsTheRunTimeState) {
     // Leave traces that the second init must clear.
-    cpu68k_opcode_iib[0x4E74] = &cpu68k_iib_table[0];
-    cpu68k_opcode_handlers[0x4E74] = cpu68k_handler_pairs[0];
     cpu68k_regs.d[3] = 0x12345678;
     cpu68k_regs.pending = 6;
     cpu68k_hold_irq = 1;
     std::memset(cpu68k_lsb_table, 0xEE, sizeof cpu68k_lsb_table);
 
     ASSERT_EQ(cpu68k_init(), 0);
-    EXPECT_EQ(cpu68k_opcode_count, 54600);
-    EXPECT_TRUE(std::equal(iib.begin(), iib.end(), cpu68k_opcode_iib));
-    EXPECT_EQ(std::memcmp(handlers.data(), cpu68k_opcode_handlers, sizeof cpu68k_opcode_handlers), 0);
-    EXPECT_TRUE(std::equal(lsb.begin(), lsb.end(), cpu68k_lsb_table));
+    EXPECT_EQ(cpu68k_lsb_table[0], 8);
+    EXPECT_EQ(cpu68k_lsb_table[0x6C], 2);
     EXPECT_EQ(cpu68k_regs.d[3], 0u);
     EXPECT_EQ(cpu68k_regs.pending, 0);
     EXPECT_EQ(cpu68k_hold_irq, 0);
+    EXPECT_EQ(cpu68k_opcode_def(0x4E75), &cpu68k_iib_table[749]);
 }
 
 }  // namespace

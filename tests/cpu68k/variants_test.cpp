@@ -186,7 +186,7 @@ TEST_F(VariantTest, PlainAndFlagsHandlersAgree) {
             std::vector<uint16_t> code = instruction(r);
             SCOPED_TRACE(testing::Message() << "definition " << i << " opcode 0x" << std::hex << code[0] << " trial "
                                             << std::dec << t);
-            ASSERT_EQ(cpu68k_opcode_iib[code[0]], &r);
+            ASSERT_EQ(cpu68k_opcode_def(code[0]), &r);
             uint32_t at = TEST_CODE;
             for (uint16_t w : code) poke16(at, w), at += 2;
             machine start = random_state();

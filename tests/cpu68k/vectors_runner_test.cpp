@@ -12,6 +12,7 @@
 
 #include "cpu68k/cpu68k.h"
 #include "m68k_vectors.h"
+#include "tests/support/cpu68k_test.h"
 
 namespace {
 
@@ -202,11 +203,10 @@ TEST_F(VectorRunner, PlainVariantKeepsTheConditionCodes) {
     for (const plain_case& c : cases) {
         SCOPED_TRACE(c.name);
         m68k_vector v = load_one(c.text);
-        const cpu68k_handler_pair saved = cpu68k_opcode_handlers[0x7000];
-        if (c.flags_handler_as_plain) cpu68k_opcode_handlers[0x7000].plain = saved.flags;
+        if (c.flags_handler_as_plain) cpu68k_step_plain_handler = cpu68k_opcode_handlers(0x7000).flags;
         std::string diff;
         int reason = m68k_vector_run(v, &diff, c.variant);
-        cpu68k_opcode_handlers[0x7000] = saved;
+        cpu68k_step_plain_handler = nullptr;
         ASSERT_EQ(reason, M68K_VECTOR_RUN) << m68k_vector_skip_name(reason);
         EXPECT_EQ(diff.empty(), c.pass) << diff;
         EXPECT_NE(diff.find(c.diff), std::string::npos) << diff;

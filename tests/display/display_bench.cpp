@@ -1,5 +1,6 @@
-// Cost of presenting one emulated frame: palette conversion, upload of the 8-bit picture
-// and its colour table, and the textured rectangle; and of the kit's drawing paths alone.
+// Cost of presenting one emulated frame: palette conversion and the picture looked up
+// into the drawn buffer (unfiltered), or uploaded with its colour table and drawn as a
+// textured rectangle (filtered); and of the kit's drawing paths alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,10 +43,28 @@ void BM_PresentEmulatedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentEmulatedFrame);
 
+void BM_PresentFilteredFrame(benchmark::State& state) {
+    display_up up;
+    system_edit_settings([&](settings_record& s_) { s_.video_filter = 1; });
+    for (auto _ : state) {
+        display_convert_palette();
+        display_present_frame(0);
+        benchmark::DoNotOptimize(display_gs->pixel(100, 100));
+    }
+    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+    state.SetItemsProcessed(state.iterations() * 320 * 224);
+}
+BENCHMARK(BM_PresentFilteredFrame);
+
 void BM_PictureRectangleOnly(benchmark::State& state) {
     display_up up;
     display_convert_palette();
-    display_present_frame(0);
+    const texture_slot& pic = display_textures[TEXTURE_PICTURE];
+    const texture_slot& clut = display_textures[TEXTURE_CLUT];
+    display_gs->uploadTexture(pic.address, pic.buffer_width, 0, 0, pic.psm, pic.pixels, pic.width, pic.height);
+    display_gs->uploadTexture(clut.address, clut.buffer_width, 0, 0, clut.psm, clut.pixels, clut.width,
+                              clut.height);
+    display_gs->selectTexture(pic.address, pic.buffer_width, 9, 8, pic.psm, clut.address, clut.psm);
     // Depth test off: every pixel is a table look-up and a store.
     display_gs->setZTestEnable(false);
     for (auto _ : state) {

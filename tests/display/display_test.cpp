@@ -236,6 +236,56 @@ TEST_F(Display, FilterOptionScalesOnlyInTheWindow) {
     }
 }
 
+// Unfiltered, the picture goes straight from display_frame into the drawn buffer;
+// filtered, through GS memory as a texture, which at one texel a pixel shows the same.
+// Both must leave the same colours and depths everywhere on the screen, whatever was
+// there before: the in-game menu and the frame counter draw on top with the depth test.
+TEST_F(Display, UnfilteredPresentationLeavesTheBuffersOfTheTexturePath) {
+    struct present_case { const char* name; int renderer; bool h40; int lines; };
+    const present_case cases[] = {
+        {"line renderer, H40, NTSC", 0, true, 224},
+        {"line renderer, H32, NTSC", 0, false, 224},
+        {"cell renderer, H40, PAL", 1, true, 240},
+        {"cell renderer, H32, PAL", 1, false, 240},
+    };
+    fill_pattern();
+    display_convert_palette();
+    for (const present_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(c.renderer); });
+        vdp_state.regs[12] = c.h40 ? 0x81 : 0x00;
+        vdp_timing.lines_visible = uint32_t(c.lines);
+        std::vector<uint16_t> pixels[2], depths[2];
+        for (int filter = 0; filter < 2; filter++) {
+            system_edit_settings([&](settings_record& s_) { s_.video_filter = uint8_t(filter); });
+            // Something else on the screen first, at depths above and below the picture's.
+            display_gs->setZTestEnable(false);
+            display_gs->drawRectFlat(0, 0, 160, 240, 7, 0x80123456);
+            display_gs->drawRectFlat(160, 0, 320, 240, 0, 0x80654321);
+            display_present_frame(0);
+            for (int y = 0; y < GS_HEIGHT; y++)
+                for (int x = 0; x < GS_WIDTH; x++) {
+                    pixels[filter].push_back(display_gs->pixel(x, y));
+                    depths[filter].push_back(display_gs->depth(x, y));
+                }
+        }
+        system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+        EXPECT_EQ(pixels[0], pixels[1]);
+        EXPECT_EQ(depths[0], depths[1]);
+        // The screen around the picture is cleared to depth 0, the picture lies at 1.
+        int x0 = c.h40 ? 0 : 32, x1 = c.h40 ? 320 : 288;
+        EXPECT_EQ(depths[0][size_t(100 * GS_WIDTH + (x0 + x1) / 2)], 1);
+        EXPECT_EQ(depths[0][size_t(100 * GS_WIDTH + x1 - 1)], 1);
+        if (!c.h40) {
+            EXPECT_EQ(depths[0][size_t(100 * GS_WIDTH + 10)], 0);
+        }
+        if (c.lines < 240) {
+            EXPECT_EQ(depths[0][size_t(239 * GS_WIDTH + 100)], 0);
+        }
+        EXPECT_EQ(pixels[0][size_t(239 * GS_WIDTH + 10)] == 0x8000, c.lines < 240 || !c.h40);
+    }
+}
+
 struct counter_case {
     const char* name;
     char region;

@@ -84,6 +84,12 @@ const primitive DEPTH_PRIMITIVES[] = {
          p.selectTexture(0x100000, 4, 2, 2, GS_PSM_T8, 0x101000, GS_PSM_CT16);
          p.drawRectTextured(0, 0, 4, 4, 0, 0, 4, 4, z, 0x80808080);
      }},
+    {"8-bit image from main memory",
+     [](gsPipe& p, int z) {
+         const uint8_t image[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+         uint16_t clut[256] = {0, 0x03E0};
+         p.drawImage8(0, 0, 4, 4, image, 4, clut, z);
+     }},
 };
 
 TEST_F(Raster, DepthTestIsStrictlyGreaterAndDepthIsAlwaysWritten) {
@@ -503,6 +509,92 @@ TEST_F(Raster, PresentingPathMatchesTheTrianglePath) {
                                  {0, 30, 2, 31, 0x80808080}, {60, 30, 62, 31, 0x80808080}, 1);
     for (int y = 0; y < 30; y++)
         for (int x = 0; x < 60; x++) ASSERT_EQ(pipe.pixel(x, y), fast[size_t(y * 60 + x)]) << x << "," << y;
+}
+
+// drawImage8 against what each pixel must become: the colour-table entry of its index,
+// opaque, where the image lies inside the scissor and passes the depth test; the old
+// pixel and depth elsewhere. And against the textured rectangle of the same image and
+// table in GS memory, which must leave the very same buffers. Both ways of looking the
+// colours up (vector gathers, where the host has them, and the portable one) are run.
+struct image_case {
+    const char* name;
+    int x0, y0, width, height;
+    int scissor[4];
+    bool ztest;
+};
+
+const image_case IMAGE_CASES[] = {
+    {"whole screen", 0, 0, 320, 240, {0, 0, 320, 240}, false},
+    {"H32 picture, 224 lines", 32, 0, 256, 224, {0, 0, 320, 240}, false},
+    {"whole screen over mixed depths", 0, 0, 320, 240, {0, 0, 320, 240}, true},
+    {"one pixel", 5, 7, 1, 1, {0, 0, 320, 240}, false},
+    {"odd widths: 3", 10, 10, 3, 5, {0, 0, 320, 240}, true},
+    {"odd widths: 17", 11, 10, 17, 5, {0, 0, 320, 240}, false},
+    {"odd widths: 31", 10, 10, 31, 5, {0, 0, 320, 240}, false},
+    {"odd widths: 33", 10, 10, 33, 5, {0, 0, 320, 240}, true},
+    {"odd widths: 47", 1, 1, 47, 9, {0, 0, 320, 240}, false},
+    {"hanging off the top left", -20, -7, 100, 50, {0, 0, 320, 240}, false},
+    {"hanging off the bottom right", 250, 200, 100, 50, {0, 0, 320, 240}, true},
+    {"inside a scissor", 0, 0, 320, 240, {13, 17, 301, 200}, false},
+    {"scissor cutting the right edge", 40, 30, 64, 20, {0, 0, 90, 240}, false},
+    {"wholly off the screen", 330, 10, 40, 40, {0, 0, 320, 240}, false},
+};
+
+TEST_F(Raster, ImageFromMainMemoryDrawsWhatTheTexturePathDraws) {
+    constexpr int STRIDE = 512, ROWS = 256;
+    std::vector<uint8_t> image(STRIDE * ROWS);
+    uint32_t seed = 99;
+    for (uint8_t& b : image) {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t(seed >> 16);
+    }
+    uint16_t clut[256];
+    for (int i = 0; i < 256; i++) clut[i] = uint16_t(i * 0x1357 + (i >> 3));  // bit 15 set and clear
+    for (bool wide : {true, false}) {
+        gsPipe::useWideLookups(wide);
+        for (const image_case& c : IMAGE_CASES) {
+            SCOPED_TRACE(std::string(c.name) + (wide ? ", gathers" : ", portable"));
+            gsPipe texture_path, image_path;
+            ASSERT_TRUE(texture_path.ready() && image_path.ready());
+            for (gsPipe* p : {&texture_path, &image_path}) {
+                // A background of stripes at depths 0-4 under the image's depth 3.
+                p->setZTestEnable(false);
+                for (int x = 0; x < GS_WIDTH; x += 4)
+                    p->drawRectFlat(x, 0, x + 4, GS_HEIGHT, (x / 4) % 5, rgba(8 * (x % 32), 80, 0, 0x80));
+                p->setScissorRect(c.scissor[0], c.scissor[1], c.scissor[2], c.scissor[3]);
+                p->setZTestEnable(c.ztest);
+            }
+            std::vector<uint16_t> before_pixels, before_depths;
+            for (int y = 0; y < GS_HEIGHT; y++)
+                for (int x = 0; x < GS_WIDTH; x++) {
+                    before_pixels.push_back(image_path.pixel(x, y));
+                    before_depths.push_back(image_path.depth(x, y));
+                }
+
+            texture_path.uploadTexture(0x100000, STRIDE, 0, 0, GS_PSM_T8, image.data(), STRIDE, ROWS);
+            texture_path.uploadTexture(0x140000, 256, 0, 0, GS_PSM_CT16, clut, 256, 1);
+            texture_path.selectTexture(0x100000, STRIDE, 9, 8, GS_PSM_T8, 0x140000, GS_PSM_CT16);
+            texture_path.drawRectTextured(c.x0, c.y0, c.x0 + c.width, c.y0 + c.height, 0, 0, c.width,
+                                          c.height, 3, 0x80808080);
+            image_path.drawImage8(c.x0, c.y0, c.width, c.height, image.data(), STRIDE, clut, 3);
+
+            for (int y = 0; y < GS_HEIGHT; y++)
+                for (int x = 0; x < GS_WIDTH; x++) {
+                    size_t at = size_t(y * GS_WIDTH + x);
+                    bool inside = x >= c.x0 && x < c.x0 + c.width && y >= c.y0 && y < c.y0 + c.height &&
+                                  x >= c.scissor[0] && x < c.scissor[2] && y >= c.scissor[1] &&
+                                  y < c.scissor[3];
+                    bool drawn = inside && (!c.ztest || 3 > before_depths[at]);
+                    uint16_t want = drawn ? uint16_t(clut[image[size_t((y - c.y0) * STRIDE + x - c.x0)]] | 0x8000)
+                                          : before_pixels[at];
+                    ASSERT_EQ(image_path.pixel(x, y), want) << x << "," << y;
+                    ASSERT_EQ(image_path.depth(x, y), drawn ? 3 : before_depths[at]) << x << "," << y;
+                    ASSERT_EQ(texture_path.pixel(x, y), want) << x << "," << y;
+                    ASSERT_EQ(texture_path.depth(x, y), image_path.depth(x, y)) << x << "," << y;
+                }
+        }
+    }
+    gsPipe::useWideLookups(true);
 }
 
 TEST_F(Raster, OffScreenPrimitivesAreClipped) {

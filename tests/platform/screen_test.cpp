@@ -109,6 +109,46 @@ TEST_F(Screen, DisplayModeClearsAndResets) {
     EXPECT_EQ(screen->depth(5, 5), 0);
 }
 
+// Each kind of draw leaves something that the next display mode clears, also after a
+// display mode that found the buffers clear already.
+struct clear_case {
+    const char* name;
+    void (*draw)(gsScreen&);
+};
+
+const clear_case CLEAR_CASES[] = {
+    {"flat rectangle", [](gsScreen& g) { g.drawRectFlat(100, 100, 200, 200, 7, 0x800000F8); }},
+    {"outline", [](gsScreen& g) { g.drawRectOutline(100, 100, 200, 200, 7, 0x800000F8); }},
+    {"line", [](gsScreen& g) { g.drawLine(100, 160, 200, 100, 7, 0x800000F8); }},
+    {"textured rectangle", [](gsScreen& g) {
+         g.selectTexture(g.textureAreaBase(), 64, 6, 6, GS_PSM_CT16);
+         g.drawRectTextured(100, 100, 200, 200, 0, 0, 64, 64, 7, 0x80808080);
+     }},
+    {"Gouraud rectangle", [](gsScreen& g) {
+         g.selectTexture(g.textureAreaBase(), 64, 6, 6, GS_PSM_CT16);
+         gsVertex a{100, 100, 0, 0, 0x80808080}, b{200, 100, 64, 0, 0x80808080};
+         gsVertex c{100, 200, 0, 64, 0x80808080}, d{200, 200, 64, 64, 0x80808080};
+         g.drawRectTexturedGouraud(a, b, c, d, 7);
+     }},
+};
+
+TEST_F(Screen, EveryDrawIsClearedByTheNextDisplayMode) {
+    for (int round = 0; round < 2; round++) {
+        for (const clear_case& c : CLEAR_CASES) {
+            SCOPED_TRACE(c.name);
+            c.draw(*screen);
+            int drawn = screen->drawBufferIndex();
+            EXPECT_NE(screen->depth(150, 150) | screen->depth(101, 100) | screen->depth(150, 130), 0);
+            screen->setDisplayMode(320, 240, 0, 0, GS_PSM_CT16, 4, GS_TV_NTSC, true, true, GS_PSM_CT16);
+            const uint16_t* buffer = screen->colourBuffer(drawn);
+            for (int i = 0; i < GS_WIDTH * GS_HEIGHT; i++)
+                ASSERT_EQ(buffer[i], 0) << "pixel " << i;
+            for (int y = 0; y < GS_HEIGHT; y++)
+                for (int x = 0; x < GS_WIDTH; x++) ASSERT_EQ(screen->depth(x, y), 0) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(Screen, BufferCountIsHeldToTwoToFour) {
     struct count_case { int asked, kept, free_buffers; };
     for (count_case c : {count_case{2, 2, 0}, {1, 2, 0}, {3, 3, 1}, {9, 4, 2}}) {

@@ -237,7 +237,7 @@ bool m68k_vectors_prepare() {
 int m68k_vector_skip_reason(const m68k_vector& v) {
     if (v.address_error) return M68K_SKIP_ADDRESS_ERROR;
     if (v.init.sr & CPU68K_SR_T) return M68K_SKIP_TRACE;
-    const iib_record* iib = cpu68k_opcode_iib[v.opcode];
+    const iib_record* iib = cpu68k_opcode_def(v.opcode);
     if (!iib || iib->mnemonic == M_ILLEGAL) return M68K_SKIP_NO_DEFINITION;
     uint32_t m = iib->mnemonic;
     if (m == M_STOP) return M68K_SKIP_STOP;
@@ -254,7 +254,7 @@ int m68k_vector_run(const m68k_vector& v, std::string* diff, m68k_vector_variant
     int reason = m68k_vector_skip_reason(v);
     if (reason != M68K_VECTOR_RUN) return reason;
     if (aliases_work_ram(v)) return M68K_SKIP_RAM_ALIAS;
-    const iib_record* iib = cpu68k_opcode_iib[v.opcode];
+    const iib_record* iib = cpu68k_opcode_def(v.opcode);
     uint32_t m = iib->mnemonic;
 
     for (const auto& [a, b] : v.init.ram) *byte_at(a) = b;
