@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -62,20 +63,30 @@ void timer_main() {
     }
 }
 
-void close_window() {
-    if (timer.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(tick_mutex);
-            timer_stop = true;
-        }
-        tick.notify_all();
-        timer.join();
+void stop_timer() {
+    if (!timer.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(tick_mutex);
+        timer_stop = true;
     }
+    tick.notify_all();
+    // The timer's own thread cannot wait for itself; it ends at its next look at the flag.
+    if (timer.get_id() == std::this_thread::get_id()) timer.detach();
+    else timer.join();
+}
+
+void close_window() {
+    stop_timer();
     host_backend.window_close();
 }
 
 bool open_window() {
     if (!host_backend.window_open(SCREEN_W, SCREEN_H, window_scale)) return false;
+    // A program that ends with exit() while the window is open (the fatal box does) must
+    // not leave the timer running into the destruction of its thread object, which would
+    // abort the process instead of ending it with its status.
+    static const bool stopped_at_exit = std::atexit(stop_timer) == 0;
+    (void)stopped_at_exit;
     timer_stop = false;
     timer = std::thread(timer_main);
     return true;

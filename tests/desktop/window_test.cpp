@@ -291,3 +291,17 @@ TEST(WindowLostDeathTest, LeavesSdlAloneFromThenOn) {
 }
 
 }  // namespace
+
+// A program that ends with exit() while its window is open (the fatal box does) ends with
+// the status it asked for: the vertical-blank timer does not outlive it.
+TEST(WindowExitDeathTest, ExitWithTheWindowOpenKeepsItsStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            video_request_mode(VIDEO_MODE_WINDOW, 1);
+            if (video_open(60, count_blank, nullptr) != VIDEO_MODE_WINDOW) std::_Exit(90);
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
