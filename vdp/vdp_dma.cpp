@@ -16,6 +16,7 @@ inline uint8_t rom_byte(uint32_t offset) {
 }  // namespace
 
 void vdp_dma_m68k(int target) {
+    if (target != VDP_DMA_CRAM) vdp_before_change();
     // The length counter is decremented before it is tested, so a length of 0 moves
     // 0x10000 words, as it does for a fill or a copy.
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
@@ -67,6 +68,7 @@ void vdp_dma_m68k(int target) {
 }
 
 void vdp_dma_copy() {
+    vdp_before_change();
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
     if (length == 0) {
         emu_log_vdp("%08X [VDP] Warning - length of 0 used in vram copy", cpu68k_regs.pc);

@@ -473,6 +473,35 @@ void vdp_line_sprites(int line, int priority) {
     }
 }
 
+int vdp_lines_waiting;
+
+namespace {
+
+// The lines handed over and not drawn yet: vdp_lines_waiting lines from waiting_first.
+uint8_t* waiting_buf;
+int waiting_stride;
+int waiting_first;
+
+}  // namespace
+
+void vdp_defer_line(uint8_t* buf, int stride, int line) {
+    if (vdp_lines_waiting &&
+        (buf != waiting_buf || stride != waiting_stride || line != waiting_first + vdp_lines_waiting))
+        vdp_flush_lines();
+    if (!vdp_lines_waiting) {
+        waiting_buf = buf;
+        waiting_stride = stride;
+        waiting_first = line;
+    }
+    vdp_lines_waiting++;
+}
+
+void vdp_flush_lines() {
+    int count = vdp_lines_waiting;
+    vdp_lines_waiting = 0;
+    for (int i = 0; i < count; i++) vdp_render_line(waiting_buf, waiting_stride, waiting_first + i);
+}
+
 void vdp_render_line(uint8_t* buf, int stride, int line) {
     line_ptr = buf + stride * (line + 8) + 16;
     // Cells fetched by an earlier call belong to another line or another state.
