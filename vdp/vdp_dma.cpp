@@ -16,7 +16,7 @@ inline uint8_t rom_byte(uint32_t offset) {
 }  // namespace
 
 void vdp_dma_m68k(int target) {
-    if (target != VDP_DMA_CRAM) vdp_before_change();
+    if (target == VDP_DMA_VRAM) vdp_before_change();
     // The length counter is decremented before it is tested, so a length of 0 moves
     // 0x10000 words, as it does for a fill or a copy.
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;

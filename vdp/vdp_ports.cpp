@@ -126,7 +126,7 @@ void vdp_ctrlwrite(uint16_t word) {
 
 void vdp_datawrite(uint16_t word) {
     complete_pending();
-    if (vdp_state.code != VDP_CODE_CRAM_WRITE) vdp_before_change();
+    if (vdp_state.code == VDP_CODE_VRAM_WRITE) vdp_before_change();
     uint16_t addr = vdp_state.address;
     switch (vdp_state.code) {
     case VDP_CODE_VRAM_WRITE:  vram_store(addr, word); break;
