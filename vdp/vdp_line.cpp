@@ -179,15 +179,15 @@ template <bool OPAQUE>
 #pragma GCC unroll 4
                 for (int k = 0; k < 4; k++, dst += 2 * stride) {
                     __m128i pixels = _mm_add_epi8(regs[k], pal16);
+                    __m128i* first = reinterpret_cast<__m128i*>(dst);
+                    __m128i* second = reinterpret_cast<__m128i*>(dst + stride);
                     if (!OPAQUE) {
                         __m128i keep = _mm_cmpeq_epi8(regs[k], zero);
-                        __m128d old = _mm_loadl_pd(_mm_setzero_pd(), reinterpret_cast<const double*>(dst));
-                        old = _mm_loadh_pd(old, reinterpret_cast<const double*>(dst + stride));
-                        pixels = _mm_or_si128(_mm_and_si128(keep, _mm_castpd_si128(old)),
-                                              _mm_andnot_si128(keep, pixels));
+                        __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(first), _mm_loadl_epi64(second));
+                        pixels = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, pixels));
                     }
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), pixels);
-                    _mm_storeh_pd(reinterpret_cast<double*>(dst + stride), _mm_castsi128_pd(pixels));
+                    _mm_storel_epi64(first, pixels);
+                    _mm_storel_epi64(second, _mm_unpackhi_epi64(pixels, pixels));
                 }
                 return;
             }
@@ -245,51 +245,57 @@ inline void for_each_run(uint32_t row_base, uint32_t col, uint32_t width, int co
 
 // The name-table entries of the cells across a line, and which of them have priority.
 struct name_row {
-    alignas(16) uint16_t entry[48];
+    // Room for the pieces of a row that wraps at the plane's width, each copied as 48
+    // entries: the row's right-hand part from the first column, then the row from its
+    // start as often as the count needs (a 32-cell plane in H40 shows its row once and
+    // a bit).
+    alignas(16) uint16_t entry[128];
     uint64_t high;   // bit i: entry i has priority
 };
 
-// Reads `count` entries of the row at `row_base` from column `col` on, wrapping at
-// the plane's width and at the top of VRAM.
-inline name_row read_names(uint32_t row_base, uint32_t col, uint32_t width, int count) {
-    name_row r;
+// Reads `count` (at most 48) entries of the row at `row_base` from column `col` on,
+// wrapping at the plane's width and at the top of VRAM.
+inline void read_names(name_row& r, uint32_t row_base, uint32_t col, uint32_t width, int count) {
     const uint8_t* vram = vdp_state.vram;
+    constexpr uint32_t PIECE = 48 * 2;
     uint32_t at = (row_base + 2u * col) & 0xFFFE;
-    if (col + uint32_t(count) <= width && at + sizeof r.entry <= 0x10000) {
-        // In one piece: the entries past the count are read too, and left unused.
-        std::memcpy(r.entry, vram + at, sizeof r.entry);
+    uint32_t start = row_base & 0xFFFE;
+    if (at + PIECE <= 0x10000 && start + PIECE <= 0x10000) {
+        // Each copy reads entries past its piece, which the next copy or the count
+        // leaves unused.
+        std::memcpy(r.entry, vram + at, PIECE);
+        for (uint32_t pos = width - col; pos < uint32_t(count); pos += width)
+            std::memcpy(r.entry + pos, vram + start, PIECE);
     } else {
         for_each_run(row_base, col, width, count, [&](int i, uint32_t from, int len) {
             std::memcpy(r.entry + i, vram + from, size_t(2 * len));
         });
         std::memset(r.entry + count, 0, sizeof(uint16_t) * size_t(48 - count));
     }
+    r.high = 0;
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
-        r.high = 0;
         for (int i = 0; i < 48; i += 16) {
-            __m128i* at = reinterpret_cast<__m128i*>(r.entry + i);
-            __m128i a = _mm_load_si128(at);
-            __m128i b = _mm_load_si128(at + 1);
+            __m128i* p = reinterpret_cast<__m128i*>(r.entry + i);
+            __m128i a = _mm_load_si128(p);
+            __m128i b = _mm_load_si128(p + 1);
             // Big-endian words to host order.
             a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
             b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
-            _mm_store_si128(at, a);
-            _mm_store_si128(at + 1, b);
+            _mm_store_si128(p, a);
+            _mm_store_si128(p + 1, b);
             __m128i top = _mm_packs_epi16(_mm_srai_epi16(a, 15), _mm_srai_epi16(b, 15));
             r.high |= uint64_t(unsigned(_mm_movemask_epi8(top))) << i;
         }
         r.high &= (uint64_t(1) << count) - 1;
-        return r;
+        return;
     }
 #endif
-    r.high = 0;
     for (int i = 0; i < count; i++) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(r.entry + i);
         r.entry[i] = uint16_t(b[0] << 8 | b[1]);
         r.high |= uint64_t(r.entry[i] >> 15) << i;
     }
-    return r;
 }
 
 // Which cells of a plane a pass draws.
@@ -539,7 +545,8 @@ void span_plane(const span_t& sp, int plane) {
             continue;
         }
 
-        const name_row names = read_names(g.row_base(g.row_of(y)), g.first_col(h), uint32_t(g.width), g.count);
+        name_row names;
+        read_names(names, g.row_base(g.row_of(y)), g.first_col(h), uint32_t(g.width), g.count);
         uint8_t* dst = sp.row(first) + g.first_x(h);
         if (PASS == BASE) {
             for (int i = 0; i < g.count; i++) draw_cell<true>(dst + 8 * i, sp.stride, cl, names.entry[i], g.tall);
