@@ -476,19 +476,91 @@ void draw_line(const plane_setup& g, uint8_t* row, const plane_line& pl, uint64_
     }
 }
 
+// A run of lines that show rows of one plane row under one horizontal scroll.
+struct plane_run {
+    int        first;   // first line
+    int        y;       // plane line shown on the first line
+    uint32_t   h;       // horizontal scroll word
+    cell_lines cl;
+    uint64_t   high;    // cells the high-priority pass has to look at
+};
+
+// A plane's runs over the span, found by its first pass and walked again by its high
+// pass, which learns from the first which runs have no cell for it.
+struct plane_runs {
+    uint64_t  serial;      // the draw_span call they were found in
+    bool      high_known;  // the first pass has filled in `high`
+    int       count;
+    plane_run run[SPAN_LINES];
+};
+plane_runs runs_of[2];
+
+// Splits the span into the plane's runs. Plane A leaves out the lines the window
+// covers.
+void find_runs(const span_t& sp, const plane_setup& g, bool windowed, plane_runs& pr) {
+    pr.serial = span_serial;
+    pr.high_known = false;
+    pr.count = 0;
+    // While the span keeps one vertical scroll and the screen one horizontal scroll, a
+    // run is simply the rest of the plane row.
+    bool steady = sp.steady[g.plane] && g.mode < 2;
+    for (int n = sp.first; n <= sp.last;) {
+        plane_run& run = pr.run[pr.count];
+        run.first = n;
+        run.y = g.y_of(sp, n);
+        run.h = g.hscroll(n);
+        bool covered = windowed && window_covers_line(n);
+        if (steady) {
+            int last = std::min(sp.last, n + 7 - (run.y & 7));
+            // The window's edge between display cell rows may cut the run.
+            if (windowed && window_covers_line(last) != covered) last = n | 7;
+            run.cl = consecutive_rows(run.y & 7, last - n + 1);
+            n = last + 1;
+        } else {
+            uint32_t row = g.row_of(run.y);
+            cell_lines& cl = run.cl;
+            cl.row[0] = uint8_t(run.y & 7);
+            int m = n + 1;
+            for (; m <= sp.last && m - n < 8; m++) {
+                int ym = g.y_of(sp, m);
+                if (g.row_of(ym) != row || (g.mode >= 2 && g.hscroll(m) != run.h) ||
+                    (windowed && window_covers_line(m) != covered))
+                    break;
+                cl.row[m - n] = uint8_t(ym & 7);
+            }
+            cl.count = m - n;
+            cl.whole = cl.count == 8;
+            for (int k = 0; cl.whole && k < 8; k++) cl.whole = cl.row[k] == k;
+            n = m;
+        }
+        if (!covered) pr.count++;
+    }
+}
+
+// True when the 32 bytes of a pattern are all 0.
+inline bool empty_pattern(const uint8_t* p) {
+#if defined(__SSE2__)
+    __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    uint64_t w[4];
+    std::memcpy(w, p, 32);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+#endif
+}
+
 // One plane over the span. BASE draws every cell, whatever its priority, with all 8
 // pixels: the opaque base of the line. LOW and HIGH draw only the cells of that
 // priority and only their non-zero pixels. Plane A is left out where the window lies:
 // on lines the window covers, and otherwise outside the columns on the far side of
 // register 17's boundary (the columns kept may reach up to 7 pixels under the window,
 // which is drawn later).
-template <plane_pass PASS>
-void span_plane(const span_t& sp, int plane) {
-    const plane_setup g(plane);
-
+template <plane_pass PASS, bool TALL>
+void span_plane(const span_t& sp, const plane_setup& g) {
     // Cells [lo, hi) of the count; plane A gives up those on the window's side.
     int lo = 0, hi = g.count;
-    bool windowed = plane == 0 && PASS != BASE;
+    bool windowed = g.plane == 0 && PASS != BASE;
     if (windowed) {
         uint8_t r17 = vdp_state.regs[17];
         int edge = 2 * (r17 & 0x1F);
@@ -500,64 +572,66 @@ void span_plane(const span_t& sp, int plane) {
     }
     uint64_t range = (hi >= 64 ? ~0ull : (1ull << hi) - 1) & ~((1ull << lo) - 1);
 
-    // Runs of lines that show rows of one plane row with one horizontal scroll. While
-    // the span keeps one vertical scroll and the screen one horizontal scroll, a run
-    // is simply the rest of the plane row.
-    bool steady = sp.steady[plane] && g.mode < 2;
-    for (int n = sp.first; n <= sp.last;) {
-        int y = g.y_of(sp, n);
-        uint32_t h = g.hscroll(n);
-        bool covered = windowed && window_covers_line(n);
-        cell_lines cl;
-        int first = n;
-        if (steady) {
-            int last = std::min(sp.last, n + 7 - (y & 7));
-            // The window's edge between display cell rows may cut the run.
-            if (windowed && window_covers_line(last) != covered) last = n | 7;
-            cl = consecutive_rows(y & 7, last - n + 1);
-            n = last + 1;
-        } else {
-            uint32_t row = g.row_of(y);
-            cl.row[0] = uint8_t(y & 7);
-            int m = n + 1;
-            for (; m <= sp.last && m - n < 8; m++) {
-                int ym = g.y_of(sp, m);
-                if (g.row_of(ym) != row || (g.mode >= 2 && g.hscroll(m) != h) ||
-                    (windowed && window_covers_line(m) != covered))
-                    break;
-                cl.row[m - n] = uint8_t(ym & 7);
-            }
-            cl.count = m - n;
-            cl.whole = cl.count == 8;
-            for (int k = 0; cl.whole && k < 8; k++) cl.whole = cl.row[k] == k;
-            n = m;
-        }
-        if (covered) continue;
+    plane_runs& pr = runs_of[g.plane];
+    if (pr.serial != span_serial) find_runs(sp, g, windowed, pr);
+    bool skip_empty = PASS == HIGH && pr.high_known;
+    const uint8_t* vram = vdp_state.vram;
+    for (int r = 0; r < pr.count; r++) {
+        plane_run& run = pr.run[r];
+        if (skip_empty && (run.high & range) == 0) continue;
+        const cell_lines& cl = run.cl;
 
         if (cl.count < WHOLE_CELL_LINES) {
+            uint64_t high = 0;
             for (int k = 0; k < cl.count; k++) {
-                int line = first + k;
-                int yk = k == 0 ? y : g.y_of(sp, line);
-                const plane_line& pl = g.tall ? fetch_line<true>(g, line, yk, h)
-                                              : fetch_line<false>(g, line, yk, h);
+                int line = run.first + k;
+                int y = k == 0 ? run.y : g.y_of(sp, line);
+                const plane_line& pl = fetch_line<TALL>(g, line, y, run.h);
                 draw_line<PASS>(g, sp.row(line), pl, range);
+                high |= pl.shown[1];
             }
+            run.high = high;
             continue;
         }
 
+        uint8_t* dst = sp.row(run.first) + g.first_x(run.h);
+        uint32_t row_base = g.row_base(g.row_of(run.y));
+        uint32_t col = g.first_col(run.h);
+        if (PASS == HIGH && skip_empty && std::popcount(run.high & range) <= 8) {
+            // A few cells: their entries one by one.
+            for (uint64_t bits = run.high & range; bits != 0; bits &= bits - 1) {
+                int i = std::countr_zero(bits);
+                uint32_t entry = vdp_vram_word(row_base + 2u * ((col + uint32_t(i)) & uint32_t(g.width - 1)));
+                if (!TALL && empty_pattern(vram + ((entry & 0x7FF) << 5))) continue;
+                draw_cell<false>(dst + 8 * i, sp.stride, cl, entry, TALL);
+            }
+            continue;
+        }
         name_row names;
-        read_names(names, g.row_base(g.row_of(y)), g.first_col(h), uint32_t(g.width), g.count);
-        uint8_t* dst = sp.row(first) + g.first_x(h);
+        read_names(names, row_base, col, uint32_t(g.width), g.count);
+        run.high = names.high;
         if (PASS == BASE) {
-            for (int i = 0; i < g.count; i++) draw_cell<true>(dst + 8 * i, sp.stride, cl, names.entry[i], g.tall);
+            for (int i = 0; i < g.count; i++) draw_cell<true>(dst + 8 * i, sp.stride, cl, names.entry[i], TALL);
             continue;
         }
         uint64_t bits = (PASS == HIGH ? names.high : ~names.high) & range;
         for (; bits != 0; bits &= bits - 1) {
             int i = std::countr_zero(bits);
-            draw_cell<false>(dst + 8 * i, sp.stride, cl, names.entry[i], g.tall);
+            uint32_t entry = names.entry[i];
+            if (!TALL && empty_pattern(vram + ((entry & 0x7FF) << 5))) continue;
+            draw_cell<false>(dst + 8 * i, sp.stride, cl, entry, TALL);
         }
     }
+    if (PASS != HIGH) pr.high_known = true;
+}
+
+template <plane_pass PASS>
+void span_plane(const span_t& sp, int plane) {
+    const plane_setup g(plane);
+    if (g.tall)
+        span_plane<PASS, true>(sp, g);
+    else
+        span_plane<PASS, false>(sp, g);
 }
 
 // The window over the span, the cells of one priority. It does not scroll: line n
@@ -756,12 +830,12 @@ span_t line_span(int line) {
 }
 
 // The lines handed over and not drawn yet: vdp_lines_waiting lines from waiting_first,
-// with their vertical scroll words.
+// with the bytes of their two vertical scroll words, and those words once read.
 uint8_t* waiting_buf;
 int waiting_stride;
 int waiting_first;
+uint8_t waiting_vsram[4 * SPAN_LINES];
 uint16_t waiting_vscroll[2 * SPAN_LINES];
-bool waiting_steady[2];
 
 }  // namespace
 
@@ -809,16 +883,8 @@ void vdp_defer_line(uint8_t* buf, int stride, int line) {
         waiting_stride = stride;
         waiting_first = line;
     }
-    uint16_t* vscroll = waiting_vscroll + 2 * vdp_lines_waiting;
-    vscroll[0] = vdp_vsram_word(0);
-    vscroll[1] = vdp_vsram_word(1);
-    if (!vdp_lines_waiting) {
-        waiting_steady[0] = true;
-        waiting_steady[1] = true;
-    } else {
-        waiting_steady[0] = waiting_steady[0] && vscroll[0] == waiting_vscroll[0];
-        waiting_steady[1] = waiting_steady[1] && vscroll[1] == waiting_vscroll[1];
-    }
+    // VSRAM words 0 and 1 as they lie there.
+    std::memcpy(waiting_vsram + 4 * vdp_lines_waiting, vdp_state.vsram, 4);
     vdp_lines_waiting++;
 }
 
@@ -826,7 +892,12 @@ void vdp_flush_lines() {
     int count = vdp_lines_waiting;
     if (count == 0) return;
     vdp_lines_waiting = 0;
+    bool steady[2] = {true, true};
+    for (int i = 0; i < 2 * count; i++) {
+        waiting_vscroll[i] = uint16_t(waiting_vsram[2 * i] << 8 | waiting_vsram[2 * i + 1]);
+        steady[i & 1] = steady[i & 1] && waiting_vscroll[i] == waiting_vscroll[i & 1];
+    }
     span_t sp{waiting_buf + waiting_stride * (waiting_first + 8) + 16, waiting_stride, waiting_first,
-              waiting_first + count - 1, waiting_vscroll, {waiting_steady[0], waiting_steady[1]}};
+              waiting_first + count - 1, waiting_vscroll, {steady[0], steady[1]}};
     draw_span(sp);
 }
