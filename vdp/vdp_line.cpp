@@ -251,6 +251,7 @@ struct name_row {
     // a bit).
     alignas(16) uint16_t entry[128];
     uint64_t high;   // bit i: entry i has priority
+    bool     same;   // every entry is the first one
 };
 
 // Reads `count` (at most 48) entries of the row at `row_base` from column `col` on,
@@ -273,12 +274,17 @@ inline void read_names(name_row& r, uint32_t row_base, uint32_t col, uint32_t wi
         std::memset(r.entry + count, 0, sizeof(uint16_t) * size_t(48 - count));
     }
     r.high = 0;
+    uint64_t mask = (uint64_t(1) << count) - 1;
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
+        uint64_t alike = 0;
+        __m128i first = _mm_set1_epi16(int16_t(r.entry[0]));   // still in VRAM order
         for (int i = 0; i < 48; i += 16) {
             __m128i* p = reinterpret_cast<__m128i*>(r.entry + i);
             __m128i a = _mm_load_si128(p);
             __m128i b = _mm_load_si128(p + 1);
+            __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, first));
+            alike |= uint64_t(unsigned(_mm_movemask_epi8(same))) << i;
             // Big-endian words to host order.
             a = _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8));
             b = _mm_or_si128(_mm_slli_epi16(b, 8), _mm_srli_epi16(b, 8));
@@ -287,14 +293,17 @@ inline void read_names(name_row& r, uint32_t row_base, uint32_t col, uint32_t wi
             __m128i top = _mm_packs_epi16(_mm_srai_epi16(a, 15), _mm_srai_epi16(b, 15));
             r.high |= uint64_t(unsigned(_mm_movemask_epi8(top))) << i;
         }
-        r.high &= (uint64_t(1) << count) - 1;
+        r.high &= mask;
+        r.same = (alike & mask) == mask;
         return;
     }
 #endif
+    r.same = true;
     for (int i = 0; i < count; i++) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(r.entry + i);
         r.entry[i] = uint16_t(b[0] << 8 | b[1]);
         r.high |= uint64_t(r.entry[i] >> 15) << i;
+        r.same = r.same && r.entry[i] == r.entry[0];
     }
 }
 
@@ -610,6 +619,13 @@ void span_plane(const span_t& sp, const plane_setup& g) {
         name_row names;
         read_names(names, row_base, col, uint32_t(g.width), g.count);
         run.high = names.high;
+        if (!TALL && names.same && empty_pattern(vram + ((names.entry[0] & 0x7FF) << 5))) {
+            // One blank cell across the line: a fill of its palette, or nothing to draw.
+            if (PASS == BASE)
+                for (int k = 0; k < cl.count; k++)
+                    std::memset(dst + k * sp.stride, (names.entry[0] >> 9) & 0x30, 8 * size_t(g.count));
+            continue;
+        }
         if (PASS == BASE) {
             for (int i = 0; i < g.count; i++) draw_cell<true>(dst + 8 * i, sp.stride, cl, names.entry[i], TALL);
             continue;
@@ -634,6 +650,14 @@ void span_plane(const span_t& sp, int plane) {
         span_plane<PASS, false>(sp, g);
 }
 
+// Which of the span's window rows have cells of high priority, found by the low pass
+// for the high one.
+struct window_rows {
+    uint64_t serial;                     // the draw_span call they were found in
+    uint64_t high[SPAN_LINES / 8 + 2];   // by display cell row from the span's first
+};
+window_rows window_high;
+
 // The window over the span, the cells of one priority. It does not scroll: line n
 // shows row n >> 3 of its table.
 void span_window(const span_t& sp, int priority) {
@@ -645,11 +669,16 @@ void span_window(const span_t& sp, int priority) {
     // register 3 below that are not wired.
     uint32_t base = (regs[3] & (wide ? 0x3C : 0x3E)) * 0x400u;
     int xbase = wide ? 0 : 32;
+    const uint8_t* vram = vdp_state.vram;
+    bool known = priority == 1 && window_high.serial == span_serial;
+    if (priority == 0) window_high.serial = span_serial;
 
-    for (int n = sp.first; n <= sp.last;) {
+    for (int n = sp.first, row = 0; n <= sp.last; row++) {
         int first = n;
         int last = std::min(sp.last, n | 7);
         n = last + 1;
+        if (priority == 0) window_high.high[row] = 0;
+        if (known && window_high.high[row] == 0) continue;
         int col_lo = -1;
         int col_hi = wide ? 40 : 32;
         if (!window_covers_line(first)) {
@@ -662,14 +691,21 @@ void span_window(const span_t& sp, int priority) {
         // Without a column on screen there is nothing to see: column -1 alone lies
         // wholly in the margin.
         if (col_hi <= 0 || col_lo >= col_hi) continue;
-        uint32_t row_base = base + 2u * uint32_t(((first >> 3) & 0x1F) * width);
+        // Column -1 lies in the left margin and shows the row's last entry.
+        int count = col_hi - col_lo;
+        name_row names;
+        read_names(names, base + 2u * uint32_t(((first >> 3) & 0x1F) * width),
+                   uint32_t(col_lo) & uint32_t(width - 1), uint32_t(width), count);
+        if (priority == 0) window_high.high[row] = names.high;
+        if (!tall && names.same && empty_pattern(vram + ((names.entry[0] & 0x7FF) << 5))) continue;
         cell_lines cl = consecutive_rows(first & 7, last - first + 1);
-        uint8_t* dst = sp.row(first) + xbase;
-        for (int c = col_lo; c < col_hi; c++) {
-            // Column -1 lies in the left margin and shows the row's last entry.
-            uint32_t entry = vdp_vram_word(row_base + 2u * uint32_t(c & (width - 1)));
-            if ((entry >> 15) != uint32_t(priority)) continue;
-            draw_cell<false>(dst + 8 * c, sp.stride, cl, entry, tall);
+        uint8_t* dst = sp.row(first) + xbase + 8 * col_lo;
+        uint64_t bits = priority ? names.high : ~names.high & ((uint64_t(1) << count) - 1);
+        for (; bits != 0; bits &= bits - 1) {
+            int i = std::countr_zero(bits);
+            uint32_t entry = names.entry[i];
+            if (!tall && empty_pattern(vram + ((entry & 0x7FF) << 5))) continue;
+            draw_cell<false>(dst + 8 * i, sp.stride, cl, entry, tall);
         }
     }
 }
