@@ -183,6 +183,8 @@ void gather_plane(int plane, plane_cells& pc) {
 
     pc.count[0] = pc.count[1] = 0;
     const uint8_t* vram = vdp_state.vram;
+    // The last entry seen with a blank pattern: screens repeat one blank cell a lot.
+    uint32_t blank = 0x10000;
     for (int i = 0; i <= last; i++) {
         int word = plane;
         if (column_vscroll) word = (i == last ? ((last - 2) & ~1) : (i & ~1)) + plane;
@@ -191,10 +193,14 @@ void gather_plane(int plane, plane_cells& pc) {
             uint32_t px = (hscroll[k] + 8u * uint32_t(i)) & wmask;
             uint32_t py = (v + 8u * uint32_t(k)) & hmask;
             uint16_t entry = vdp_vram_word(base + 2u * ((px >> 3) + (py >> 3) * uint32_t(width)));
+            if (entry == blank) continue;
             const uint8_t* pattern = vram + (entry & 0x7FFu) * 32;
             uint64_t rows[4];
             std::memcpy(rows, pattern, 32);
-            if ((rows[0] | rows[1] | rows[2] | rows[3]) == 0) continue;
+            if ((rows[0] | rows[1] | rows[2] | rows[3]) == 0) {
+                blank = entry;
+                continue;
+            }
             int priority = entry >> 15;
             pc.list[priority][pc.count[priority]++] = {entry, int16_t(8 * i - int(px & 7)),
                                                        int16_t(8 * k - int(v & 7))};
