@@ -56,41 +56,14 @@ void plot_row_operators(uint8_t* dst, uint64_t pixels) {
 // shadow and highlight), colour 14 highlights and colour 15 shadows the pixel below.
 void plot_cell_sse2(const uint8_t* pattern, int palette, bool hflip, bool vflip, bool operators,
                     uint8_t* dest, int stride) {
-    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));         // rows 0-3
-    __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16)); // rows 4-7
-    __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return;
-    if (hflip) {
-        // Each row's 4 bytes in reverse order; below, each byte's low nibble goes first.
-        top = _mm_shufflehi_epi16(_mm_shufflelo_epi16(top, 0xB1), 0xB1);
-        bottom = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bottom, 0xB1), 0xB1);
-        top = _mm_or_si128(_mm_slli_epi16(top, 8), _mm_srli_epi16(top, 8));
-        bottom = _mm_or_si128(_mm_slli_epi16(bottom, 8), _mm_srli_epi16(bottom, 8));
-    }
-    __m128i nibble = _mm_set1_epi8(0x0F);
-    __m128i top_hi = _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
-    __m128i top_lo = _mm_and_si128(top, nibble);
-    __m128i bottom_hi = _mm_and_si128(_mm_srli_epi16(bottom, 4), nibble);
-    __m128i bottom_lo = _mm_and_si128(bottom, nibble);
     __m128i rows[4];
-    if (hflip) {
-        rows[0] = _mm_unpacklo_epi8(top_lo, top_hi);
-        rows[1] = _mm_unpackhi_epi8(top_lo, top_hi);
-        rows[2] = _mm_unpacklo_epi8(bottom_lo, bottom_hi);
-        rows[3] = _mm_unpackhi_epi8(bottom_lo, bottom_hi);
-    } else {
-        rows[0] = _mm_unpacklo_epi8(top_hi, top_lo);
-        rows[1] = _mm_unpackhi_epi8(top_hi, top_lo);
-        rows[2] = _mm_unpacklo_epi8(bottom_hi, bottom_lo);
-        rows[3] = _mm_unpackhi_epi8(bottom_hi, bottom_lo);
-    }
+    if (!vdp_cell_registers(pattern, hflip, vflip, rows)) return;
+    __m128i zero = _mm_setzero_si128();
     __m128i pal = _mm_set1_epi8(char(palette << 4));
-    // Vertical flip puts pattern row 0 at the bottom.
-    uint8_t* row = vflip ? dest + 7 * stride : dest;
-    int step = vflip ? -stride : stride;
+    uint8_t* row = dest;
     for (int pair = 0; pair < 4; pair++) {
         __m128i* first = reinterpret_cast<__m128i*>(row);
-        __m128i* second = reinterpret_cast<__m128i*>(row + step);
+        __m128i* second = reinterpret_cast<__m128i*>(row + stride);
         __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(first), _mm_loadl_epi64(second));
         __m128i keep = _mm_cmpeq_epi8(rows[pair], zero);
         __m128i out;
@@ -109,7 +82,7 @@ void plot_cell_sse2(const uint8_t* pattern, int palette, bool hflip, bool vflip,
         }
         _mm_storel_epi64(first, out);
         _mm_storel_epi64(second, _mm_unpackhi_epi64(out, out));
-        row += 2 * step;
+        row += 2 * stride;
     }
 }
 #endif

@@ -62,9 +62,9 @@ struct span_t {
     int      vscroll_of(int n, int plane) const { return vscroll[2 * (n - first) + plane]; }
 };
 
-// Runs of at least this many lines of one cell decode the whole cell at once; shorter
-// ones decode only the rows they show.
-constexpr int WHOLE_CELL_LINES = 3;
+// Two or more lines of one cell decode the whole cell at once; a single line decodes
+// only the row it shows.
+constexpr int WHOLE_CELL_LINES = 2;
 
 // The address of row r (0-7, after any vertical flip) of a cell's pattern: 4 bytes of
 // a 32-byte pattern, or with tall cells the even rows of a 64-byte one, whose start is
@@ -73,54 +73,13 @@ inline uint32_t pattern_row(uint32_t pattern, uint32_t r, bool tall) {
     return tall ? ((pattern << 6) & 0xFFC0) + 8 * r : (pattern << 5) + 4 * r;
 }
 
-#if defined(__SSE2__)
-// A cell's 32 pattern bytes as its 8 rows of pixel bytes in the order they are shown,
-// flips applied: two rows a register, leftmost pixel in the lowest byte. False, with
-// nothing decoded, when every pixel is 0.
-inline bool cell_registers(const uint8_t* pattern, bool hflip, bool vflip, __m128i out[4]) {
-    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));         // rows 0-3
-    __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16)); // rows 4-7
-    __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return false;
-    if (vflip) {
-        __m128i t = _mm_shuffle_epi32(bottom, 0x1B);
-        bottom = _mm_shuffle_epi32(top, 0x1B);
-        top = t;
-    }
-    if (hflip) {
-        // Each row's 4 bytes in reverse order; below, each byte's low nibble goes first.
-        top = _mm_shufflehi_epi16(_mm_shufflelo_epi16(top, 0xB1), 0xB1);
-        bottom = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bottom, 0xB1), 0xB1);
-        top = _mm_or_si128(_mm_slli_epi16(top, 8), _mm_srli_epi16(top, 8));
-        bottom = _mm_or_si128(_mm_slli_epi16(bottom, 8), _mm_srli_epi16(bottom, 8));
-    }
-    __m128i nibble = _mm_set1_epi8(0x0F);
-    __m128i top_hi = _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
-    __m128i top_lo = _mm_and_si128(top, nibble);
-    __m128i bottom_hi = _mm_and_si128(_mm_srli_epi16(bottom, 4), nibble);
-    __m128i bottom_lo = _mm_and_si128(bottom, nibble);
-    if (hflip) {
-        out[0] = _mm_unpacklo_epi8(top_lo, top_hi);
-        out[1] = _mm_unpackhi_epi8(top_lo, top_hi);
-        out[2] = _mm_unpacklo_epi8(bottom_lo, bottom_hi);
-        out[3] = _mm_unpackhi_epi8(bottom_lo, bottom_hi);
-    } else {
-        out[0] = _mm_unpacklo_epi8(top_hi, top_lo);
-        out[1] = _mm_unpackhi_epi8(top_hi, top_lo);
-        out[2] = _mm_unpacklo_epi8(bottom_hi, bottom_lo);
-        out[3] = _mm_unpackhi_epi8(bottom_hi, bottom_lo);
-    }
-    return true;
-}
-#endif
-
 // A cell's 8 rows of pixel bytes in the order they are shown, flips applied. False
 // when every pixel is 0.
 inline bool cell_rows(const uint8_t* pattern, bool hflip, bool vflip, uint64_t rows[8]) {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
         __m128i regs[4];
-        if (!cell_registers(pattern, hflip, vflip, regs)) return false;
+        if (!vdp_cell_registers(pattern, hflip, vflip, regs)) return false;
         for (int k = 0; k < 4; k++) _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2 * k), regs[k]);
         return true;
     }
@@ -171,7 +130,7 @@ template <bool OPAQUE>
                 // Two lines a register.
                 __m128i regs[4];
                 __m128i pal16 = _mm_set1_epi64x(int64_t(pal));
-                if (!cell_registers(bytes, hflip, vflip, regs)) {
+                if (!vdp_cell_registers(bytes, hflip, vflip, regs)) {
                     if (!OPAQUE) return;
                     for (int k = 0; k < 4; k++) regs[k] = _mm_setzero_si128();
                 }
@@ -215,16 +174,6 @@ template <bool OPAQUE>
         else if (pixels != 0)
             vdp_merge8(dst, pixels, pal);
     }
-}
-
-// The big-endian word at a VRAM address already kept inside VRAM and even.
-inline uint32_t vram_word_at(const uint8_t* vram, uint32_t at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t w;
-        std::memcpy(&w, vram + at, 2);
-        return __builtin_bswap16(w);
-    }
-    return uint32_t(vram[at]) << 8 | vram[at + 1];
 }
 
 // Calls `run`(position, VRAM address, entries) for the pieces of a row of name-table
@@ -358,132 +307,9 @@ struct plane_setup {
     uint32_t first_col(uint32_t h) const { return uint32_t(-int(h >> 3) - 1) & uint32_t(width - 1); }
 };
 
-// Cells are decoded four at a time; the last group is padded with empty cells.
-constexpr int PADDED_COLUMNS = 44;
-
-// One plane's cells across one line, for lines that share their cells' rows with too
-// few others to decode whole cells: the 8 pixels of every cell with the palette added
-// (zero pixels as palette x 16), which of them are 0, and for each priority a bit per
-// cell that has a non-zero pixel, so a pass visits only what it draws. Fetched once
-// per draw_span call and line for both of the plane's passes.
-struct plane_line {
-    uint64_t serial;  // the draw_span call it was fetched in ...
-    int      line;    // ... and its line
-    int      x0;      // area x of the first cell, counter -1
-    alignas(16) uint64_t pixels[PADDED_COLUMNS];
-    alignas(16) uint64_t clear[PADDED_COLUMNS];   // 0xFF in each byte whose pixel is 0
-    uint64_t shown[2];   // bit i: cell i has a non-zero pixel; by priority
-};
-plane_line plane_lines[2];
+// Counts draw_span calls (and single layers drawn on their own), so what one call
+// finds is not taken for another's.
 uint64_t span_serial;
-
-// A pattern row as it lies in VRAM, loaded in host order, with its 8 pixels in
-// reverse: the 4 bytes swapped end for end and the two nibbles of each byte swapped.
-inline uint32_t mirror_row(uint32_t raw) {
-    raw = __builtin_bswap32(raw);
-    return (raw >> 4 & 0x0F0F0F0Fu) | (raw & 0x0F0F0F0Fu) << 4;
-}
-
-// The cells' pattern rows (4 bytes each, in VRAM order, mirrored where flipped), each
-// cell's palette bytes and a bit per high-priority cell become the plane line's
-// pixels, zero masks and bits.
-void decode_cells(plane_line& pl, int count, const uint32_t* rows, const uint64_t* palette,
-                  uint64_t high) {
-    uint64_t drawn = 0;
-#if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little) {
-        const __m128i nibble = _mm_set1_epi8(0x0F);
-        const __m128i zero = _mm_setzero_si128();
-        for (int i = 0; i < count; i += 4) {
-            __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(rows + i));
-            // Each byte's high nibble, then its low one: two cells of pixels a register.
-            __m128i left = _mm_and_si128(_mm_srli_epi16(row, 4), nibble);
-            __m128i right = _mm_and_si128(row, nibble);
-            __m128i pixels01 = _mm_unpacklo_epi8(left, right);
-            __m128i pixels23 = _mm_unpackhi_epi8(left, right);
-            const __m128i* pal = reinterpret_cast<const __m128i*>(palette + i);
-            __m128i* out = reinterpret_cast<__m128i*>(pl.pixels + i);
-            _mm_store_si128(out, _mm_add_epi8(pixels01, _mm_load_si128(pal)));
-            _mm_store_si128(out + 1, _mm_add_epi8(pixels23, _mm_load_si128(pal + 1)));
-            __m128i* clear = reinterpret_cast<__m128i*>(pl.clear + i);
-            _mm_store_si128(clear, _mm_cmpeq_epi8(pixels01, zero));
-            _mm_store_si128(clear + 1, _mm_cmpeq_epi8(pixels23, zero));
-            unsigned empty = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(row, zero))));
-            drawn |= uint64_t(~empty & 0xF) << i;
-        }
-        pl.shown[0] = drawn & ~high;
-        pl.shown[1] = drawn & high;
-        return;
-    }
-#endif
-    for (int i = 0; i < count; i++) {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rows + i);
-        uint64_t pixels = vdp_row_pixels_at(bytes, false);
-        pl.pixels[i] = pixels + palette[i];
-        pl.clear[i] = ~vdp_opaque_mask(pixels);
-        if (pixels != 0) drawn |= uint64_t(1) << i;
-    }
-    pl.shown[0] = drawn & ~high;
-    pl.shown[1] = drawn & high;
-}
-
-// The plane's cells on line n, which shows plane line y under scroll word h, unless
-// this draw_span call already has them.
-template <bool TALL>
-const plane_line& fetch_line(const plane_setup& g, int n, int y, uint32_t h) {
-    plane_line& pl = plane_lines[g.plane];
-    if (pl.serial == span_serial && pl.line == n) return pl;
-    pl.serial = span_serial;
-    pl.line = n;
-    pl.x0 = g.first_x(h);
-
-    // The row within a cell, as VRAM offsets: row y of a plain cell is 4 bytes a row
-    // on, 8 with tall cells, and a vertical flip inverts the row's three bits.
-    constexpr uint32_t ROW_BYTES = TALL ? 8 : 4;
-    uint32_t plain = ROW_BYTES * uint32_t(y & 7);
-    const uint8_t* vram = vdp_state.vram;
-    alignas(16) uint32_t rows[PADDED_COLUMNS];
-    alignas(16) uint64_t palette[PADDED_COLUMNS];
-    uint64_t high = 0;
-    for_each_run(g.row_base(g.row_of(y)), g.first_col(h), uint32_t(g.width), g.count,
-                 [&](int i, uint32_t at, int len) {
-                     for (int k = i; k < i + len; k++, at += 2) {
-                         uint32_t entry = vram_word_at(vram, at);
-                         uint32_t flip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
-                         uint32_t addr = TALL ? ((entry << 6) & 0xFFC0) : (entry & 0x7FF) << 5;
-                         uint32_t raw;
-                         std::memcpy(&raw, vram + (addr | (plain ^ flip)), 4);
-                         if (entry & 0x800) raw = mirror_row(raw);
-                         rows[k] = raw;
-                         palette[k] = PALETTE_BYTES[(entry >> 13) & 3];
-                         high |= uint64_t(entry >> 15) << k;
-                     }
-                 });
-    for (int i = g.count; i < PADDED_COLUMNS; i++) {
-        rows[i] = 0;
-        palette[i] = 0;
-    }
-    decode_cells(pl, g.count, rows, palette, high);
-    return pl;
-}
-
-// One plane's cells of one line from its plane line: all of them for BASE, else the
-// non-zero pixels of the cells of the pass's priority among cells [lo, hi).
-template <plane_pass PASS>
-void draw_line(const plane_setup& g, uint8_t* row, const plane_line& pl, uint64_t range) {
-    uint8_t* dst = row + pl.x0;
-    if (PASS == BASE) {
-        std::memcpy(dst, pl.pixels, sizeof(uint64_t) * size_t(g.count));
-        return;
-    }
-    for (uint64_t bits = pl.shown[PASS == HIGH] & range; bits != 0; bits &= bits - 1) {
-        int i = std::countr_zero(bits);
-        uint64_t old;
-        std::memcpy(&old, dst + 8 * i, 8);
-        old = ((old ^ pl.pixels[i]) & pl.clear[i]) ^ pl.pixels[i];
-        std::memcpy(dst + 8 * i, &old, 8);
-    }
-}
 
 // A run of lines that show rows of one plane row under one horizontal scroll.
 struct plane_run {
@@ -590,19 +416,6 @@ void span_plane(const span_t& sp, const plane_setup& g) {
         if (skip_empty && (run.high & range) == 0) continue;
         const cell_lines& cl = run.cl;
 
-        if (cl.count < WHOLE_CELL_LINES) {
-            uint64_t high = 0;
-            for (int k = 0; k < cl.count; k++) {
-                int line = run.first + k;
-                int y = k == 0 ? run.y : g.y_of(sp, line);
-                const plane_line& pl = fetch_line<TALL>(g, line, y, run.h);
-                draw_line<PASS>(g, sp.row(line), pl, range);
-                high |= pl.shown[1];
-            }
-            run.high = high;
-            continue;
-        }
-
         uint8_t* dst = sp.row(run.first) + g.first_x(run.h);
         uint32_t row_base = g.row_base(g.row_of(run.y));
         uint32_t col = g.first_col(run.h);
@@ -621,6 +434,7 @@ void span_plane(const span_t& sp, const plane_setup& g) {
         run.high = names.high;
         if (!TALL && names.same && empty_pattern(vram + ((names.entry[0] & 0x7FF) << 5))) {
             // One blank cell across the line: a fill of its palette, or nothing to draw.
+            run.high = 0;
             if (PASS == BASE)
                 for (int k = 0; k < cl.count; k++)
                     std::memset(dst + k * sp.stride, (names.entry[0] >> 9) & 0x30, 8 * size_t(g.count));
