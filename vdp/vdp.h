@@ -138,6 +138,9 @@ void vdp_defer_line(uint8_t* buf, int stride, int line);
 void vdp_flush_lines();
 // Lines handed over and not yet drawn.
 extern int vdp_lines_waiting;
+// Drops what the line renderer keeps from one call to the next (name-table rows and
+// the sprite list, each checked against VRAM before use); the pictures stay the same.
+void vdp_drop_line_caches();
 
 // Registers the line renderer reads: 0 (first-column blank), 1 (display on), 2-5
 // (tables), 11 (scroll modes), 12 (width, interlace), 13 (scroll table), 16 (plane

@@ -50,7 +50,7 @@ constexpr int SPAN_LINES = 256;
 // change between the lines of a span. Row n of the buffer area is `at` + (n - first)
 // x stride; area x 0 is column 16 of the line's buffer row, with 8 pixels of margin
 // either side of the 320-pixel area (H32 pictures lie at area x 32-287).
-struct span_t {
+struct span {
     uint8_t*        at;
     int             stride;
     int             first;
@@ -285,7 +285,7 @@ struct plane_setup {
     }
 
     // The plane line shown on display line n.
-    int y_of(const span_t& sp, int n) const {
+    int y_of(const span& sp, int n) const {
         int v = sp.vscroll_of(n, plane);
         return (tall ? v >> 1 : v) + n;
     }
@@ -311,6 +311,234 @@ struct plane_setup {
 // finds is not taken for another's.
 uint64_t span_serial;
 
+// Cells are decoded four at a time; the last group is padded with empty cells.
+constexpr int PADDED_COLUMNS = 44;
+
+// One plane's cells across a line that shares their rows with no other line of its
+// span, decoded four cells at a time: the 8 pixels of every cell with the palette added
+// (zero pixels as palette x 16), which of them are 0, and for each priority a bit per
+// cell that has a non-zero pixel, so a pass visits only what it draws. Decoded once per
+// draw_span call and line for both of the plane's passes.
+struct plane_line {
+    uint64_t serial;  // the draw_span call it was decoded in ...
+    int      line;    // ... and its line
+    alignas(16) uint64_t pixels[PADDED_COLUMNS];
+    alignas(16) uint64_t clear[PADDED_COLUMNS];   // 0xFF in each byte whose pixel is 0
+    uint64_t shown[2];   // bit i: cell i has a non-zero pixel; by priority
+};
+plane_line plane_lines[2];
+
+#if defined(__SSE2__)
+// For each set of four flip bits, all ones in the 32-bit lanes of the flipped cells.
+struct flip_lanes_t {
+    alignas(16) uint32_t lane[16][4];
+    constexpr flip_lanes_t() : lane{} {
+        for (int m = 0; m < 16; m++)
+            for (int k = 0; k < 4; k++) lane[m][k] = (m >> k & 1) ? 0xFFFFFFFFu : 0;
+    }
+};
+constexpr flip_lanes_t FLIP_LANE_TABLE;
+constexpr const uint32_t (&FLIP_LANES)[16][4] = FLIP_LANE_TABLE.lane;
+#endif
+
+// The cells' pattern rows (4 bytes each, in VRAM order), each cell's palette x 16 and
+// a bit per high-priority and per horizontally flipped cell become the plane line's
+// pixels, zero masks and bits. The arrays reach past the count to the next multiple
+// of 4.
+void decode_cells(plane_line& pl, int count, const uint32_t* rows, const uint8_t* palette,
+                  uint64_t high, uint64_t mirrored) {
+    uint64_t drawn = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < count; i += 4) {
+            __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i));
+            if (unsigned flips = unsigned(mirrored >> i) & 15) {
+                // The flipped cells' rows in reverse: bytes end for end, then the two
+                // nibbles of each byte.
+                __m128i m = _mm_shufflehi_epi16(_mm_shufflelo_epi16(row, 0xB1), 0xB1);
+                m = _mm_or_si128(_mm_slli_epi16(m, 8), _mm_srli_epi16(m, 8));
+                m = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(m, 4), _mm_set1_epi8(char(0xF0))),
+                                 _mm_and_si128(_mm_srli_epi16(m, 4), nibble));
+                __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(FLIP_LANES[flips]));
+                row = _mm_or_si128(_mm_and_si128(lanes, m), _mm_andnot_si128(lanes, row));
+            }
+            // Each byte's high nibble, then its low one: two cells of pixels a register.
+            __m128i left = _mm_and_si128(_mm_srli_epi16(row, 4), nibble);
+            __m128i right = _mm_and_si128(row, nibble);
+            __m128i pixels01 = _mm_unpacklo_epi8(left, right);
+            __m128i pixels23 = _mm_unpackhi_epi8(left, right);
+            // The four cells' palette bytes, each spread over its cell's 8 pixels.
+            uint32_t four;
+            std::memcpy(&four, palette + i, 4);
+            __m128i pal = _mm_cvtsi32_si128(int(four));
+            pal = _mm_unpacklo_epi8(pal, pal);
+            pal = _mm_unpacklo_epi16(pal, pal);
+            __m128i* out = reinterpret_cast<__m128i*>(pl.pixels + i);
+            _mm_store_si128(out, _mm_add_epi8(pixels01, _mm_unpacklo_epi32(pal, pal)));
+            _mm_store_si128(out + 1, _mm_add_epi8(pixels23, _mm_unpackhi_epi32(pal, pal)));
+            __m128i* clear = reinterpret_cast<__m128i*>(pl.clear + i);
+            _mm_store_si128(clear, _mm_cmpeq_epi8(pixels01, zero));
+            _mm_store_si128(clear + 1, _mm_cmpeq_epi8(pixels23, zero));
+            unsigned empty = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(row, zero))));
+            drawn |= uint64_t(~empty & 0xF) << i;
+        }
+        pl.shown[0] = drawn & ~high;
+        pl.shown[1] = drawn & high;
+        return;
+    }
+#endif
+    for (int i = 0; i < count; i++) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rows + i);
+        uint64_t pixels = vdp_row_pixels_at(bytes, (mirrored >> i) & 1);
+        pl.pixels[i] = pixels + palette[i] * 0x0101010101010101ull;
+        pl.clear[i] = ~vdp_opaque_mask(pixels);
+        if (pixels != 0) drawn |= uint64_t(1) << i;
+    }
+    pl.shown[0] = drawn & ~high;
+    pl.shown[1] = drawn & high;
+}
+
+// Decodes the plane's cells on line n, which shows plane line y, from their entries.
+template <bool TALL>
+const plane_line& decode_line(const plane_setup& g, const name_row& names, int n, int y) {
+    plane_line& pl = plane_lines[g.plane];
+    pl.serial = span_serial;
+    pl.line = n;
+    // The row within a cell, as VRAM offsets: row y of a plain cell is 4 bytes a row
+    // on, 8 with tall cells, and a vertical flip inverts the row's three bits.
+    constexpr uint32_t ROW_BYTES = TALL ? 8 : 4;
+    uint32_t plain = ROW_BYTES * uint32_t(y & 7);
+    const uint8_t* vram = vdp_state.vram;
+    alignas(16) uint32_t rows[PADDED_COLUMNS];
+    uint8_t palette[PADDED_COLUMNS];
+    uint64_t mirrored = 0;
+    for (int k = 0; k < g.count; k++) {
+        uint32_t entry = names.entry[k];
+        uint32_t flip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
+        uint32_t addr = TALL ? ((entry << 6) & 0xFFC0) : (entry & 0x7FF) << 5;
+        std::memcpy(rows + k, vram + (addr | (plain ^ flip)), 4);
+        palette[k] = uint8_t((entry >> 9) & 0x30);
+        mirrored |= uint64_t((entry >> 11) & 1) << k;
+    }
+    for (int i = g.count; i < PADDED_COLUMNS; i++) {
+        rows[i] = 0;
+        palette[i] = 0;
+    }
+    decode_cells(pl, g.count, rows, palette, names.high, mirrored);
+    return pl;
+}
+
+// Plane rows' name-table entries, kept across spans and frames for the lines that
+// show a row of cells on their own, so a line reads only its pattern rows. A kept row
+// stands while its entries' bytes in VRAM are those in `raw`. It holds the whole row,
+// and after it its start again as often as a line that starts at the last column
+// needs, so horizontal scrolling only moves where a line starts reading it: for each
+// column the pattern address of row 0 (with the vertical flip as the bits that turn
+// row y into row 7 - y), the palette bytes, and bits for the horizontal flip and the
+// priority.
+constexpr int KEPT_COLUMNS = 128 + 48;
+struct kept_row {
+    bool     valid;
+    bool     tall;
+    bool     same;        // every entry of the row is the first
+    uint32_t row_base;
+    uint32_t width;
+    uint16_t first;       // the first entry
+    uint8_t  raw[256];
+    uint16_t key[KEPT_COLUMNS];
+    uint8_t  palette[KEPT_COLUMNS];   // x 16
+    uint64_t mirrored[KEPT_COLUMNS / 64 + 2];
+    uint64_t high[KEPT_COLUMNS / 64 + 2];
+};
+constexpr int KEPT_ROWS = 32;   // a plane's rows by row number, modulo this
+kept_row kept_rows[2][KEPT_ROWS];
+
+// The 64 bits of a bit array from bit `at` on.
+inline uint64_t bits_at(const uint64_t* bits, uint32_t at) {
+    uint32_t word = at >> 6, shift = at & 63;
+    return shift == 0 ? bits[word] : bits[word] >> shift | bits[word + 1] << (64 - shift);
+}
+
+// The plane's kept row at `row_base`, brought up to date; null when the row runs past
+// the top of VRAM and is read the long way.
+template <bool TALL>
+const kept_row* keep_row(const plane_setup& g, uint32_t row_base) {
+    uint32_t at = row_base & 0xFFFE;
+    uint32_t bytes = 2u * uint32_t(g.width);
+    if (at + bytes > 0x10000) return nullptr;
+    kept_row& k = kept_rows[g.plane][(row_base / bytes) % KEPT_ROWS];
+    const uint8_t* vram = vdp_state.vram;
+    if (k.valid && k.row_base == row_base && k.width == uint32_t(g.width) && k.tall == TALL &&
+        std::memcmp(k.raw, vram + at, bytes) == 0)
+        return &k;
+    k.valid = true;
+    k.tall = TALL;
+    k.row_base = row_base;
+    k.width = uint32_t(g.width);
+    std::memcpy(k.raw, vram + at, bytes);
+    constexpr uint32_t ROW_BYTES = TALL ? 8 : 4;
+    k.first = uint16_t(k.raw[0] << 8 | k.raw[1]);
+    k.same = true;
+    std::memset(k.mirrored, 0, sizeof k.mirrored);
+    std::memset(k.high, 0, sizeof k.high);
+    int columns = g.width + 48;
+    for (int c = 0; c < columns; c++) {
+        int from = c & (g.width - 1);
+        uint32_t entry = uint32_t(k.raw[2 * from] << 8 | k.raw[2 * from + 1]);
+        uint32_t flip = (0 - ((entry >> 12) & 1)) & (7 * ROW_BYTES);
+        k.key[c] = uint16_t((TALL ? ((entry << 6) & 0xFFC0) : (entry & 0x7FF) << 5) | flip);
+        k.palette[c] = uint8_t((entry >> 9) & 0x30);
+        k.mirrored[c >> 6] |= uint64_t((entry >> 11) & 1) << (c & 63);
+        k.high[c >> 6] |= uint64_t(entry >> 15) << (c & 63);
+        k.same = k.same && entry == k.first;
+    }
+    return &k;
+}
+
+// Decodes the plane's cells on line n, which shows plane line y under scroll word h,
+// from a kept row.
+template <bool TALL>
+const plane_line& decode_kept(const plane_setup& g, const kept_row& k, int n, int y, uint32_t h) {
+    plane_line& pl = plane_lines[g.plane];
+    pl.serial = span_serial;
+    pl.line = n;
+    constexpr uint32_t ROW_BYTES = TALL ? 8 : 4;
+    uint32_t plain = ROW_BYTES * uint32_t(y & 7);
+    const uint8_t* vram = vdp_state.vram;
+    uint32_t col = g.first_col(h);
+    const uint16_t* key = k.key + col;
+    alignas(16) uint32_t rows[PADDED_COLUMNS];
+#pragma GCC unroll 4
+    for (int i = 0; i < g.count; i++) std::memcpy(rows + i, vram + (key[i] ^ plain), 4);
+    uint64_t visible = (uint64_t(1) << g.count) - 1;
+    for (int i = g.count; i < PADDED_COLUMNS; i++) rows[i] = 0;
+    // The palette bytes past the count are those of the next kept columns; the cells
+    // there are empty and nothing is drawn from them.
+    decode_cells(pl, g.count, rows, k.palette + col, bits_at(k.high, col) & visible,
+                 bits_at(k.mirrored, col) & visible);
+    return pl;
+}
+
+// One plane's cells of one line from its decoded line at `dst` (the first cell's area
+// x): all of them for BASE, else the non-zero pixels of the cells of the pass's
+// priority among `range`.
+template <plane_pass PASS>
+void draw_line(const plane_setup& g, uint8_t* dst, const plane_line& pl, uint64_t range) {
+    if (PASS == BASE) {
+        std::memcpy(dst, pl.pixels, sizeof(uint64_t) * size_t(g.count));
+        return;
+    }
+    for (uint64_t bits = pl.shown[PASS == HIGH] & range; bits != 0; bits &= bits - 1) {
+        int i = std::countr_zero(bits);
+        uint64_t old;
+        std::memcpy(&old, dst + 8 * i, 8);
+        old = ((old ^ pl.pixels[i]) & pl.clear[i]) ^ pl.pixels[i];
+        std::memcpy(dst + 8 * i, &old, 8);
+    }
+}
+
 // A run of lines that show rows of one plane row under one horizontal scroll.
 struct plane_run {
     int        first;   // first line
@@ -332,10 +560,22 @@ plane_runs runs_of[2];
 
 // Splits the span into the plane's runs. Plane A leaves out the lines the window
 // covers.
-void find_runs(const span_t& sp, const plane_setup& g, bool windowed, plane_runs& pr) {
+void find_runs(const span& sp, const plane_setup& g, bool windowed, plane_runs& pr) {
     pr.serial = span_serial;
     pr.high_known = false;
     pr.count = 0;
+    if (sp.first == sp.last) {
+        if (windowed && window_covers_line(sp.first)) return;
+        plane_run& run = pr.run[0];
+        run.first = sp.first;
+        run.y = g.y_of(sp, sp.first);
+        run.h = g.hscroll(sp.first);
+        run.cl.count = 1;
+        run.cl.whole = false;
+        run.cl.row[0] = uint8_t(run.y & 7);
+        pr.count = 1;
+        return;
+    }
     // While the span keeps one vertical scroll and the screen one horizontal scroll, a
     // run is simply the rest of the plane row.
     bool steady = sp.steady[g.plane] && g.mode < 2;
@@ -392,7 +632,7 @@ inline bool empty_pattern(const uint8_t* p) {
 // register 17's boundary (the columns kept may reach up to 7 pixels under the window,
 // which is drawn later).
 template <plane_pass PASS, bool TALL>
-void span_plane(const span_t& sp, const plane_setup& g) {
+void span_plane(const span& sp, const plane_setup& g) {
     // Cells [lo, hi) of the count; plane A gives up those on the window's side.
     int lo = 0, hi = g.count;
     bool windowed = g.plane == 0 && PASS != BASE;
@@ -419,6 +659,27 @@ void span_plane(const span_t& sp, const plane_setup& g) {
         uint8_t* dst = sp.row(run.first) + g.first_x(run.h);
         uint32_t row_base = g.row_base(g.row_of(run.y));
         uint32_t col = g.first_col(run.h);
+        if (cl.count == 1) {
+            // One line of these cells: a row of each, decoded together.
+            const plane_line* pl = &plane_lines[g.plane];
+            if (pl->serial != span_serial || pl->line != run.first) {
+                if (const kept_row* k = keep_row<TALL>(g, row_base)) {
+                    if (!TALL && k->same && empty_pattern(vram + ((k->first & 0x7FF) << 5))) {
+                        run.high = 0;
+                        if (PASS == BASE) std::memset(dst, (k->first >> 9) & 0x30, 8 * size_t(g.count));
+                        continue;
+                    }
+                    pl = &decode_kept<TALL>(g, *k, run.first, run.y, run.h);
+                } else {
+                    name_row names;
+                    read_names(names, row_base, col, uint32_t(g.width), g.count);
+                    pl = &decode_line<TALL>(g, names, run.first, run.y);
+                }
+            }
+            draw_line<PASS>(g, dst, *pl, range);
+            run.high = pl->shown[1];
+            continue;
+        }
         if (PASS == HIGH && skip_empty && std::popcount(run.high & range) <= 8) {
             // A few cells: their entries one by one.
             for (uint64_t bits = run.high & range; bits != 0; bits &= bits - 1) {
@@ -456,7 +717,7 @@ void span_plane(const span_t& sp, const plane_setup& g) {
 }
 
 template <plane_pass PASS>
-void span_plane(const span_t& sp, int plane) {
+void span_plane(const span& sp, int plane) {
     const plane_setup g(plane);
     if (g.tall)
         span_plane<PASS, true>(sp, g);
@@ -474,7 +735,7 @@ window_rows window_high;
 
 // The window over the span, the cells of one priority. It does not scroll: line n
 // shows row n >> 3 of its table.
-void span_window(const span_t& sp, int priority) {
+void span_window(const span& sp, int priority) {
     const uint8_t* regs = vdp_state.regs;
     bool wide = h40();
     bool tall = tall_cells();
@@ -540,10 +801,14 @@ struct sprite_walk {
     uint32_t base;
     bool     tall;
     int      xoff;
-    uint32_t span;              // bytes read: 8 x (highest sprite number + 1)
+    uint32_t bytes;             // bytes read: 8 x (highest sprite number + 1)
     uint8_t  table[128 * 8];
     int      count;
     entry    list[256];
+    // For each 8 lines of the picture, the entries within reach of it horizontally that
+    // have a line among them, in link order: a single line looks only at its own.
+    int      band_count[32];
+    uint8_t  band[32][256];
 };
 sprite_walk walk;
 
@@ -566,58 +831,81 @@ void walk_sprites(uint32_t sprite_base, bool tall, int xoff) {
         s = int(size_link & 0x7F);
     } while (s != 0 && walk.count < 256);
 
+    std::memset(walk.band_count, 0, sizeof walk.band_count);
+    for (int i = 0; i < walk.count; i++) {
+        const sprite_walk::entry& e = walk.list[i];
+        if (e.x + 8 * (e.width - 1) < -7 || e.x >= 320) continue;
+        int top = std::max(e.y, 0), bottom = std::min(e.y + 8 * e.height - 1, 255);
+        for (int b = top >> 3; b <= bottom >> 3 && top <= bottom; b++)
+            walk.band[b][walk.band_count[b]++] = uint8_t(i);
+    }
+
     // A table that would run past the top of VRAM wraps; it is simply walked each time.
     walk.valid = sprite_base + sizeof walk.table <= 0x10000;
     if (!walk.valid) return;
     walk.base = sprite_base;
     walk.tall = tall;
     walk.xoff = xoff;
-    walk.span = 8u * uint32_t(highest + 1);
-    std::memcpy(walk.table, vdp_state.vram + sprite_base, walk.span);
+    walk.bytes = 8u * uint32_t(highest + 1);
+    std::memcpy(walk.table, vdp_state.vram + sprite_base, walk.bytes);
 }
 
 // The entries of the walk, in link order, that lie on some line of the span and
-// within reach of the picture horizontally.
-uint8_t span_sprite_list[256];
-int span_sprite_count;
+// within reach of the picture horizontally, by priority.
+uint8_t span_sprite_list[2][256];
+int span_sprite_count[2];
 
 // Brings the walk up to date with the table and picks the span's sprites from it.
-void pick_sprites(const span_t& sp) {
+void pick_sprites(const span& sp) {
     // In H40 the table lies on a 1 KB boundary: bit 0 of register 5 is not wired.
     uint32_t sprite_base = (vdp_state.regs[5] & (h40() ? 0x7E : 0x7F)) * 0x200u;
     bool tall = tall_cells();
     int xoff = h40() ? 128 : 96;
     if (!walk.valid || walk.base != sprite_base || walk.tall != tall || walk.xoff != xoff ||
-        std::memcmp(walk.table, vdp_state.vram + sprite_base, walk.span) != 0)
+        std::memcmp(walk.table, vdp_state.vram + sprite_base, walk.bytes) != 0)
         walk_sprites(sprite_base, tall, xoff);
-    span_sprite_count = 0;
+    span_sprite_count[0] = span_sprite_count[1] = 0;
+    if (sp.first == sp.last && sp.first >= 0 && sp.first < 256) {
+        int n = sp.first;
+        const uint8_t* band = walk.band[n >> 3];
+        for (int j = 0; j < walk.band_count[n >> 3]; j++) {
+            const sprite_walk::entry& e = walk.list[band[j]];
+            if (e.y > n || e.y + 8 * e.height - 1 < n) continue;
+            int priority = e.attr >> 15;
+            span_sprite_list[priority][span_sprite_count[priority]++] = band[j];
+        }
+        return;
+    }
     for (int i = 0; i < walk.count; i++) {
         const sprite_walk::entry& e = walk.list[i];
         if (e.y > sp.last || e.y + 8 * e.height - 1 < sp.first) continue;
         if (e.x + 8 * (e.width - 1) < -7 || e.x >= 320) continue;
-        span_sprite_list[span_sprite_count++] = uint8_t(i);
+        int priority = e.attr >> 15;
+        span_sprite_list[priority][span_sprite_count[priority]++] = uint8_t(i);
     }
 }
 
 // The sprites of one priority over the span. The list is drawn from its end, so
 // sprite 0 comes last and lies on top. A sprite's cells are drawn whole (up to 7 pixels
 // may land in the margins) when their area x lies from -7 to 319.
-void span_sprites(const span_t& sp, int priority) {
-    bool tall = tall_cells();
-    for (int i = span_sprite_count - 1; i >= 0; i--) {
-        const sprite_walk::entry& e = walk.list[span_sprite_list[i]];
-        if ((e.attr >> 15) != priority) continue;
+template <bool TALL>
+void span_sprites(const span& sp, int priority) {
+    const uint8_t* vram = vdp_state.vram;
+    for (int i = span_sprite_count[priority] - 1; i >= 0; i--) {
+        const sprite_walk::entry& e = walk.list[span_sprite_list[priority][i]];
         int top = std::max(sp.first, e.y);
         int bottom = std::min(sp.last, e.y + 8 * e.height - 1);
 
         bool vflip = e.attr & 0x1000;
+        bool hflip = e.attr & 0x800;
         // Cells are stored column by column: the next column's cell is `height`
         // patterns on. The pattern number counts in its 11 bits and wraps there,
         // leaving the flips and the palette as the attribute gives them.
         uint32_t flags = e.attr & 0xF800;
+        uint64_t pal = PALETTE_BYTES[(e.attr >> 13) & 3];
         int x0 = e.x;
         int step = 8;
-        if (e.attr & 0x800) {
+        if (hflip) {
             x0 += 8 * (e.width - 1);
             step = -8;
         }
@@ -628,21 +916,38 @@ void span_sprites(const span_t& sp, int priority) {
             int k = r >> 3;
             if (vflip) k = e.height - 1 - k;
             uint32_t pattern = (e.attr + uint32_t(k)) & 0x7FF;
-            cell_lines cl = consecutive_rows(r & 7, last - n + 1);
             uint8_t* dst = sp.row(n);
             int x = x0;
-            for (int j = 0; j < e.width; j++, x += step, pattern = (pattern + uint32_t(e.height)) & 0x7FF) {
-                if (x < -7 || x > 319) continue;
-                draw_cell<false>(dst + x, sp.stride, cl, flags | pattern, tall);
+            if (last == n) {
+                // One line: the same row of each of the sprite's cells.
+                uint32_t row = uint32_t(vflip ? 7 - (r & 7) : r & 7);
+                for (int j = 0; j < e.width; j++, x += step, pattern = (pattern + uint32_t(e.height)) & 0x7FF) {
+                    if (x < -7 || x > 319) continue;
+                    uint64_t pixels = vdp_row_pixels_at(vram + pattern_row(pattern, row, TALL), hflip);
+                    if (pixels != 0) vdp_merge8(dst + x, pixels, pal);
+                }
+            } else {
+                cell_lines cl = consecutive_rows(r & 7, last - n + 1);
+                for (int j = 0; j < e.width; j++, x += step, pattern = (pattern + uint32_t(e.height)) & 0x7FF) {
+                    if (x < -7 || x > 319) continue;
+                    draw_cell<false>(dst + x, sp.stride, cl, flags | pattern, TALL);
+                }
             }
             n = last + 1;
         }
     }
 }
 
+void span_sprites(const span& sp, int priority) {
+    if (tall_cells())
+        span_sprites<true>(sp, priority);
+    else
+        span_sprites<false>(sp, priority);
+}
+
 // The eight layers in their order over the span: each later one overwrites earlier
 // pixels only with non-zero pattern pixels, so the order is the whole priority scheme.
-void draw_span(const span_t& sp) {
+void draw_span(const span& sp) {
     span_serial++;
     if (!(vdp_state.regs[1] & 0x40)) {
         for (int n = sp.first; n <= sp.last; n++) std::memset(sp.row(n), 0, 320);
@@ -671,12 +976,12 @@ uint8_t* line_ptr;
 int line_stride;
 uint16_t line_vscroll[2];
 
-// One line's span at the row vdp_render_line set up, drawn from the state as it is now.
-span_t line_span(int line) {
+// One line at the row vdp_render_line set up, drawn from the state as it is now.
+span single_line(int line) {
     span_serial++;
     line_vscroll[0] = vdp_vsram_word(0);
     line_vscroll[1] = vdp_vsram_word(1);
-    return span_t{line_ptr, line_stride, line, line, line_vscroll, {true, true}};
+    return span{line_ptr, line_stride, line, line, line_vscroll, {true, true}};
 }
 
 // The lines handed over and not drawn yet: vdp_lines_waiting lines from waiting_first,
@@ -691,28 +996,34 @@ uint16_t waiting_vscroll[2 * SPAN_LINES];
 
 int vdp_lines_waiting;
 
+void vdp_drop_line_caches() {
+    for (auto& plane : kept_rows)
+        for (kept_row& k : plane) k.valid = false;
+    walk.valid = false;
+}
+
 void vdp_line_plane_b_low(int line) {
-    span_plane<BASE>(line_span(line), 1);
+    span_plane<BASE>(single_line(line), 1);
 }
 
 void vdp_line_plane_a_low(int line) {
-    span_plane<LOW>(line_span(line), 0);
+    span_plane<LOW>(single_line(line), 0);
 }
 
 void vdp_line_plane_b_high(int line) {
-    span_plane<HIGH>(line_span(line), 1);
+    span_plane<HIGH>(single_line(line), 1);
 }
 
 void vdp_line_plane_a_high(int line) {
-    span_plane<HIGH>(line_span(line), 0);
+    span_plane<HIGH>(single_line(line), 0);
 }
 
 void vdp_line_window(int line, int priority) {
-    span_window(line_span(line), priority);
+    span_window(single_line(line), priority);
 }
 
 void vdp_line_sprites(int line, int priority) {
-    span_t sp = line_span(line);
+    span sp = single_line(line);
     pick_sprites(sp);
     span_sprites(sp, priority);
 }
@@ -720,7 +1031,7 @@ void vdp_line_sprites(int line, int priority) {
 void vdp_render_line(uint8_t* buf, int stride, int line) {
     line_ptr = buf + stride * (line + 8) + 16;
     line_stride = stride;
-    draw_span(line_span(line));
+    draw_span(single_line(line));
 }
 
 void vdp_defer_line(uint8_t* buf, int stride, int line) {
@@ -747,7 +1058,7 @@ void vdp_flush_lines() {
         waiting_vscroll[i] = uint16_t(waiting_vsram[2 * i] << 8 | waiting_vsram[2 * i + 1]);
         steady[i & 1] = steady[i & 1] && waiting_vscroll[i] == waiting_vscroll[i & 1];
     }
-    span_t sp{waiting_buf + waiting_stride * (waiting_first + 8) + 16, waiting_stride, waiting_first,
+    span sp{waiting_buf + waiting_stride * (waiting_first + 8) + 16, waiting_stride, waiting_first,
               waiting_first + count - 1, waiting_vscroll, {steady[0], steady[1]}};
     draw_span(sp);
 }

@@ -79,15 +79,24 @@ void busy_scene(bool h40) {
                    uint16_t(120 + (i * 53) % 330));
 }
 
-// Draws the frame with `write` made just before line `at` (never, when -1), each line
-// drawn at once or handed over and drawn at the end.
-void draw_frame(bool deferred, int at, const std::function<void()>& write) {
+// How the lines of a frame are drawn: each at once from scratch, with nothing kept from
+// earlier lines; each at once; or handed over and drawn together.
+enum drawing { FROM_SCRATCH, AT_ONCE, DEFERRED };
+
+void draw_line(drawing how, int n) {
+    if (how == DEFERRED) {
+        vdp_defer_line(frame, FRAME_STRIDE, n);
+        return;
+    }
+    if (how == FROM_SCRATCH) vdp_drop_line_caches();
+    vdp_render_line(frame, FRAME_STRIDE, n);
+}
+
+// Draws the frame with `write` made just before line `at`.
+void draw_frame(drawing how, int at, const std::function<void()>& write) {
     for (int n = 0; n < LINES; n++) {
         if (n == at) write();
-        if (deferred)
-            vdp_defer_line(frame, FRAME_STRIDE, n);
-        else
-            vdp_render_line(frame, FRAME_STRIDE, n);
+        draw_line(how, n);
     }
     vdp_flush_lines();
 }
@@ -149,7 +158,7 @@ const write_case WRITE_CASES[] = {
 };
 
 TEST(DeferredLines, AWriteBetweenLinesShowsFromTheNextLineOnly) {
-    std::vector<uint8_t> at_once(FRAME_BYTES), early(FRAME_BYTES);
+    std::vector<uint8_t> scratch(FRAME_BYTES), early(FRAME_BYTES);
     for (bool h40 : {true, false}) {
         for (const write_case& c : WRITE_CASES) {
             SCOPED_TRACE(std::string(c.name) + (h40 ? ", H40" : ", H32"));
@@ -160,23 +169,31 @@ TEST(DeferredLines, AWriteBetweenLinesShowsFromTheNextLineOnly) {
 
                 // The write made before the first line: the lines before `at` differ,
                 // so drawing them late would show.
-                draw_frame(false, 0, c.write);
+                draw_frame(FROM_SCRATCH, 0, c.write);
                 std::memcpy(early.data(), frame, FRAME_BYTES);
 
                 vdp_state = start;
                 std::memset(frame, UNTOUCHED, FRAME_BYTES);
-                draw_frame(false, at, c.write);
-                std::memcpy(at_once.data(), frame, FRAME_BYTES);
+                draw_frame(FROM_SCRATCH, at, c.write);
+                std::memcpy(scratch.data(), frame, FRAME_BYTES);
                 vdp_state_t end = vdp_state;
-                ASSERT_NE(std::memcmp(early.data(), at_once.data(), size_t(FRAME_STRIDE) * (at + 8)), 0)
+                ASSERT_NE(std::memcmp(early.data(), scratch.data(), size_t(FRAME_STRIDE) * (at + 8)), 0)
                     << "the write changes nothing on the lines before it";
 
-                vdp_state = start;
-                std::memset(frame, UNTOUCHED, FRAME_BYTES);
-                draw_frame(true, at, c.write);
-                EXPECT_EQ(vdp_lines_waiting, 0);
-                EXPECT_EQ(std::memcmp(frame, at_once.data(), FRAME_BYTES), 0) << "write before line " << at;
-                EXPECT_EQ(std::memcmp(&end, &vdp_state, sizeof end), 0);
+                // Drawn twice each way, so the second frame starts with what the first
+                // left kept.
+                for (drawing how : {AT_ONCE, DEFERRED}) {
+                    for (int pass = 0; pass < 2; pass++) {
+                        SCOPED_TRACE(testing::Message() << (how == AT_ONCE ? "at once" : "deferred")
+                                                        << ", frame " << pass + 1 << ", write before line " << at);
+                        vdp_state = start;
+                        std::memset(frame, UNTOUCHED, FRAME_BYTES);
+                        draw_frame(how, at, c.write);
+                        EXPECT_EQ(vdp_lines_waiting, 0);
+                        EXPECT_EQ(std::memcmp(frame, scratch.data(), FRAME_BYTES), 0);
+                        EXPECT_EQ(std::memcmp(&end, &vdp_state, sizeof end), 0);
+                    }
+                }
             }
         }
     }
@@ -208,7 +225,7 @@ TEST(DeferredLines, WritesTheRendererDoesNotReadKeepTheLinesWaiting) {
         busy_scene(true);
         for (int i = 0; i < 4; i++) cpu68k_ram[i] = uint8_t(0x11 * (i + 1));
         vdp_state_t start = vdp_state;
-        draw_frame(false, 60, c.write);
+        draw_frame(FROM_SCRATCH, 60, c.write);
         std::memcpy(at_once.data(), frame, FRAME_BYTES);
 
         vdp_state = start;
@@ -251,11 +268,12 @@ TEST(DeferredLines, ABreakInTheLinesDrawsTheWaitingOnes) {
     EXPECT_EQ(std::memcmp(other + row * 21, at_once.data() + row * 21, row * 2), 0) << "lines 13-14";
 }
 
-// Random scenes of every mode, with random writes between lines: the lines drawn
-// together as spans match the lines drawn one by one, byte for byte, margins included.
-TEST(DeferredLines, RandomScenesMatchLineByLineDrawing) {
+// Random scenes of every mode, with random writes between lines: the lines drawn at
+// once and those drawn together as spans match the lines drawn from scratch, byte for
+// byte, margins included.
+TEST(DeferredLines, RandomScenesMatchLinesDrawnFromScratch) {
     static const uint8_t MODES12[] = {0x00, 0x01, 0x81, 0x06, 0x07, 0x02, 0x81, 0x81};
-    std::vector<uint8_t> at_once(FRAME_BYTES);
+    std::vector<uint8_t> scratch(FRAME_BYTES);
     for (int seed = 0; seed < 60; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng{uint32_t(seed)};
@@ -282,35 +300,43 @@ TEST(DeferredLines, RandomScenesMatchLineByLineDrawing) {
         r[17] = rng() % 2 ? 0 : uint8_t(rng());
         r[18] = rng() % 2 ? 0 : uint8_t(rng());
 
-        // Writes before some lines: vertical scroll words most often, VRAM words and
-        // registers now and then.
+        // Writes before some lines: vertical scroll words most often, then words of
+        // the planes' name tables, anywhere in VRAM and registers.
         std::vector<std::function<void()>> writes(LINES);
         int rate = seed % 4 == 0 ? 0 : seed % 4 == 1 ? 1 : seed % 4 == 2 ? 8 : 40;
+        uint32_t tables[2] = {(r[2] & 0x38) * 0x400u, (r[4] & 7) * 0x2000u};
         for (int n = 1; n < LINES; n++) {
             if (rate == 0 || rng() % uint32_t(rate) != 0) continue;
-            uint32_t kind = rng() % 8, a = rng(), v = rng();
-            if (kind < 5)
+            uint32_t kind = rng() % 10, a = rng(), v = rng();
+            if (kind < 4)
                 writes[n] = [a, v] { vsram_write(int(a & 1), uint16_t(v & 0x3FF)); };
             else if (kind < 7)
+                writes[n] = [a, v, t = tables[kind & 1]] { vram_write(uint16_t(t + (a & 0x1FFE)), uint16_t(v)); };
+            else if (kind < 9)
                 writes[n] = [a, v] { vram_write(uint16_t(a & 0xFFFE), uint16_t(v)); };
             else
                 writes[n] = [v] { set_reg(12, MODES12[v % 8]); };
         }
         vdp_state_t start = vdp_state;
+        vdp_drop_line_caches();
         for (int n = 0; n < LINES; n++) {
             if (writes[n]) writes[n]();
-            vdp_render_line(frame, FRAME_STRIDE, n);
+            draw_line(FROM_SCRATCH, n);
         }
-        std::memcpy(at_once.data(), frame, FRAME_BYTES);
+        std::memcpy(scratch.data(), frame, FRAME_BYTES);
 
-        vdp_state = start;
-        std::memset(frame, UNTOUCHED, FRAME_BYTES);
-        for (int n = 0; n < LINES; n++) {
-            if (writes[n]) writes[n]();
-            vdp_defer_line(frame, FRAME_STRIDE, n);
+        // Twice each way, the second frame starting with what the first left kept.
+        for (drawing how : {AT_ONCE, DEFERRED, AT_ONCE, DEFERRED}) {
+            SCOPED_TRACE(how == AT_ONCE ? "at once" : "deferred");
+            vdp_state = start;
+            std::memset(frame, UNTOUCHED, FRAME_BYTES);
+            for (int n = 0; n < LINES; n++) {
+                if (writes[n]) writes[n]();
+                draw_line(how, n);
+            }
+            vdp_flush_lines();
+            ASSERT_EQ(std::memcmp(frame, scratch.data(), FRAME_BYTES), 0);
         }
-        vdp_flush_lines();
-        ASSERT_EQ(std::memcmp(frame, at_once.data(), FRAME_BYTES), 0);
     }
 }
 
