@@ -128,7 +128,7 @@ void vdp_dma_copy();
 // at row line + 8 from column 16 (H32 pictures from column 48), drawn at once.
 void vdp_render_line(uint8_t* buf, int stride, int line);
 
-// The same, drawn lazily: the frame walk hands over each line at its render point, and
+// The same, drawn lazily: the display hands over each line at its render point, and
 // the lines handed over are drawn together, as vdp_render_line would have drawn each of
 // them then, when something they read is about to change (vdp_before_change) or when
 // vdp_flush_lines is called at the frame's end. Each line keeps the vertical scroll
@@ -154,6 +154,7 @@ constexpr uint32_t VDP_LINE_REGS = 0x3F | 1u << 11 | 1u << 12 | 1u << 13 | 1u <<
 inline void vdp_before_change() {
     if (vdp_lines_waiting) vdp_flush_lines();
 }
+
 // The layers of one line, in the order vdp_render_line draws them, from the state as it
 // is at the call. They draw into the buffer row that the last vdp_render_line call set
 // up.
