@@ -138,11 +138,12 @@ void display_update_frame_skip() {
 void display_render_line(int line) {
     if (cell_renderer() || !display_draw_frame) return;
     if (line < 0 || line >= int(vdp_timing.lines_visible)) return;
-    vdp_render_line(display_frame, DISPLAY_FRAME_STRIDE, line);
+    vdp_defer_line(display_frame, DISPLAY_FRAME_STRIDE, line);
 }
 
 void display_end_frame() {
     if (!display_draw_frame) return;
+    vdp_flush_lines();
     if (cell_renderer()) vdp_renderframe(display_frame + 8 * DISPLAY_FRAME_STRIDE + 8, DISPLAY_FRAME_STRIDE);
     display_convert_palette();
     display_present_frame(1);

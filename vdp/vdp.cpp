@@ -47,6 +47,7 @@ int vdp_init() {
 }
 
 void vdp_reset() {
+    vdp_before_change();
     std::memset(vdp_state.regs, 0, sizeof vdp_state.regs);
     vdp_setmode();
 

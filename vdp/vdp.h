@@ -181,11 +181,39 @@ void vdp_set_machine(vdp_rom_word_fn rom_word, vdp_stall_fn stall);
 void vdp_dma_copy();
 
 // Line renderer: display line `line` (0 .. visible lines - 1) into `buf` with `stride`,
-// at row line + 8 from column 16 (H32 pictures from column 48).
+// at row line + 8 from column 16 (H32 pictures from column 48), drawn at once.
 void vdp_render_line(uint8_t* buf, int stride, int line);
-// The layers of one line, in the order vdp_render_line draws them. They draw into the
-// buffer row that the last vdp_render_line call set up, and share the cells and
-// sprites they fetch for `line` until the next call.
+
+// The same, drawn lazily: the display hands over each line at its render point, and
+// the lines handed over are drawn together, as vdp_render_line would have drawn each of
+// them then, when something they read is about to change (vdp_before_change) or when
+// vdp_flush_lines is called at the frame's end. Each line keeps the vertical scroll
+// words it was handed over with, so VSRAM may change in between. A line that does not
+// follow the ones waiting, or goes to another buffer, has those drawn first.
+void vdp_defer_line(uint8_t* buf, int stride, int line);
+void vdp_flush_lines();
+// Lines handed over and not yet drawn.
+extern int vdp_lines_waiting;
+// Drops what the line renderer keeps from one call to the next (name-table rows and
+// the sprite list, each checked against VRAM before use); the pictures stay the same.
+void vdp_drop_line_caches();
+
+// Registers the line renderer reads: 0 (first-column blank), 1 (display on), 2-5
+// (tables), 11 (scroll modes), 12 (width, interlace), 13 (scroll table), 16 (plane
+// size), 17 and 18 (window).
+constexpr uint32_t VDP_LINE_REGS = 0x3F | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 16 |
+                                   1u << 17 | 1u << 18;
+
+// Every change of VRAM or of a register of VDP_LINE_REGS calls this first, so the lines
+// waiting are drawn from the state they were handed over in. CRAM is not read until
+// the frame's end, and the VSRAM words are kept with each line.
+inline void vdp_before_change() {
+    if (vdp_lines_waiting) vdp_flush_lines();
+}
+
+// The layers of one line, in the order vdp_render_line draws them, from the state as it
+// is at the call. They draw into the buffer row that the last vdp_render_line call set
+// up.
 void vdp_line_plane_b_low(int line);
 void vdp_line_plane_a_low(int line);
 void vdp_line_plane_b_high(int line);

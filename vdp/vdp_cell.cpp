@@ -50,63 +50,45 @@ void plot_row_operators(uint8_t* dst, uint64_t pixels) {
 }
 
 #if defined(__SSE2__)
-// A whole cell at once, for the common case of plain pixels from a pattern that lies in
-// one piece in VRAM: its 32 bytes become 64 pixel bytes in four registers (two rows
-// each), and each pair of rows is merged over the destination where pixels are not 0.
-void plot_cell_sse2(const uint8_t* pattern, int palette, bool hflip, bool vflip, uint8_t* dest,
-                    int stride) {
-    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));         // rows 0-3
-    __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16)); // rows 4-7
-    __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return;
-    if (hflip) {
-        // Each row's 4 bytes in reverse order; below, each byte's low nibble goes first.
-        top = _mm_shufflehi_epi16(_mm_shufflelo_epi16(top, 0xB1), 0xB1);
-        bottom = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bottom, 0xB1), 0xB1);
-        top = _mm_or_si128(_mm_slli_epi16(top, 8), _mm_srli_epi16(top, 8));
-        bottom = _mm_or_si128(_mm_slli_epi16(bottom, 8), _mm_srli_epi16(bottom, 8));
-    }
-    __m128i nibble = _mm_set1_epi8(0x0F);
-    __m128i top_hi = _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
-    __m128i top_lo = _mm_and_si128(top, nibble);
-    __m128i bottom_hi = _mm_and_si128(_mm_srli_epi16(bottom, 4), nibble);
-    __m128i bottom_lo = _mm_and_si128(bottom, nibble);
+// A whole cell at once, for a pattern that lies in one piece in VRAM: its 32 bytes
+// become 64 pixel bytes in four registers (two rows each), and each pair of rows is
+// merged over the destination where pixels are not 0. With `operators` (palette 3 in
+// shadow and highlight), colour 14 highlights and colour 15 shadows the pixel below.
+void plot_cell_sse2(const uint8_t* pattern, int palette, bool hflip, bool vflip, bool operators,
+                    uint8_t* dest, int stride) {
     __m128i rows[4];
-    if (hflip) {
-        rows[0] = _mm_unpacklo_epi8(top_lo, top_hi);
-        rows[1] = _mm_unpackhi_epi8(top_lo, top_hi);
-        rows[2] = _mm_unpacklo_epi8(bottom_lo, bottom_hi);
-        rows[3] = _mm_unpackhi_epi8(bottom_lo, bottom_hi);
-    } else {
-        rows[0] = _mm_unpacklo_epi8(top_hi, top_lo);
-        rows[1] = _mm_unpackhi_epi8(top_hi, top_lo);
-        rows[2] = _mm_unpacklo_epi8(bottom_hi, bottom_lo);
-        rows[3] = _mm_unpackhi_epi8(bottom_hi, bottom_lo);
-    }
+    if (!vdp_cell_registers(pattern, hflip, vflip, rows)) return;
+    __m128i zero = _mm_setzero_si128();
     __m128i pal = _mm_set1_epi8(char(palette << 4));
-    // Vertical flip puts pattern row 0 at the bottom.
-    uint8_t* row = vflip ? dest + 7 * stride : dest;
-    int step = vflip ? -stride : stride;
+    uint8_t* row = dest;
     for (int pair = 0; pair < 4; pair++) {
+        __m128i* first = reinterpret_cast<__m128i*>(row);
+        __m128i* second = reinterpret_cast<__m128i*>(row + stride);
+        __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(first), _mm_loadl_epi64(second));
         __m128i keep = _mm_cmpeq_epi8(rows[pair], zero);
-        __m128i pixels = _mm_add_epi8(rows[pair], pal);
-        uint8_t* first = row;
-        uint8_t* second = row + step;
-        __m128i old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
-        __m128i out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, pixels));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(first), out);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(second), _mm_unpackhi_epi64(out, out));
-        row += 2 * step;
+        __m128i out;
+        if (operators) {
+            __m128i light = _mm_cmpeq_epi8(rows[pair], _mm_set1_epi8(14));
+            __m128i dark = _mm_cmpeq_epi8(rows[pair], _mm_set1_epi8(15));
+            __m128i below = _mm_and_si128(old, _mm_set1_epi8(0x3F));
+            __m128i lit = _mm_add_epi8(below, _mm_set1_epi8(0x40));
+            __m128i shaded = _mm_add_epi8(below, _mm_set1_epi8(char(0x80)));
+            __m128i plain = _mm_andnot_si128(_mm_or_si128(keep, _mm_or_si128(light, dark)),
+                                             _mm_add_epi8(rows[pair], pal));
+            out = _mm_or_si128(_mm_or_si128(_mm_and_si128(keep, old), plain),
+                               _mm_or_si128(_mm_and_si128(light, lit), _mm_and_si128(dark, shaded)));
+        } else {
+            out = _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, _mm_add_epi8(rows[pair], pal)));
+        }
+        _mm_storel_epi64(first, out);
+        _mm_storel_epi64(second, _mm_unpackhi_epi64(out, out));
+        row += 2 * stride;
     }
 }
 #endif
 
-}  // namespace
-
-void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int stride) {
-    // Our own callers pass two flip bits and the shadow-and-highlight bit, no more.
-    assert(flags >= 0 && flags < 8);
+// One cell, as vdp_plotcell draws it.
+inline void plot(uint32_t pattern, int palette, int flags, uint8_t* dest, int stride) {
     bool hflip = flags & 1;
     bool vflip = flags & 2;
     bool operators = (flags & 4) && palette == 3;
@@ -114,8 +96,8 @@ void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int s
     // A pattern row's address wraps within VRAM on its own; a pattern that starts
     // below the last 32 bytes lies in one piece.
     uint32_t start = pattern & 0xFFFC;
-    if (!operators && start <= 0x10000 - 32) {
-        plot_cell_sse2(vdp_state.vram + start, palette, hflip, vflip, dest, stride);
+    if (start <= 0x10000 - 32) {
+        plot_cell_sse2(vdp_state.vram + start, palette, hflip, vflip, operators, dest, stride);
         return;
     }
 #endif
@@ -138,21 +120,22 @@ void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int s
     }
 }
 
-void vdp_frame_shadow(uint8_t* buf, int stride) {
-    int lines = picture_height();
-    for (int y = 0; y < lines; y++, buf += stride)
-        for (int x = 0; x < 320; x += 8) {
-            uint64_t px;
-            std::memcpy(&px, buf + x, 8);
-            px = (px & 0x3F3F3F3F3F3F3F3Full) | 0x8080808080808080ull;
-            std::memcpy(buf + x, &px, 8);
-        }
-}
+// A plane's cells over the picture in drawing order (column by column, top down), each
+// with its entry and where it goes, gathered once for both priority passes. Cells
+// whose pattern is all 0 draw nothing and are left out.
+struct plane_cells {
+    struct cell {
+        uint16_t entry;
+        int16_t  x;
+        int16_t  y;
+    };
+    int  count[2];
+    cell list[2][41 * 29];   // by priority
+};
+plane_cells cells_of[2];
 
-void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
+void gather_plane(int plane, plane_cells& pc) {
     const uint8_t* regs = vdp_state.regs;
-    if (plane == 0 && plane_a_hidden()) return;
-
     // Sizes here run 32, 64, 96, 128 cells; the masks below are size - 1 all the same.
     int width = ((regs[16] & 3) + 1) * 32;
     int height = (((regs[16] >> 4) & 3) + 1) * 32;
@@ -168,24 +151,78 @@ void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
     uint32_t hscroll[29];
     for (int k = 0; k < 29; k++) {
         int line = !per_row ? 0 : k < 28 ? 8 * k : 8 * (k - 2);
-        hscroll[k] = vdp_vram_word(hbase + 4u * uint32_t(line));
+        hscroll[k] = (-vdp_vram_word(hbase + 4u * uint32_t(line))) & 0x3FF;
     }
 
+    pc.count[0] = pc.count[1] = 0;
+    const uint8_t* vram = vdp_state.vram;
+    // The last entry seen with a blank pattern: screens repeat one blank cell a lot.
+    uint32_t blank = 0x10000;
     for (int i = 0; i <= last; i++) {
         int word = plane;
         if (column_vscroll) word = (i == last ? ((last - 2) & ~1) : (i & ~1)) + plane;
         uint32_t v = vdp_vsram_word(word) & 0x3FF;
         for (int k = 0; k < 29; k++) {
-            uint32_t px = ((-hscroll[k] & 0x3FF) + 8u * uint32_t(i)) & wmask;
+            uint32_t px = (hscroll[k] + 8u * uint32_t(i)) & wmask;
             uint32_t py = (v + 8u * uint32_t(k)) & hmask;
             uint16_t entry = vdp_vram_word(base + 2u * ((px >> 3) + (py >> 3) * uint32_t(width)));
-            if ((entry >> 15) != priority) continue;
-            int x = 8 * i - int(px & 7);
-            int y = 8 * k - int(v & 7);
-            vdp_plotcell((entry & 0x7FFu) * 32, (entry >> 13) & 3, (entry >> 11) & 3,
-                         buf + y * stride + x, stride);
+            if (entry == blank) continue;
+            const uint8_t* pattern = vram + (entry & 0x7FFu) * 32;
+            uint64_t rows[4];
+            std::memcpy(rows, pattern, 32);
+            if ((rows[0] | rows[1] | rows[2] | rows[3]) == 0) {
+                blank = entry;
+                continue;
+            }
+            int priority = entry >> 15;
+            pc.list[priority][pc.count[priority]++] = {entry, int16_t(8 * i - int(px & 7)),
+                                                       int16_t(8 * k - int(v & 7))};
         }
     }
+}
+
+void draw_plane_cells(const plane_cells& pc, int priority, uint8_t* buf, int stride) {
+    for (int c = 0; c < pc.count[priority]; c++) {
+        const plane_cells::cell& cell = pc.list[priority][c];
+        plot((cell.entry & 0x7FFu) * 32, (cell.entry >> 13) & 3, (cell.entry >> 11) & 3,
+             buf + cell.y * stride + cell.x, stride);
+    }
+}
+
+}  // namespace
+
+void vdp_plotcell(uint32_t pattern, int palette, int flags, uint8_t* dest, int stride) {
+    // Our own callers pass two flip bits and the shadow-and-highlight bit, no more.
+    assert(flags >= 0 && flags < 8);
+    plot(pattern, palette, flags, dest, stride);
+}
+
+void vdp_frame_shadow(uint8_t* buf, int stride) {
+    int lines = picture_height();
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi8(0x3F);
+    const __m128i shadow = _mm_set1_epi8(char(0x80));
+    for (int y = 0; y < lines; y++, buf += stride)
+        for (int x = 0; x < 320; x += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(buf + x);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), shadow));
+        }
+    return;
+#endif
+    for (int y = 0; y < lines; y++, buf += stride)
+        for (int x = 0; x < 320; x += 8) {
+            uint64_t px;
+            std::memcpy(&px, buf + x, 8);
+            px = (px & 0x3F3F3F3F3F3F3F3Full) | 0x8080808080808080ull;
+            std::memcpy(buf + x, &px, 8);
+        }
+}
+
+void vdp_frame_plane(int plane, int priority, uint8_t* buf, int stride) {
+    if (plane == 0 && plane_a_hidden()) return;
+    plane_cells& pc = cells_of[plane];
+    gather_plane(plane, pc);
+    draw_plane_cells(pc, priority, buf, stride);
 }
 
 int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t table,
@@ -226,8 +263,8 @@ int vdp_frame_sprite(int priority, uint8_t* buf, int stride, int depth, uint32_t
             int cx = x + 8 * j;
             if (cx < -7 || cx > 319) continue;
             int jj = hflip ? width - 1 - j : j;
-            vdp_plotcell((pattern + uint32_t(jj * height + rr)) * 32, palette, flags,
-                         buf + cy * stride + cx, stride);
+            plot((pattern + uint32_t(jj * height + rr)) * 32, palette, flags,
+                 buf + cy * stride + cx, stride);
         }
     }
     return visited;
@@ -245,12 +282,16 @@ void vdp_renderframe(uint8_t* buf, int stride) {
     for (int y = 0; y < lines; y++) std::memset(buf + y * stride, background, 320);
     if (!(vdp_state.regs[1] & 0x40)) return;
 
-    vdp_frame_plane(1, 0, buf, stride);
-    vdp_frame_plane(0, 0, buf, stride);
+    // Each plane's cells are gathered once for both of its passes.
+    bool plane_a = !plane_a_hidden();
+    gather_plane(1, cells_of[1]);
+    if (plane_a) gather_plane(0, cells_of[0]);
+    draw_plane_cells(cells_of[1], 0, buf, stride);
+    if (plane_a) draw_plane_cells(cells_of[0], 0, buf, stride);
     if (vdp_state.regs[12] & 0x08) vdp_frame_shadow(buf, stride);
     vdp_frame_sprites(0, buf, stride);
-    vdp_frame_plane(1, 1, buf, stride);
-    vdp_frame_plane(0, 1, buf, stride);
+    draw_plane_cells(cells_of[1], 1, buf, stride);
+    if (plane_a) draw_plane_cells(cells_of[0], 1, buf, stride);
     vdp_frame_sprites(1, buf, stride);
     // Register 0 bit 5 blanks the picture's first column to the background colour.
     if (vdp_state.regs[0] & 0x20)

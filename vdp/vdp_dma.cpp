@@ -20,6 +20,7 @@ void vdp_set_machine(vdp_rom_word_fn rom, vdp_stall_fn stall_for) {
 }
 
 void vdp_dma_m68k(int target) {
+    if (target == VDP_DMA_VRAM) vdp_before_change();
     // The length counter is decremented before it is tested, so a length of 0 moves
     // 0x10000 words, as it does for a fill or a copy.
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
@@ -70,6 +71,7 @@ void vdp_dma_m68k(int target) {
 }
 
 void vdp_dma_copy() {
+    vdp_before_change();
     uint32_t length = vdp_state.regs[19] | vdp_state.regs[20] << 8;
     if (length == 0) {
         emu_log_vdp("%08X [VDP] Warning - length of 0 used in vram copy", cpu68k_regs.pc);

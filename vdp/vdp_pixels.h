@@ -1,6 +1,7 @@
 #pragma once
 // Pixel helpers shared by the two renderers: one pattern row becomes eight colour
-// indices in one 64-bit store, transparent pixels masked out without branches.
+// indices in one 64-bit store, transparent pixels masked out without branches, and a
+// whole cell becomes four registers of two rows each.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,47 @@ inline uint64_t vdp_row_pixels_at(const uint8_t* row, bool hflip) {
     uint32_t v = uint32_t(row[0]) << 24 | uint32_t(row[1]) << 16 | uint32_t(row[2]) << 8 | row[3];
     return vdp_row_pixels(v, hflip);
 }
+
+#if defined(__SSE2__)
+// A cell's 32 pattern bytes as its 8 rows of pixel bytes in the order they are shown,
+// flips applied: two rows a register, leftmost pixel in the lowest byte (little-endian
+// hosts). False, with nothing decoded, when every pixel is 0.
+inline bool vdp_cell_registers(const uint8_t* pattern, bool hflip, bool vflip, __m128i out[4]) {
+    __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));         // rows 0-3
+    __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16)); // rows 4-7
+    __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) return false;
+    if (vflip) {
+        __m128i t = _mm_shuffle_epi32(bottom, 0x1B);
+        bottom = _mm_shuffle_epi32(top, 0x1B);
+        top = t;
+    }
+    if (hflip) {
+        // Each row's 4 bytes in reverse order; below, each byte's low nibble goes first.
+        top = _mm_shufflehi_epi16(_mm_shufflelo_epi16(top, 0xB1), 0xB1);
+        bottom = _mm_shufflehi_epi16(_mm_shufflelo_epi16(bottom, 0xB1), 0xB1);
+        top = _mm_or_si128(_mm_slli_epi16(top, 8), _mm_srli_epi16(top, 8));
+        bottom = _mm_or_si128(_mm_slli_epi16(bottom, 8), _mm_srli_epi16(bottom, 8));
+    }
+    __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i top_hi = _mm_and_si128(_mm_srli_epi16(top, 4), nibble);
+    __m128i top_lo = _mm_and_si128(top, nibble);
+    __m128i bottom_hi = _mm_and_si128(_mm_srli_epi16(bottom, 4), nibble);
+    __m128i bottom_lo = _mm_and_si128(bottom, nibble);
+    if (hflip) {
+        out[0] = _mm_unpacklo_epi8(top_lo, top_hi);
+        out[1] = _mm_unpackhi_epi8(top_lo, top_hi);
+        out[2] = _mm_unpacklo_epi8(bottom_lo, bottom_hi);
+        out[3] = _mm_unpackhi_epi8(bottom_lo, bottom_hi);
+    } else {
+        out[0] = _mm_unpacklo_epi8(top_hi, top_lo);
+        out[1] = _mm_unpackhi_epi8(top_hi, top_lo);
+        out[2] = _mm_unpacklo_epi8(bottom_hi, bottom_lo);
+        out[3] = _mm_unpackhi_epi8(bottom_hi, bottom_lo);
+    }
+    return true;
+}
+#endif
 
 // 0xFF in every byte whose pixel is not 0 (pixel bytes are 0-15).
 inline uint64_t vdp_opaque_mask(uint64_t pixels) {

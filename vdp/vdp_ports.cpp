@@ -107,6 +107,7 @@ void vdp_ctrlwrite(uint16_t word) {
                 return;
             }
             vdp_state.code = 0;
+            if ((VDP_LINE_REGS >> reg & 1) && vdp_state.regs[reg] != uint8_t(word)) vdp_before_change();
             vdp_state.regs[reg] = uint8_t(word);
             return;
         }
@@ -124,6 +125,7 @@ void vdp_ctrlwrite(uint16_t word) {
 
 void vdp_datawrite(uint16_t word) {
     complete_pending();
+    if (vdp_state.code == VDP_CODE_VRAM_WRITE) vdp_before_change();
     uint16_t addr = vdp_state.address;
     switch (vdp_state.code) {
     case VDP_CODE_VRAM_WRITE:  vram_store(addr, word); break;

@@ -215,6 +215,7 @@ TEST_F(Display, LineRendererDrawsTheVisibleLinesOfDrawnFrames) {
     ASSERT_EQ(vdp_fake.lines.size(), 224u);
     for (int i = 0; i < 224; i++) EXPECT_EQ(vdp_fake.lines[size_t(i)], i);
     for (int stride : vdp_fake.line_strides) EXPECT_EQ(stride, 512);
+    EXPECT_EQ(vdp_fake.flushed, 224) << "every line is drawn by the frame's end";
     EXPECT_EQ(vdp_fake.frames, 0);
 
     vdp_fake = {};

@@ -7,9 +7,15 @@ vdp_state_t vdp_state;
 vdp_timing_t vdp_timing;
 vdp_fake_record vdp_fake;
 
-void vdp_render_line(uint8_t*, int stride, int line) {
+void vdp_defer_line(uint8_t*, int stride, int line) {
     vdp_fake.lines.push_back(line);
     vdp_fake.line_strides.push_back(stride);
+    vdp_fake.waiting++;
+}
+
+void vdp_flush_lines() {
+    vdp_fake.flushed += vdp_fake.waiting;
+    vdp_fake.waiting = 0;
 }
 
 void vdp_renderframe(uint8_t* buf, int stride) {

@@ -5,8 +5,10 @@
 #include <vector>
 
 struct vdp_fake_record {
-    std::vector<int> lines;         // vdp_render_line calls, in order
+    std::vector<int> lines;         // vdp_defer_line calls, in order
     std::vector<int> line_strides;
+    int waiting = 0;                // lines handed over since the last vdp_flush_lines
+    int flushed = 0;                // lines drawn by vdp_flush_lines calls
     int frames = 0;                 // vdp_renderframe calls
     const uint8_t* frame_buf = nullptr;
     int frame_stride = 0;

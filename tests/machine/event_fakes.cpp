@@ -14,6 +14,7 @@ std::vector<trace_entry> trace;
 std::function<int32_t(int32_t)> fake_cpu_run;
 
 cpu68k_state cpu68k_regs;
+uint8_t* cpu68k_ram;
 int32_t cpu68k_clocks;
 int cpu68k_halted;
 int cpu68k_hold_irq;

@@ -1,6 +1,8 @@
 // The cell renderer against hand-built scenes, byte for byte in the frame buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "scene.h"
 #include "vdp/vdp.h"
 #include "vdp_fakes.h"
@@ -439,6 +441,56 @@ TEST(CellRenderer, PlotcellFlipsAndTransparencyWhereverThePatternLies) {
                     }
                     ASSERT_EQ(dest[y * 16 + x], want) << x << "," << y;
                 }
+        }
+    }
+}
+
+// With the shadow-and-highlight flag, palette 3's colours 14 and 15 highlight and
+// shadow the pixel below (whatever it was) and its other colours are plain, while other
+// palettes stay plain; the same wherever the pattern lies.
+TEST(CellRenderer, PlotcellOperatorsWhereverThePatternLies) {
+    const uint32_t rows[8] = {0xEF0EF0EF, 0x0123EF45, 0xFFFFFFFF, 0xEEEEEEEE,
+                              0x00000000, 0xE000000F, 0x6789ABCD, 0xF0E0D0C0};
+    constexpr uint32_t WHOLE = 0x2000;
+    constexpr uint32_t SPLIT = 0xFFF0;
+    for (int palette : {3, 1}) {
+        for (int flags = 4; flags < 8; flags++) {
+            for (uint32_t at : {WHOLE, SPLIT}) {
+                SCOPED_TRACE(testing::Message() << "palette " << palette << " flags " << flags
+                                                << " at " << std::hex << at);
+                fake_vdp_reset();
+                for (uint32_t r = 0; r < 8; r++) {
+                    uint32_t a = (at + 4 * r) & 0xFFFC;
+                    vdp_state.vram[a] = uint8_t(rows[r] >> 24);
+                    vdp_state.vram[a + 1] = uint8_t(rows[r] >> 16);
+                    vdp_state.vram[a + 2] = uint8_t(rows[r] >> 8);
+                    vdp_state.vram[a + 3] = uint8_t(rows[r]);
+                }
+                // Below: plain, highlighted and shadowed values.
+                uint8_t dest[10 * 16];
+                for (int i = 0; i < 160; i++) dest[i] = uint8_t((i * 37) % 192);
+                uint8_t before[10 * 16];
+                std::memcpy(before, dest, sizeof dest);
+                vdp_plotcell(at, palette, flags, dest + 16 + 1, 16);
+                for (int y = 0; y < 10; y++)
+                    for (int x = 0; x < 16; x++) {
+                        uint8_t old = before[y * 16 + x];
+                        uint8_t want = old;
+                        int u = x - 1, v = y - 1;
+                        if (u >= 0 && u < 8 && v >= 0 && v < 8) {
+                            int pu = (flags & 1) ? 7 - u : u;
+                            int pv = (flags & 2) ? 7 - v : v;
+                            int nibble = int(rows[pv] >> (28 - 4 * pu) & 0xF);
+                            if (nibble && palette == 3 && nibble == 14)
+                                want = uint8_t((old & 0x3F) + 0x40);
+                            else if (nibble && palette == 3 && nibble == 15)
+                                want = uint8_t((old & 0x3F) + 0x80);
+                            else if (nibble)
+                                want = uint8_t(palette * 16 + nibble);
+                        }
+                        ASSERT_EQ(dest[y * 16 + x], want) << x << "," << y;
+                    }
+            }
         }
     }
 }
