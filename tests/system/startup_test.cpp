@@ -113,6 +113,23 @@ run_result run_rova(const std::vector<std::string>& args) {
     return r;
 }
 
+// Starts rova headless on the battery cartridge for a run that lasts until it is
+// stopped, with its console folder at `root` and its screenshots in `shots`, and reads its
+// output into r->out until it says that the game plays (or its output ends).
+pid_t spawn_playing(const std::string& root, const std::string& shots, int* out_fd, int* err_fd, run_result* r) {
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    pid_t pid = spawn_rova({cart, "--headless", "--root", root, "--frames", "1000000", "--max-frames", "1000000",
+                            "--out", shots},
+                           out_fd, err_fd);
+    if (pid <= 0) return pid;
+    char ch;
+    while (r->out.find("playing") == std::string::npos || r->out.back() != '\n') {
+        if (read(*out_fd, &ch, 1) != 1) break;
+        r->out += ch;
+    }
+    return pid;
+}
+
 // The module loads rova logged, without their results.
 std::vector<std::string> module_loads(const std::string& err, std::vector<int>* results = nullptr) {
     std::vector<std::string> loads;
@@ -221,19 +238,10 @@ TEST(Startup, StopSignalsDuringEmulationSwitchOffCleanlyAndKeepTheBatteryRam) {
         SCOPED_TRACE(c.name);
         std::string dir = cart_run_dir("startup-stop");
         ASSERT_FALSE(dir.empty());
-        std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
         int out_fd, err_fd;
-        pid_t pid = spawn_rova({cart, "--headless", "--root", dir + "/console", "--frames", "1000000",
-                                "--max-frames", "1000000", "--out", dir + "/shots"},
-                               &out_fd, &err_fd);
-        ASSERT_GT(pid, 0);
-        // Emulation has begun once rova names the cartridge it plays.
         run_result r;
-        char ch;
-        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
-            if (read(out_fd, &ch, 1) != 1) break;
-            r.out += ch;
-        }
+        pid_t pid = spawn_playing(dir + "/console", dir + "/shots", &out_fd, &err_fd, &r);
+        ASSERT_GT(pid, 0);
         ASSERT_NE(r.out.find("playing"), std::string::npos) << r.out;
         if (c.stdout_gone) {
             // What rova prints next goes into a pipe that nobody reads any more.
@@ -332,16 +340,9 @@ TEST(Startup, SecondRovaOnTheSameConsoleFolderStops) {
     std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
     std::string root = dir + "/console";
     int out_fd, err_fd;
-    pid_t first = spawn_rova({cart, "--headless", "--root", root, "--frames", "1000000", "--max-frames", "1000000",
-                              "--out", dir + "/shots1"},
-                             &out_fd, &err_fd);
-    ASSERT_GT(first, 0);
     run_result r1;
-    char ch;
-    while (r1.out.find("playing") == std::string::npos || r1.out.back() != '\n') {
-        if (read(out_fd, &ch, 1) != 1) break;
-        r1.out += ch;
-    }
+    pid_t first = spawn_playing(root, dir + "/shots1", &out_fd, &err_fd, &r1);
+    ASSERT_GT(first, 0);
     ASSERT_NE(r1.out.find("playing"), std::string::npos) << r1.out;
 
     run_result second = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots2"});
