@@ -42,6 +42,20 @@ extern mem68k_store_byte_fn mem68k_store_byte_table[MEM68K_PAGES];
 extern mem68k_store_word_fn mem68k_store_word_table[MEM68K_PAGES];
 extern mem68k_store_long_fn mem68k_store_long_table[MEM68K_PAGES];
 
+// Points pages first .. end - 1 at an area's seven handlers (the area's own page range is
+// not looked at).
+inline void mem68k_set_pages(int first, int end, const mem68k_area& area) {
+    for (int p = first; p < end; p++) {
+        mem68k_memptr_table[p] = area.memptr;
+        mem68k_fetch_byte_table[p] = area.fetch_byte;
+        mem68k_fetch_word_table[p] = area.fetch_word;
+        mem68k_fetch_long_table[p] = area.fetch_long;
+        mem68k_store_byte_table[p] = area.store_byte;
+        mem68k_store_word_table[p] = area.store_word;
+        mem68k_store_long_table[p] = area.store_long;
+    }
+}
+
 // The work RAM's handlers: the RAM is the 68000's own (cpu68k_ram).
 uint8_t* mem68k_memptr_ram(uint32_t address);
 uint8_t  mem68k_fetch_ram_byte(uint32_t address);

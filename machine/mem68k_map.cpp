@@ -190,16 +190,7 @@ const mem68k_area mem68k_map[] = {
 void mem68k_build_page_tables() {
     // The first entry starts at page 0, so only a later 0..0 entry ends the map.
     for (const mem68k_area* area = mem68k_map; area == mem68k_map || area->first || area->end; area++) {
-        int end = area->end < MEM68K_PAGES ? area->end : MEM68K_PAGES;
-        for (int p = area->first; p < end; p++) {
-            mem68k_memptr_table[p] = area->memptr;
-            mem68k_fetch_byte_table[p] = area->fetch_byte;
-            mem68k_fetch_word_table[p] = area->fetch_word;
-            mem68k_fetch_long_table[p] = area->fetch_long;
-            mem68k_store_byte_table[p] = area->store_byte;
-            mem68k_store_word_table[p] = area->store_word;
-            mem68k_store_long_table[p] = area->store_long;
-        }
+        mem68k_set_pages(area->first, area->end < MEM68K_PAGES ? area->end : MEM68K_PAGES, *area);
     }
 }
 
@@ -211,15 +202,10 @@ void mem68k_map_sram() {
     uint32_t last = (sram_state.end >> 12) + ((sram_state.end & 0xFFF) != 0);
     if (last <= first) last = first + 1;
     if (last > uint32_t(MEM68K_PAGES)) last = MEM68K_PAGES;
-    for (uint32_t p = first; p < last; p++) {
-        mem68k_memptr_table[p] = mem68k_memptr_default;
-        mem68k_fetch_byte_table[p] = mem68k_fetch_sram_byte;
-        mem68k_fetch_word_table[p] = mem68k_fetch_sram_word;
-        mem68k_fetch_long_table[p] = mem68k_fetch_sram_long;
-        mem68k_store_byte_table[p] = mem68k_store_sram_byte;
-        mem68k_store_word_table[p] = mem68k_store_sram_word;
-        mem68k_store_long_table[p] = mem68k_store_sram_long;
-    }
+    static const mem68k_area sram = {0, 0, mem68k_memptr_default, mem68k_fetch_sram_byte, mem68k_fetch_sram_word,
+                                     mem68k_fetch_sram_long, mem68k_store_sram_byte, mem68k_store_sram_word,
+                                     mem68k_store_sram_long};
+    mem68k_set_pages(int(first), int(last), sram);
 }
 
 int mem68k_init() {

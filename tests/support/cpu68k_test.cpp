@@ -33,24 +33,13 @@ uint8_t* cpu68k_test_memory() {
 
 uint8_t* cpu68k_test_install_memory() {
     if (!cpu68k_test_memory()) return nullptr;
-    for (int p = 0; p < 0xE00; p++) {
-        mem68k_memptr_table[p] = memptr_flat;
-        mem68k_fetch_byte_table[p] = fetch_flat_byte;
-        mem68k_fetch_word_table[p] = fetch_flat_word;
-        mem68k_fetch_long_table[p] = fetch_flat_long;
-        mem68k_store_byte_table[p] = store_flat_byte;
-        mem68k_store_word_table[p] = store_flat_word;
-        mem68k_store_long_table[p] = store_flat_long;
-    }
-    for (int p = 0xE00; p < MEM68K_PAGES; p++) {
-        mem68k_memptr_table[p] = mem68k_memptr_ram;
-        mem68k_fetch_byte_table[p] = mem68k_fetch_ram_byte;
-        mem68k_fetch_word_table[p] = mem68k_fetch_ram_word;
-        mem68k_fetch_long_table[p] = mem68k_fetch_ram_long;
-        mem68k_store_byte_table[p] = mem68k_store_ram_byte;
-        mem68k_store_word_table[p] = mem68k_store_ram_word;
-        mem68k_store_long_table[p] = mem68k_store_ram_long;
-    }
+    static const mem68k_area flat_area = {0, 0, memptr_flat, fetch_flat_byte, fetch_flat_word, fetch_flat_long,
+                                          store_flat_byte, store_flat_word, store_flat_long};
+    static const mem68k_area ram_area = {0, 0, mem68k_memptr_ram, mem68k_fetch_ram_byte, mem68k_fetch_ram_word,
+                                         mem68k_fetch_ram_long, mem68k_store_ram_byte, mem68k_store_ram_word,
+                                         mem68k_store_ram_long};
+    mem68k_set_pages(0, 0xE00, flat_area);
+    mem68k_set_pages(0xE00, MEM68K_PAGES, ram_area);
     return flat;
 }
 
