@@ -104,40 +104,22 @@ void ei_op() {
     }
 }
 
-void prefix_cb() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_cb[op];
-    z80_table_cb[op]();
-}
-
-void prefix_dd() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_xy[op];
-    z80_table_dd[op]();
-}
-
-void prefix_ed() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_ed[op];
-    z80_table_ed[op]();
-}
-
-void prefix_fd() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_xy[op];
-    z80_table_fd[op]();
-}
-
 // A call out of the run loop's registers: PC and the budget go back to the record for
 // it and are taken again after it.
 template <class S, class F> [[gnu::always_inline]] inline void call_out(S& s, F f) {
     s.spill();
     f();
     s.fill();
+}
+
+// CB, DD, ED and FD: the second byte counts R again, is charged from the group's table
+// and runs its group's handler.
+template <class S>
+[[gnu::always_inline]] inline void prefix(S& s, const uint8_t* cycles, const z80_handler_table& table) {
+    count_fetch();
+    uint8_t op = imm8(s);
+    s.budget -= cycles[op];
+    call_out(s, table[op]);
 }
 
 // Busy loops made of a jump are burned in whole passes. `own` is the address of the
@@ -298,7 +280,7 @@ template <int OP, class S> [[gnu::always_inline]] inline void op_body(S& s) {
                 s.pc = imm16(s);
                 jump_speedup(s, own, 10, 14, 10, 20);
             } else if constexpr (y == 1) {
-                call_out(s, prefix_cb);
+                prefix(s, z80_cycles_cb, z80_table_cb);
             } else if constexpr (y == 2) {
                 uint8_t n = imm8(s);
                 call_out(s, [=] { cpuz80_port_write(n, A()); });
@@ -334,11 +316,11 @@ template <int OP, class S> [[gnu::always_inline]] inline void op_body(S& s) {
                 s.pc = nn;
                 s.budget -= 7;
             } else if constexpr (p == 1) {
-                call_out(s, prefix_dd);
+                prefix(s, z80_cycles_xy, z80_table_dd);
             } else if constexpr (p == 2) {
-                call_out(s, prefix_ed);
+                prefix(s, z80_cycles_ed, z80_table_ed);
             } else {
-                call_out(s, prefix_fd);
+                prefix(s, z80_cycles_xy, z80_table_fd);
             }
         } else if constexpr (z == 6) {
             alu<y>(imm8(s));

@@ -187,19 +187,24 @@ template <int CC> [[gnu::always_inline]] inline bool cond() {
 }
 
 // ALU[y] A,v: 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP. Bits 5 and 3 end 0.
+// In a ^ v ^ result, bit 4 is the carry (or borrow) into bit 4, H, and bit 7 the one
+// into bit 7; the sign overflows, P/V, when that differs from the carry out of bit 7,
+// which is bit 8 of the result.
 template <int Y> [[gnu::always_inline]] inline void alu(uint8_t v) {
     uint32_t a = A();
     if constexpr (Y == 0 || Y == 1) {
         uint32_t c = Y == 1 ? (F() & Z80_FLAG_C) : 0;
-        uint32_t s = a + v + c;
-        uint8_t f = uint8_t(z80_flags_sz[s & 0xFF] | ((a ^ v ^ s) & 0x10) |
-                            ((~(a ^ v) & (a ^ s) & 0x80) >> 5) | ((s >> 8) & 1));
+        uint32_t s = a + v + c;  // at most 0x1FF
+        uint32_t x = a ^ v ^ s;
+        uint8_t f = uint8_t(z80_flags_sz[s & 0xFF] | (x & Z80_FLAG_H) | (((x >> 5) ^ (s >> 6)) & Z80_FLAG_PV) |
+                            (s >> 8));
         set_AF(uint8_t(s), f);
     } else if constexpr (Y == 2 || Y == 3 || Y == 7) {
         uint32_t c = Y == 3 ? (F() & Z80_FLAG_C) : 0;
         uint32_t d = a - v - c;  // bit 8 and up hold the borrow
-        uint8_t f = uint8_t(z80_flags_sz[d & 0xFF] | ((a ^ v ^ d) & 0x10) |
-                            (((a ^ v) & (a ^ d) & 0x80) >> 5) | Z80_FLAG_N | ((d >> 8) & 1));
+        uint32_t x = a ^ v ^ d;
+        uint8_t f = uint8_t(z80_flags_sz[d & 0xFF] | (x & Z80_FLAG_H) | (((x >> 5) ^ (d >> 6)) & Z80_FLAG_PV) |
+                            Z80_FLAG_N | ((d >> 8) & 1));
         if constexpr (Y == 7) set_F(f);
         else set_AF(uint8_t(d), f);
     } else if constexpr (Y == 4) {
