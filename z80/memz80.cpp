@@ -18,8 +18,8 @@ uintptr_t memz80_store_base[MEMZ80_PAGES];
 
 namespace {
 
-// A host address can never be `page << 8` bytes from 0, so 0 stays free to mean "no
-// bytes in place".
+// No host memory lies in the first 64 KB of the address space, so a base is never 0,
+// which is left to mean "no bytes in place".
 uintptr_t page_base(int page, const uint8_t* bytes) {
     return bytes ? reinterpret_cast<uintptr_t>(bytes) - (uintptr_t(page) << 8) : 0;
 }

@@ -36,6 +36,7 @@ extern uintptr_t memz80_store_base[MEMZ80_PAGES];
 void memz80_set_fetch_page(int page, const uint8_t* bytes);
 void memz80_set_store_page(int page, uint8_t* bytes);
 
+// One read or write as the interpreter makes it.
 [[gnu::always_inline]] inline uint8_t memz80_fetch(uint16_t address) {
     uintptr_t base = memz80_fetch_base[address >> 8];
     if (base) [[likely]] return *reinterpret_cast<const uint8_t*>(base + address);

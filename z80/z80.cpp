@@ -374,8 +374,8 @@ void z80_reset() {
 
 namespace {
 
-// The run loop charges an opcode's cost after its work, where the charge and the test
-// of the budget go together, unless the work reads the budget: the jump and counting
+// The run loop charges an opcode's cost, an immediate, after its work and just before
+// the test of the budget, unless the work reads the budget: the jump and counting
 // speed-ups, HALT, EI, and the prefixes, whose handlers include the block repeats. No
 // page handler reads the budget, so nothing else sees the order.
 constexpr bool charged_first(int op) {

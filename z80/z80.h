@@ -35,7 +35,9 @@ struct z80_context_t {
 extern z80_context_t z80_context;
 
 // T-states left in the current run. The run loop charges each opcode's table cost;
-// handlers charge their extra costs here directly.
+// handlers charge their extra costs here directly. The run loop keeps its own copy,
+// written here before every call out of it (the page handlers, the prefixed tables) and
+// taken again after.
 extern int32_t z80_budget;
 // 1 only while EI runs the instruction after it with an interrupt waiting.
 extern uint32_t z80_after_ei;

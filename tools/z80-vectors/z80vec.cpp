@@ -315,7 +315,7 @@ int z80vec_run_file(const char* path, z80vec_counts* counts, std::FILE* log, int
     if (!f) return -1;
 
     // Install the flat RAM for the run and put the machine's map back afterwards. Reads
-    // take the page pointers, as the RAM's do; writes go through the handler, which
+    // take the bytes in place, as the RAM's do; writes go through the handler, which
     // notes every address written.
     memz80_fetch_fn saved_fetch[MEMZ80_PAGES];
     memz80_store_fn saved_store[MEMZ80_PAGES];
