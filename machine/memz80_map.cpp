@@ -100,6 +100,10 @@ int memz80_init() {
         for (int page = area->first; page < area->end && page < MEMZ80_PAGES; page++) {
             memz80_fetch_table[page] = area->fetch;
             memz80_store_table[page] = area->store;
+            // The RAM's pages are its bytes, mirrored every 8 KB, and are reached in place.
+            uint8_t* ram = cpuz80_ram + ((page << 8) & (CPUZ80_RAM_BYTES - 1));
+            memz80_set_fetch_page(page, area->fetch == memz80_fetch_ram ? ram : nullptr);
+            memz80_set_store_page(page, area->store == memz80_store_ram ? ram : nullptr);
         }
     }
     return 0;

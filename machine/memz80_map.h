@@ -8,7 +8,8 @@
 
 extern const memz80_area memz80_map[];
 
-// Fills both tables from memz80_map; returns 0.
+// Fills both handler tables from memz80_map, and sets the pages whose handlers are the
+// RAM's to be reached in place; returns 0.
 int memz80_init();
 
 // The area handlers.

@@ -36,41 +36,6 @@ void build_flag_tables() {
     }
 }
 
-// Busy loops made of a jump are burned in whole passes. `own` is the address of the
-// jump; L is its own cost, M the cost of a NOP or EI and the jump back to it, K and P
-// the threshold and the cost of LD SP,nn and the jump back to it.
-void jump_speedup(uint16_t own, int32_t L, int32_t M, int32_t K, int32_t P) {
-    z80_context_t& c = ctx();
-    uint16_t target = c.pc;
-    if (target == own) {
-        if (!z80_after_ei && z80_budget > 0) {
-            int32_t n = z80_budget / L;
-            c.r = uint8_t(c.r + n);
-            z80_budget -= n * L;
-        }
-        return;
-    }
-    int32_t first, cost;
-    if (target == uint16_t(own - 1)) {
-        uint8_t b = rd(target);
-        if (b != 0x00 && b != 0xFB) return;
-        first = 4;
-        cost = M;
-    } else if (target == uint16_t(own - 3)) {
-        if (rd(target) != 0x31) return;
-        first = K;
-        cost = P;
-    } else {
-        return;
-    }
-    if (z80_after_ei) return;
-    int32_t t = z80_budget - first;
-    if (t <= 0) return;
-    int32_t n = t / cost;
-    c.r = uint8_t(c.r + 2 * n);
-    z80_budget -= n * cost;
-}
-
 // DEC BC / DE / HL followed by LD A,hi; OR lo (or the other way round) and a jump back
 // to the DEC: the passes are counted off the pair without running them. The real pass
 // of LD A that follows computes the flags.
@@ -101,12 +66,19 @@ template <int P> void dec_loop_speedup() {
     }
 }
 
+// Burns a positive budget in HALT steps of 4 T-states, each counting R on.
+template <class S> [[gnu::always_inline]] inline void burn(S& s, int32_t cycles) {
+    if (cycles <= 0) return;
+    int64_t n = (int64_t(cycles) + 3) / 4;
+    ctx().r = uint8_t(ctx().r + n);
+    s.budget = int32_t(int64_t(s.budget) - 4 * n);
+}
+
 // HALT keeps PC on itself and burns the run's budget until an interrupt is accepted.
-void halt_op() {
-    z80_context_t& c = ctx();
-    c.pc = uint16_t(c.pc - 1);
-    c.halt = 1;
-    if (!z80_after_ei) z80_burn(z80_budget);
+template <class S> [[gnu::always_inline]] inline void halt_op(S& s) {
+    s.pc = uint16_t(s.pc - 1);
+    ctx().halt = 1;
+    if (!z80_after_ei) burn(s, s.budget);
 }
 
 // EI runs the next instruction as part of itself, so an interrupt waiting at the EI
@@ -132,44 +104,70 @@ void ei_op() {
     }
 }
 
-void prefix_cb() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_cb[op];
-    z80_table_cb[op]();
+// A call out of the run loop's registers: PC and the budget go back to the record for
+// it and are taken again after it.
+template <class S, class F> [[gnu::always_inline]] inline void call_out(S& s, F f) {
+    s.spill();
+    f();
+    s.fill();
 }
 
-void prefix_dd() {
+// CB, DD, ED and FD: the second byte counts R again, is charged from the group's table
+// and runs its group's handler.
+template <class S>
+[[gnu::always_inline]] inline void prefix(S& s, const uint8_t* cycles, const z80_handler_table& table) {
     count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_xy[op];
-    z80_table_dd[op]();
+    uint8_t op = imm8(s);
+    s.budget -= cycles[op];
+    call_out(s, table[op]);
 }
 
-void prefix_ed() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_ed[op];
-    z80_table_ed[op]();
+// Busy loops made of a jump are burned in whole passes. `own` is the address of the
+// jump; L is its own cost, M the cost of a NOP or EI and the jump back to it, K and P
+// the threshold and the cost of LD SP,nn and the jump back to it.
+template <class S>
+[[gnu::always_inline]] inline void jump_speedup(S& s, uint16_t own, int32_t L, int32_t M, int32_t K, int32_t P) {
+    z80_context_t& c = ctx();
+    uint16_t target = uint16_t(s.pc);
+    if (target == own) {
+        if (!z80_after_ei && s.budget > 0) {
+            int32_t n = s.budget / L;
+            c.r = uint8_t(c.r + n);
+            s.budget -= n * L;
+        }
+        return;
+    }
+    int32_t first, cost;
+    if (target == uint16_t(own - 1)) [[unlikely]] {
+        uint8_t b = rd(s, target);
+        if (b != 0x00 && b != 0xFB) return;
+        first = 4;
+        cost = M;
+    } else if (target == uint16_t(own - 3)) [[unlikely]] {
+        if (rd(s, target) != 0x31) return;
+        first = K;
+        cost = P;
+    } else {
+        return;
+    }
+    if (z80_after_ei) return;
+    int32_t t = s.budget - first;
+    if (t <= 0) return;
+    int32_t n = t / cost;
+    c.r = uint8_t(c.r + 2 * n);
+    s.budget -= n * cost;
 }
 
-void prefix_fd() {
-    count_fetch();
-    uint8_t op = imm8();
-    z80_budget -= z80_cycles_xy[op];
-    z80_table_fd[op]();
-}
-
-}  // namespace
-
-template <int OP> void z80_op() {
+// An unprefixed opcode's work, inlined into the run loop and into z80_op. Its PC and
+// budget are the record's or the run loop's (z80_ops.h).
+template <int OP, class S> [[gnu::always_inline]] inline void op_body(S& s) {
     constexpr int x = OP >> 6, y = (OP >> 3) & 7, z = OP & 7, p = y >> 1, q = y & 1;
     z80_context_t& c = ctx();
     if constexpr (x == 1) {
-        if constexpr (OP == 0x76) halt_op();
-        else if constexpr (y != z) set_r<y>(get_r<z>());
+        if constexpr (OP == 0x76) halt_op(s);
+        else if constexpr (y != z) set_r<y>(s, get_r<z>(s));
     } else if constexpr (x == 2) {
-        alu<y>(get_r<z>());
+        alu<y>(get_r<z>(s));
     } else if constexpr (x == 0) {
         if constexpr (z == 0) {
             if constexpr (y == 1) {
@@ -177,51 +175,55 @@ template <int OP> void z80_op() {
             } else if constexpr (y == 2) {  // DJNZ
                 set_hi(c.bc, uint8_t(hi(c.bc) - 1));
                 if (hi(c.bc)) {
-                    int8_t e = int8_t(imm8());
-                    c.pc = uint16_t(c.pc + e);
-                    z80_budget -= 5;
+                    int8_t e = int8_t(imm8(s));
+                    s.pc = uint16_t(s.pc + e);
+                    s.budget -= 5;
                 } else {
-                    c.pc = uint16_t(c.pc + 1);
+                    s.pc = uint16_t(s.pc + 1);
                 }
             } else if constexpr (y == 3) {  // JR e
-                uint16_t own = uint16_t(c.pc - 1);
-                int8_t e = int8_t(imm8());
-                c.pc = uint16_t(c.pc + e);
-                jump_speedup(own, 12, 16, 12, 22);
+                uint16_t own = uint16_t(s.pc - 1);
+                int8_t e = int8_t(imm8(s));
+                s.pc = uint16_t(s.pc + e);
+                jump_speedup(s, own, 12, 16, 12, 22);
             } else if constexpr (y >= 4) {  // JR cc
                 if (cond<y - 4>()) {
-                    int8_t e = int8_t(imm8());
-                    c.pc = uint16_t(c.pc + e);
-                    z80_budget -= 5;
+                    int8_t e = int8_t(imm8(s));
+                    s.pc = uint16_t(s.pc + e);
+                    s.budget -= 5;
                 } else {
-                    c.pc = uint16_t(c.pc + 1);
+                    s.pc = uint16_t(s.pc + 1);
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (q == 0) rp<p>() = imm16();
+            if constexpr (q == 0) rp<p>() = imm16(s);
             else add16(c.hl, rp<p>());
         } else if constexpr (z == 2) {
-            if constexpr (y == 0) wr(c.bc, A());
-            else if constexpr (y == 1) set_A(rd(c.bc));
-            else if constexpr (y == 2) wr(c.de, A());
-            else if constexpr (y == 3) set_A(rd(c.de));
-            else if constexpr (y == 4) wr16(imm16(), c.hl);
-            else if constexpr (y == 5) c.hl = rd16(imm16());
-            else if constexpr (y == 6) wr(imm16(), A());
-            else set_A(rd(imm16()));
+            if constexpr (y == 0) wr(s, c.bc, A());
+            else if constexpr (y == 1) set_A(rd(s, c.bc));
+            else if constexpr (y == 2) wr(s, c.de, A());
+            else if constexpr (y == 3) set_A(rd(s, c.de));
+            else if constexpr (y == 4) wr16(s, imm16(s), c.hl);
+            else if constexpr (y == 5) c.hl = rd16(s, imm16(s));
+            else if constexpr (y == 6) wr(s, imm16(s), A());
+            else set_A(rd(s, imm16(s)));
         } else if constexpr (z == 3) {
             if constexpr (q == 0) {
                 rp<p>() = uint16_t(rp<p>() + 1);
             } else {
-                rp<p>() = uint16_t(rp<p>() - 1);
-                if constexpr (p < 3) dec_loop_speedup<p>();
+                uint16_t v = uint16_t(rp<p>() - 1);
+                rp<p>() = v;
+                // The counting-loop speed-up has nothing to do below these.
+                if constexpr (p < 3) {
+                    if (v > 1 && s.budget >= 25) call_out(s, dec_loop_speedup<p>);
+                }
             }
         } else if constexpr (z == 4) {
-            set_r<y>(inc8(get_r<y>()));
+            set_r<y>(s, inc8(get_r<y>(s)));
         } else if constexpr (z == 5) {
-            set_r<y>(dec8(get_r<y>()));
+            set_r<y>(s, dec8(get_r<y>(s)));
         } else if constexpr (z == 6) {
-            set_r<y>(imm8());
+            set_r<y>(s, imm8(s));
         } else {
             uint8_t a = A(), f = F();
             constexpr uint8_t KEEP = Z80_FLAG_S | Z80_FLAG_Z | Z80_FLAG_PV;
@@ -251,81 +253,103 @@ template <int OP> void z80_op() {
     } else {
         if constexpr (z == 0) {  // RET cc
             if (cond<y>()) {
-                c.pc = pop();
-                z80_budget -= 6;
+                s.pc = pop(s);
+                s.budget -= 6;
             }
         } else if constexpr (z == 1) {
             if constexpr (q == 0) {
-                rp2<p>() = pop();
+                rp2<p>() = pop(s);
             } else if constexpr (p == 0) {  // RET
-                c.pc = pop();
-                z80_budget -= 6;
+                s.pc = pop(s);
+                s.budget -= 6;
             } else if constexpr (p == 1) {  // EXX
                 std::swap(c.bc, c.bc2);
                 std::swap(c.de, c.de2);
                 std::swap(c.hl, c.hl2);
             } else if constexpr (p == 2) {
-                c.pc = c.hl;
+                s.pc = c.hl;
             } else {
                 c.sp = c.hl;
             }
         } else if constexpr (z == 2) {  // JP cc,nn
-            if (cond<y>()) c.pc = rd16(c.pc);
-            else c.pc = uint16_t(c.pc + 2);
+            if (cond<y>()) s.pc = rd16(s, s.pc);
+            else s.pc = uint16_t(s.pc + 2);
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {  // JP nn
-                uint16_t own = uint16_t(c.pc - 1);
-                c.pc = imm16();
-                jump_speedup(own, 10, 14, 10, 20);
+                uint16_t own = uint16_t(s.pc - 1);
+                s.pc = imm16(s);
+                jump_speedup(s, own, 10, 14, 10, 20);
             } else if constexpr (y == 1) {
-                prefix_cb();
+                prefix(s, z80_cycles_cb, z80_table_cb);
             } else if constexpr (y == 2) {
-                uint8_t n = imm8();
-                cpuz80_port_write(n, A());
+                uint8_t n = imm8(s);
+                call_out(s, [=] { cpuz80_port_write(n, A()); });
             } else if constexpr (y == 3) {
-                set_A(cpuz80_port_read(imm8()));
+                uint8_t n = imm8(s);
+                call_out(s, [=] { set_A(cpuz80_port_read(n)); });
             } else if constexpr (y == 4) {  // EX (SP),HL
-                uint16_t v = rd16(c.sp);
-                wr16(c.sp, c.hl);
+                uint16_t v = rd16(s, c.sp);
+                wr16(s, c.sp, c.hl);
                 c.hl = v;
             } else if constexpr (y == 5) {
                 std::swap(c.de, c.hl);
             } else if constexpr (y == 6) {
                 c.iff1 = c.iff2 = 0;
             } else {
-                ei_op();
+                call_out(s, ei_op);
             }
         } else if constexpr (z == 4) {  // CALL cc,nn
             if (cond<y>()) {
-                uint16_t nn = imm16();
-                push(c.pc);
-                c.pc = nn;
-                z80_budget -= 7;
+                uint16_t nn = imm16(s);
+                push(s, s.pc);
+                s.pc = nn;
+                s.budget -= 7;
             } else {
-                c.pc = uint16_t(c.pc + 2);
+                s.pc = uint16_t(s.pc + 2);
             }
         } else if constexpr (z == 5) {
             if constexpr (q == 0) {
-                push(rp2<p>());
+                push(s, rp2<p>());
             } else if constexpr (p == 0) {  // CALL nn
-                uint16_t nn = imm16();
-                push(c.pc);
-                c.pc = nn;
-                z80_budget -= 7;
+                uint16_t nn = imm16(s);
+                push(s, s.pc);
+                s.pc = nn;
+                s.budget -= 7;
             } else if constexpr (p == 1) {
-                prefix_dd();
+                prefix(s, z80_cycles_xy, z80_table_dd);
             } else if constexpr (p == 2) {
-                prefix_ed();
+                prefix(s, z80_cycles_ed, z80_table_ed);
             } else {
-                prefix_fd();
+                prefix(s, z80_cycles_xy, z80_table_fd);
             }
         } else if constexpr (z == 6) {
-            alu<y>(imm8());
+            alu<y>(imm8(s));
         } else {  // RST
-            push(c.pc);
-            c.pc = uint16_t(y * 8);
+            push(s, s.pc);
+            s.pc = uint16_t(y * 8);
         }
     }
+}
+
+// The run loop's copies of PC and the budget.
+struct loop_regs {
+    uint32_t pc;  // 16 bits
+    int32_t budget;
+    void spill() {
+        z80_context.pc = uint16_t(pc);
+        z80_budget = budget;
+    }
+    void fill() {
+        pc = z80_context.pc;
+        budget = z80_budget;
+    }
+};
+
+}  // namespace
+
+template <int OP> void z80_op() {
+    record_regs r;
+    op_body<OP>(r);
 }
 
 namespace {
@@ -348,30 +372,97 @@ void z80_reset() {
     z80_after_ei = 0;
 }
 
-// The unprefixed opcodes run inline here, with exactly the effect of z80_table_op.
-#define Z80_CASE(n) case n: z80_op<n>(); break;
-#define Z80_CASE4(n) Z80_CASE(n) Z80_CASE(n + 1) Z80_CASE(n + 2) Z80_CASE(n + 3)
-#define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4(n + 4) Z80_CASE4(n + 8) Z80_CASE4(n + 12)
-#define Z80_CASE64(n) Z80_CASE16(n) Z80_CASE16(n + 16) Z80_CASE16(n + 32) Z80_CASE16(n + 48)
+namespace {
+
+// The run loop charges an opcode's cost, an immediate, after its work and just before
+// the test of the budget, unless the work reads the budget: the jump and counting
+// speed-ups, HALT, EI, and the prefixes, whose handlers include the block repeats. No
+// page handler reads the budget, so nothing else sees the order.
+constexpr bool charged_first(int op) {
+    return op == 0x18 || op == 0xC3 || op == 0x0B || op == 0x1B || op == 0x2B || op == 0x76 ||
+           op == 0xFB || op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD;
+}
+
+template <int OP> [[gnu::always_inline]] inline void run_op(loop_regs& s) {
+    if constexpr (charged_first(OP)) {
+        s.budget -= z80_cycles_op[OP];
+        op_body<OP>(s);
+    } else {
+        op_body<OP>(s);
+        s.budget -= z80_cycles_op[OP];
+    }
+}
+
+}  // namespace
+
+// The unprefixed opcodes run inline here, with exactly the effect of z80_table_op. Each
+// opcode's code ends by testing the budget and fetching and dispatching the next opcode
+// itself, through a table of the code's addresses.
+#define Z80_NEXT()                               \
+    do {                                         \
+        if (s.budget <= 0) goto done;            \
+        c.prev_pc = s.pc;                        \
+        count_fetch();                           \
+        op = rd32(s, s.pc);                      \
+        s.pc = uint16_t(s.pc + 1);               \
+        goto* dispatch[op];                      \
+    } while (0)
+#define Z80_OP(h, l)                             \
+    op_##h##l:                                   \
+    run_op<0x##h##l>(s);                         \
+    Z80_NEXT();
+#define Z80_ROW(h)                                                                             \
+    Z80_OP(h, 0) Z80_OP(h, 1) Z80_OP(h, 2) Z80_OP(h, 3) Z80_OP(h, 4) Z80_OP(h, 5) Z80_OP(h, 6) \
+    Z80_OP(h, 7) Z80_OP(h, 8) Z80_OP(h, 9) Z80_OP(h, A) Z80_OP(h, B) Z80_OP(h, C) Z80_OP(h, D) \
+    Z80_OP(h, E) Z80_OP(h, F)
+#define Z80_ADDR_ROW(h)                                                                        \
+    &&op_##h##0, &&op_##h##1, &&op_##h##2, &&op_##h##3, &&op_##h##4, &&op_##h##5, &&op_##h##6, \
+    &&op_##h##7, &&op_##h##8, &&op_##h##9, &&op_##h##A, &&op_##h##B, &&op_##h##C, &&op_##h##D, \
+    &&op_##h##E, &&op_##h##F,
 
 int32_t z80_execute(int32_t cycles) {
+    static const void* const dispatch[256] = {
+        Z80_ADDR_ROW(0) Z80_ADDR_ROW(1) Z80_ADDR_ROW(2) Z80_ADDR_ROW(3)
+        Z80_ADDR_ROW(4) Z80_ADDR_ROW(5) Z80_ADDR_ROW(6) Z80_ADDR_ROW(7)
+        Z80_ADDR_ROW(8) Z80_ADDR_ROW(9) Z80_ADDR_ROW(A) Z80_ADDR_ROW(B)
+        Z80_ADDR_ROW(C) Z80_ADDR_ROW(D) Z80_ADDR_ROW(E) Z80_ADDR_ROW(F)
+    };
     z80_context_t& c = z80_context;
+    loop_regs s;
+    uint32_t op;
     // Acceptances made outside a run are charged to this one.
-    z80_budget = cycles - c.owed;
+    s.budget = cycles - c.owed;
     c.owed = 0;
-    do {
-        c.prev_pc = c.pc;
-        count_fetch();
-        uint8_t op = rd(c.pc);
-        c.pc = uint16_t(c.pc + 1);
-        z80_budget -= z80_cycles_op[op];
-        switch (op) {
-            Z80_CASE64(0x00)
-            Z80_CASE64(0x40)
-            Z80_CASE64(0x80)
-            Z80_CASE64(0xC0)
-        }
-    } while (z80_budget > 0);
+    s.pc = c.pc;
+    // The first instruction runs whatever the budget.
+fetch:
+    c.prev_pc = s.pc;
+    count_fetch();
+    op = rd32(s, s.pc);
+    s.pc = uint16_t(s.pc + 1);
+    goto* dispatch[op];
+
+    Z80_ROW(0) Z80_ROW(1) Z80_ROW(2) Z80_ROW(3)
+    Z80_ROW(4) Z80_ROW(5) Z80_ROW(6) Z80_ROW(7)
+    Z80_ROW(8) Z80_ROW(9) Z80_ROW(A) Z80_ROW(B)
+    Z80_ROW(C) Z80_ROW(D) Z80_ROW(E)
+    Z80_OP(F, 0) Z80_OP(F, 1) Z80_OP(F, 2) Z80_OP(F, 3) Z80_OP(F, 4) Z80_OP(F, 5) Z80_OP(F, 6)
+    Z80_OP(F, 7) Z80_OP(F, 8) Z80_OP(F, 9) Z80_OP(F, A) Z80_OP(F, C) Z80_OP(F, D) Z80_OP(F, E)
+    Z80_OP(F, F)
+
+op_FB:
+    // EI that enables interrupts runs the next instruction as part of itself, whatever
+    // the budget. With the line asserted, an acceptance follows that instruction.
+    s.budget -= z80_cycles_op[0xFB];
+    if (!c.iff1 && !c.irq_line) {
+        c.iff1 = c.iff2 = 1;
+        goto fetch;
+    }
+    op_body<0xFB>(s);
+    Z80_NEXT();
+
+done:
+    s.spill();
     z80_budget -= c.owed;
     c.owed = 0;
     // The overshoot is a few T-states, but a caller's budget may sit at the top of the range.
@@ -379,10 +470,10 @@ int32_t z80_execute(int32_t cycles) {
     return used > INT32_MAX ? INT32_MAX : int32_t(used);
 }
 
-#undef Z80_CASE64
-#undef Z80_CASE16
-#undef Z80_CASE4
-#undef Z80_CASE
+#undef Z80_ADDR_ROW
+#undef Z80_ROW
+#undef Z80_OP
+#undef Z80_NEXT
 
 void z80_set_irq_line(int, int state) {
     z80_context.irq_line = uint8_t(state != 0);
@@ -435,10 +526,8 @@ void z80_take_interrupt() {
 }
 
 void z80_burn(int32_t cycles) {
-    if (cycles <= 0) return;
-    int64_t n = (int64_t(cycles) + 3) / 4;
-    z80_context.r = uint8_t(z80_context.r + n);
-    z80_budget = int32_t(int64_t(z80_budget) - 4 * n);
+    record_regs r;
+    burn(r, cycles);
 }
 
 namespace {

@@ -35,7 +35,9 @@ struct z80_context_t {
 extern z80_context_t z80_context;
 
 // T-states left in the current run. The run loop charges each opcode's table cost;
-// handlers charge their extra costs here directly.
+// handlers charge their extra costs here directly. The run loop keeps its own copy,
+// written here before every call out of it (the page handlers, the prefixed tables) and
+// taken again after.
 extern int32_t z80_budget;
 // 1 only while EI runs the instruction after it with an interrupt waiting.
 extern uint32_t z80_after_ei;
@@ -60,9 +62,29 @@ extern uint8_t z80_flags_dec[256];
 // DAA results as (A << 8) | F, indexed by A | C << 8 | H << 9 | N << 10.
 extern const std::array<uint16_t, 2048> z80_daa_table;
 
-// Base T-states. Conditional instructions hold their not-taken cost; the prefix bytes
-// hold 0 and are charged by the prefixed table.
-extern const uint8_t z80_cycles_op[256];
+// Base T-states. Conditional instructions hold their not-taken cost (CALL nn holds 10
+// and RET 4, their handlers adding the stack cycles); the prefix bytes hold 0 and are
+// charged by the prefixed table. The unprefixed costs are a constant expression, which
+// the run loop charges as immediates.
+inline constexpr uint8_t z80_cycles_op[256] = {
+    4, 10, 7,  6,  4,  4,  7,  4,  4,  11, 7,  6,  4,  4,  7,  4,   // 0x00
+    8, 10, 7,  6,  4,  4,  7,  4,  12, 11, 7,  6,  4,  4,  7,  4,   // 0x10
+    7, 10, 16, 6,  4,  4,  7,  4,  7,  11, 16, 6,  4,  4,  7,  4,   // 0x20
+    7, 10, 13, 6,  11, 11, 10, 4,  7,  11, 13, 6,  4,  4,  7,  4,   // 0x30
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x40
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x50
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x60
+    7, 7,  7,  7,  7,  7,  4,  7,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x70
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x80
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0x90
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0xA0
+    4, 4,  4,  4,  4,  4,  7,  4,  4,  4,  4,  4,  4,  4,  7,  4,   // 0xB0
+    5, 10, 10, 10, 10, 11, 7,  11, 5,  4,  10, 0,  10, 10, 7,  11,  // 0xC0
+    5, 10, 10, 11, 10, 11, 7,  11, 5,  4,  10, 11, 10, 0,  7,  11,  // 0xD0
+    5, 10, 10, 19, 10, 11, 7,  11, 5,  4,  10, 4,  10, 0,  7,  11,  // 0xE0
+    5, 10, 10, 4,  10, 11, 7,  11, 5,  6,  10, 4,  10, 0,  7,  11,  // 0xF0
+};
+
 extern const uint8_t z80_cycles_cb[256];
 extern const uint8_t z80_cycles_xy[256];    // DD xx and FD xx
 extern const uint8_t z80_cycles_xycb[256];  // DD CB d xx and FD CB d xx

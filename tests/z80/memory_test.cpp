@@ -157,6 +157,30 @@ TEST_F(Z80Memory, WindowWritesGoStraightIntoWorkRam) {
     EXPECT_EQ(fake_calls.back().value, 1);
 }
 
+// A word whose second byte lies in the next page takes it from there: from the RAM's
+// mirror at the end of the RAM, from the YM2612 at the end of the mirror.
+TEST_F(Z80Memory, WordsAcrossTheEndsOfTheRam) {
+    struct edge_case {
+        const char* name;
+        uint16_t address;
+        uint16_t hl;
+    };
+    const edge_case cases[] = {
+        {"end of the RAM", 0x1FFF, 0x2A34},
+        {"end of the mirror", 0x3FFF, 0x8134},
+    };
+    for (const edge_case& ec : cases) {
+        SCOPED_TRACE(ec.name);
+        cpuz80_reset();
+        fake_ym_status = 0x81;
+        const uint8_t code[] = {0x2A, uint8_t(ec.address), uint8_t(ec.address >> 8)};  // LD HL,(nn)
+        for (size_t i = 0; i < sizeof code; i++) cpuz80_ram[i] = code[i];
+        cpuz80_ram[0x1FFF] = 0x34;
+        EXPECT_EQ(z80_execute(0), 16);
+        EXPECT_EQ(z80_context.hl, ec.hl);
+    }
+}
+
 // An access through the window waits three T-states for the 68000's bus, work RAM
 // included; the Z80's own RAM and the chips cost only the instruction.
 TEST_F(Z80Memory, WindowAccessesWaitForThe68000Bus) {
@@ -188,6 +212,18 @@ TEST_F(Z80Memory, WindowAccessesWaitForThe68000Bus) {
         EXPECT_EQ(z80_execute(0), wc.cycles);
         EXPECT_EQ(z80_context.pc, wc.code.size());
     }
+}
+
+// The waits of several window accesses in one run all count against its budget, so
+// the run stops as soon as they have used it up.
+TEST_F(Z80Memory, WindowWaitsWithinARunAddUp) {
+    cpuz80_reset();
+    const uint8_t code[] = {0x7E, 0x7E, 0x7E, 0x7E};  // LD A,(HL) from the window
+    for (size_t i = 0; i < sizeof code; i++) cpuz80_ram[i] = code[i];
+    z80_context.hl = 0x8000;
+    EXPECT_EQ(z80_execute(11), 20);
+    EXPECT_EQ(z80_context.pc, 2);
+    EXPECT_EQ(fake_count("m68k_fetch"), 2);
 }
 
 }  // namespace

@@ -62,4 +62,24 @@ TEST(Z80Ops, ControlFlowTimingsAndWraps) {
     });
 }
 
+// Operands read as words, and opcodes fetched, where the addresses cross from one page
+// to the next or wrap at the top of memory.
+TEST(Z80Ops, WordsAndFetchesAcrossPages) {
+    run_step_cases({
+        {"LD HL,(nn) across two pages", {0x2A, 0xFF, 0x10}, {}, {{0x10FF, 0x34}, {0x1100, 0x12}},
+         {.hl = 0x1234, .pc = 3}, {}, 16},
+        {"LD HL,(0xFFFF) takes its high byte at 0x0000", {0x2A, 0xFF, 0xFF}, {}, {{0xFFFF, 0x34}},
+         {.hl = 0x2A34, .pc = 3}, {}, 16},
+        {"JP nn with its operand across two pages", {}, {.pc = 0x00FE},
+         {{0x00FE, 0xC3}, {0x00FF, 0x34}, {0x0100, 0x12}}, {.pc = 0x1234}, {}, 10},
+        {"LD BC,nn with its operand wrapping", {0x12}, {.pc = 0xFFFE}, {{0xFFFE, 0x01}, {0xFFFF, 0x34}},
+         {.bc = 0x1234, .pc = 0x0001}, {}, 10},
+        {"NOP at 0xFFFF", {}, {.pc = 0xFFFF}, {}, {.pc = 0x0000}, {}, 4},
+        {"JR from the top", {}, {.pc = 0xFFFE}, {{0xFFFE, 0x18}, {0xFFFF, 0x02}}, {.pc = 0x0002}, {}, 12},
+        {"POP HL across the top", {0xE1}, {.sp = 0xFFFF}, {{0xFFFF, 0x34}}, {.hl = 0xE134, .sp = 0x0001}, {}, 10},
+        {"LD (nn),HL across two pages", {0x22, 0xFF, 0x20}, {.hl = 0xBEEF}, {}, {.pc = 3},
+         {{0x20FF, 0xEF}, {0x2100, 0xBE}}, 16},
+    });
+}
+
 }  // namespace

@@ -324,6 +324,38 @@ TEST(Z80Run, EiRunsTheNextInstructionBeforeAWaitingInterrupt) {
     }
 }
 
+// With nothing waiting, the instruction after an EI that enables interrupts still runs
+// as part of the EI: a run whose budget the EI used up goes on to it.
+TEST(Z80Run, EiRunsTheNextInstructionWhateverTheBudget) {
+    struct ei_case {
+        const char* name;
+        std::vector<uint8_t> code;
+        int32_t cycles;
+        int32_t used;
+        uint16_t pc;
+        uint8_t r;
+        uint32_t prev_pc;
+        uint8_t halt;
+    };
+    const ei_case cases[] = {
+        {"EI; NOP", {0xFB, 0x00, 0x00}, 0, 8, 2, 2, 1, 0},
+        {"EI; EI only sets IFF2 again", {0xFB, 0xFB, 0x00}, 0, 8, 2, 2, 1, 0},
+        {"EI; HALT", {0xFB, 0x76}, 0, 8, 1, 2, 1, 1},
+        {"EI; JP to itself burns the rest", {0xFB, 0xC3, 0x01, 0x00}, 100, 104, 1, 11, 1, 0},
+    };
+    for (const ei_case& ec : cases) {
+        SCOPED_TRACE(ec.name);
+        start_flat(ec.code);
+        EXPECT_EQ(z80_execute(ec.cycles), ec.used);
+        EXPECT_EQ(z80_context.pc, ec.pc);
+        EXPECT_EQ(z80_context.r, ec.r);
+        EXPECT_EQ(z80_context.prev_pc, ec.prev_pc);
+        EXPECT_EQ(z80_context.halt, ec.halt);
+        EXPECT_EQ(z80_context.iff1, 1);
+        EXPECT_EQ(z80_context.iff2, 1);
+    }
+}
+
 TEST(Z80Run, EiWithInterruptsEnabledOnlySetsIff2) {
     start_flat({0xFB, 0x00});
     z80_context.iff1 = 1;

@@ -58,11 +58,14 @@ int fake_count(const std::string& what) {
     return n;
 }
 
-void install_flat_ram() {
+void install_flat_ram(flat_access access) {
     std::memset(flat_ram, 0, sizeof flat_ram);
     for (int p = 0; p < MEMZ80_PAGES; p++) {
         memz80_fetch_table[p] = flat_fetch;
         memz80_store_table[p] = flat_store;
+        uint8_t* page = access == flat_access::in_place ? flat_ram + (p << 8) : nullptr;
+        memz80_set_fetch_page(p, page);
+        memz80_set_store_page(p, page);
     }
 }
 

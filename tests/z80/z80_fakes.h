@@ -23,6 +23,8 @@ extern std::vector<uint8_t> fake_m68k_space;
 void fake_reset();
 int fake_count(const std::string& what);
 
-// A flat 64 KB Z80 memory in place of the map.
+// A flat 64 KB Z80 memory in place of the map, its bytes reached in place (as the RAM's
+// are) or only through the page handlers.
+enum class flat_access { in_place, handlers };
 extern uint8_t flat_ram[0x10000];
-void install_flat_ram();
+void install_flat_ram(flat_access access = flat_access::in_place);

@@ -28,8 +28,8 @@ struct step_case {
 };
 
 // Resets the interpreter on a cleared flat RAM with `code` at 0x0000.
-inline void start_flat(const std::vector<uint8_t>& code) {
-    install_flat_ram();
+inline void start_flat(const std::vector<uint8_t>& code, flat_access access = flat_access::in_place) {
+    install_flat_ram(access);
     z80_reset();
     for (size_t i = 0; i < code.size(); i++) flat_ram[i] = code[i];
 }
@@ -58,11 +58,24 @@ inline void expect_regs(const reg_set& r) {
     if (r.pc >= 0) { EXPECT_EQ(c.pc, r.pc) << "PC"; }
 }
 
-// One run of 0 T-states executes exactly one instruction.
+// Both ways the interpreter reaches memory: bytes in place, and the page handlers.
+struct access_mode {
+    const char* name;
+    flat_access access;
+};
+inline const access_mode ACCESS_MODES[] = {
+    {"bytes in place", flat_access::in_place},
+    {"page handlers", flat_access::handlers},
+};
+
+// One run of 0 T-states executes exactly one instruction; each case runs with memory
+// reached both ways.
 inline void run_step_cases(const std::vector<step_case>& cases) {
+    for (const access_mode& mode : ACCESS_MODES)
     for (const step_case& sc : cases) {
+        SCOPED_TRACE(mode.name);
         SCOPED_TRACE(sc.name);
-        start_flat(sc.code);
+        start_flat(sc.code, mode.access);
         for (const auto& [a, v] : sc.memory) flat_ram[a] = v;
         apply(sc.before);
         int32_t used = z80_execute(0);

@@ -314,14 +314,22 @@ int z80vec_run_file(const char* path, z80vec_counts* counts, std::FILE* log, int
     gzFile f = gzopen(path, "rb");
     if (!f) return -1;
 
-    // Install the flat RAM for the run and put the machine's map back afterwards.
+    // Install the flat RAM for the run and put the machine's map back afterwards. Reads
+    // take the bytes in place, as the RAM's do; writes go through the handler, which
+    // notes every address written.
     memz80_fetch_fn saved_fetch[MEMZ80_PAGES];
     memz80_store_fn saved_store[MEMZ80_PAGES];
+    uintptr_t saved_fetch_base[MEMZ80_PAGES];
+    uintptr_t saved_store_base[MEMZ80_PAGES];
     std::memcpy(saved_fetch, memz80_fetch_table, sizeof saved_fetch);
     std::memcpy(saved_store, memz80_store_table, sizeof saved_store);
+    std::memcpy(saved_fetch_base, memz80_fetch_base, sizeof saved_fetch_base);
+    std::memcpy(saved_store_base, memz80_store_base, sizeof saved_store_base);
     for (int p = 0; p < MEMZ80_PAGES; p++) {
         memz80_fetch_table[p] = flat_fetch;
         memz80_store_table[p] = flat_store;
+        memz80_set_fetch_page(p, ram + (p << 8));
+        memz80_set_store_page(p, nullptr);
     }
 
     static vector_test t;
@@ -370,5 +378,7 @@ int z80vec_run_file(const char* path, z80vec_counts* counts, std::FILE* log, int
     gzclose(f);
     std::memcpy(memz80_fetch_table, saved_fetch, sizeof saved_fetch);
     std::memcpy(memz80_store_table, saved_store, sizeof saved_store);
+    std::memcpy(memz80_fetch_base, saved_fetch_base, sizeof saved_fetch_base);
+    std::memcpy(memz80_store_base, saved_store_base, sizeof saved_store_base);
     return rc < 0 ? -1 : 0;
 }
