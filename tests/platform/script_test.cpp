@@ -305,7 +305,7 @@ TEST_F(ScriptTest, SurvivesMangledScripts) {
             char ch = alphabet[next() % (sizeof alphabet - 1)];
             switch (next() % 4) {
             case 0: if (!s.empty()) s[at] = ch; break;
-            case 1: s.insert(s.begin() + long(at), ch); break;
+            case 1: s.insert(s.begin() + std::ptrdiff_t(at), ch); break;
             case 2: if (!s.empty()) s.erase(at, 1); break;
             default: s.resize(at); break;
             }

@@ -15,7 +15,7 @@
 #include "vdp/vdp.h"
 
 namespace {
-long allocations = 0;
+int64_t allocations = 0;
 }
 
 void* operator new(std::size_t size) {
@@ -55,7 +55,7 @@ TEST(SoundFrames, AllocateNothing) {
     ym(0x2B, 0x80);
     for (int v : {0x8C, 0x08, 0x90, 0xE4, 0xF0}) sound_psg_write(v);
 
-    long before = allocations;
+    int64_t before = allocations;
     for (int f = 0; f < 120; f++) {
         sound_start_frame();
         for (uint32_t l = 0; l < 262; l++) {

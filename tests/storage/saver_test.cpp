@@ -230,7 +230,7 @@ TEST_F(SaveConsole, MemoryCardLooksAtCardOneWhateverItsDevice) {
 // one again and leaves the rest of the folder as it was.
 TEST_F(SaveConsole, MemoryCardFolderGetsItsIconFilesBack) {
     medium("mc0");
-    struct icon_case { const char* name; const char* file; long size; };  // size -1: removed
+    struct icon_case { const char* name; const char* file; int64_t size; };  // size -1: removed
     const icon_case cases[] = {
         {"icon.sys removed", "icon.sys", -1},
         {"icon removed", "deder.ico", -1},

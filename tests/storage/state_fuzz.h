@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct state_fuzz_counts {
-    long inputs;
-    long states_loaded;     // load() took the input as a saved state
-    long batteries_loaded;  // loadBattery() took it as a battery file
-    long refused_read;      // -3 from load()
-    long refused_format;    // -7 from load()
+    int64_t inputs;
+    int64_t states_loaded;     // load() took the input as a saved state
+    int64_t batteries_loaded;  // loadBattery() took it as a battery file
+    int64_t refused_read;      // -3 from load()
+    int64_t refused_format;    // -7 from load()
 };
 
 extern state_fuzz_counts state_fuzz_count;

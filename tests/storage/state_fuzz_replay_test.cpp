@@ -29,7 +29,7 @@ std::vector<uint8_t> make_file(uint8_t type, const std::vector<uint8_t>& body) {
     uLongf packed = compressBound(uLong(body.size()));
     std::vector<uint8_t> z(packed);
     EXPECT_EQ(compress2(z.data(), &packed, body.data(), uLong(body.size()), 9), Z_OK);
-    f.insert(f.end(), z.begin(), z.begin() + long(packed));
+    f.insert(f.end(), z.begin(), z.begin() + std::ptrdiff_t(packed));
     return f;
 }
 
@@ -75,13 +75,13 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, xorshift& rng) {
         case 4: b.resize(rng.below(uint32_t(b.size()))); break;
         case 5: {
             size_t at = rng.below(uint32_t(b.size()));
-            b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + rng.below(32))));
+            b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(std::min(b.size(), at + rng.below(32))));
             break;
         }
         default: {
             size_t at = rng.below(uint32_t(b.size()));
             std::vector<uint8_t> chunk(rng.below(48), uint8_t(rng.next()));
-            b.insert(b.begin() + long(at), chunk.begin(), chunk.end());
+            b.insert(b.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
             break;
         }
         }

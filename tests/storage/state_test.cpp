@@ -51,7 +51,7 @@ std::vector<uint8_t> make_file(const char* sig, uint16_t version, uint8_t type, 
     uLongf packed = compressBound(uLong(body.size()));
     std::vector<uint8_t> z(packed);
     EXPECT_EQ(compress2(z.data(), &packed, body.data(), uLong(body.size()), 9), Z_OK);
-    f.insert(f.end(), z.begin(), z.begin() + long(packed));
+    f.insert(f.end(), z.begin(), z.begin() + std::ptrdiff_t(packed));
     return f;
 }
 
@@ -271,7 +271,7 @@ TEST_F(StateSlot, SavedFileHeaderFromOutside) {
     uLongf got = uLongf(body.size());
     ASSERT_EQ(uncompress(body.data(), &got, f.data() + 76, uLong(f.size() - 76)), Z_OK);
     EXPECT_EQ(got, BODY);
-    EXPECT_TRUE(std::equal(body.begin(), body.begin() + long(BODY), a.body));
+    EXPECT_TRUE(std::equal(body.begin(), body.begin() + std::ptrdiff_t(BODY), a.body));
 }
 
 struct load_case {

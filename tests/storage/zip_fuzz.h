@@ -5,11 +5,11 @@
 #include <cstdint>
 
 struct zip_fuzz_counts {
-    long inputs;
-    long archives;      // unzOpen accepted the input
-    long members;       // unzOpenCurrentFile accepted a member
-    long members_read;  // a member was read to its end and closed with 0
-    long legacy_members;  // members of the older methods (shrunk, reduced, imploded) opened
+    int64_t inputs;
+    int64_t archives;      // unzOpen accepted the input
+    int64_t members;       // unzOpenCurrentFile accepted a member
+    int64_t members_read;  // a member was read to its end and closed with 0
+    int64_t legacy_members;  // members of the older methods (shrunk, reduced, imploded) opened
 };
 
 extern zip_fuzz_counts zip_fuzz_count;

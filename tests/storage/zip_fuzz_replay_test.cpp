@@ -108,14 +108,14 @@ std::vector<uint8_t> mutate(const seed& s, xorshift& rng) {
         case 5: {
             size_t at = rng.below(uint32_t(b.size()));
             size_t n = rng.below(64);
-            b.erase(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + n)));
+            b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(std::min(b.size(), at + n)));
             break;
         }
         default: {
             size_t at = rng.below(uint32_t(b.size()));
             size_t n = std::min<size_t>(rng.below(64), b.size() - at);
-            std::vector<uint8_t> chunk(b.begin() + long(at), b.begin() + long(at + n));
-            b.insert(b.begin() + long(rng.below(uint32_t(b.size()))), chunk.begin(), chunk.end());
+            std::vector<uint8_t> chunk(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + n));
+            b.insert(b.begin() + std::ptrdiff_t(rng.below(uint32_t(b.size()))), chunk.begin(), chunk.end());
             break;
         }
         }

@@ -369,7 +369,7 @@ TEST(ZipLegacy, ShrinkRefusals) {
         std::vector<uint8_t> out = output_of(legacy_streams::shrink_codes(c.codes), c.size, 1, &read);
         EXPECT_EQ(read, c.read);
         std::string first(c.first);
-        EXPECT_EQ(std::string(out.begin(), out.begin() + long(first.size())), first);
+        EXPECT_EQ(std::string(out.begin(), out.begin() + std::ptrdiff_t(first.size())), first);
         EXPECT_EQ(out[first.size()], 0xEE);
     }
 }
@@ -496,7 +496,7 @@ TEST(ZipLegacy, ReduceEndsEarly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(c.keep));
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + std::ptrdiff_t(c.keep));
         member_result r = read_first(one_member(legacy_streams::entry("m.bin", text, cut, 2)));
         EXPECT_EQ(r.read, ZIP_ERR_DECODE - ZIP_DECODE_SHORT);
         EXPECT_EQ(r.close, ZIP_OK);  // never read to its end: not compared
@@ -698,7 +698,7 @@ TEST(ZipLegacy, DamagedStreamsNeverPassAsGood) {
             ASSERT_EQ(unzOpenCurrentFile(f), ZIP_OK);
             // The member's own bytes, found through the local header it checked.
             uint64_t at = f->member->next_position;
-            std::vector<uint8_t> stream(bytes.begin() + long(at), bytes.begin() + long(at + info.compressed_size));
+            std::vector<uint8_t> stream(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + info.compressed_size));
             std::vector<uint8_t> out(info.uncompressed_size);
             unzReadCurrentFile(f, out.data(), int(out.size()));
             unzCloseCurrentFile(f);

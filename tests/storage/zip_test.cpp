@@ -401,7 +401,7 @@ TEST(ZipReader, ShortDeviceReadsInHeadersFail) {
     const std::vector<uint8_t> whole = z.build();
     int opened = 0;
     for (size_t cut = 0; cut < whole.size(); cut++) {
-        std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
+        std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
         memory_archive a(part);
         if (unzFile f = a.open()) {
             opened++;

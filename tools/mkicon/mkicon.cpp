@@ -113,7 +113,7 @@ bool pad(std::vector<run>& runs, size_t extra) {
             if (runs[k].literal && runs[k].count >= 2) {
                 run second = {true, runs[k].start + 1, runs[k].count - 1};
                 runs[k].count = 1;
-                runs.insert(runs.begin() + long(k) + 1, second);
+                runs.insert(runs.begin() + std::ptrdiff_t(k) + 1, second);
                 done = true;
             }
         if (!done) return false;

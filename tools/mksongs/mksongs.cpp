@@ -52,7 +52,7 @@ struct pattern {
 constexpr int CH_LEAD = 0, CH_BASS = 1, CH_DRUMS = 2, CH_CHORD = 3;
 
 int8_t clamp8(double v) {
-    long r = std::lround(v);
+    int64_t r = std::llround(v);
     return int8_t(r > 127 ? 127 : r < -128 ? -128 : r);
 }
 

@@ -69,7 +69,7 @@ int split(char* line, char** words, int max) {
 
 bool parse_hex(const char* s, uint32_t* out) {
     char* end = nullptr;
-    unsigned long v = std::strtoul(s, &end, 16);
+    uint64_t v = std::strtoull(s, &end, 16);
     if (!end || *end || end == s) return false;
     *out = uint32_t(v);
     return true;

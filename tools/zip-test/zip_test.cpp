@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,7 +14,7 @@
 namespace {
 
 // Archives are read whole into memory.
-constexpr long MAX_ARCHIVE_BYTES = 1L << 30;
+constexpr int64_t MAX_ARCHIVE_BYTES = int64_t(1) << 30;
 // The most one member may hold: the reader hands it over in one call.
 constexpr uint32_t MAX_MEMBER_BYTES = 1u << 30;
 
@@ -41,7 +42,7 @@ unsigned char* read_archive(const char* path, int* size) {
         return nullptr;
     }
     if (st.st_size > MAX_ARCHIVE_BYTES) {
-        std::fprintf(stderr, "zip-test: %s: larger than %ld bytes\n", path, MAX_ARCHIVE_BYTES);
+        std::fprintf(stderr, "zip-test: %s: larger than %lld bytes\n", path, static_cast<long long>(MAX_ARCHIVE_BYTES));
         return nullptr;
     }
     std::FILE* f = std::fopen(path, "rb");
