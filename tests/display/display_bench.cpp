@@ -18,8 +18,10 @@ struct display_up {
     display_up() {
         video_request_mode(VIDEO_MODE_HEADLESS);
         display_init('U');
-        system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
-        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
+        system_edit_settings([&](settings_record& s) {
+            s.renderer = 0;
+            s.frame_counter = 0;
+        });
         vdp_timing.lines_visible = 224;
         vdp_state.regs[12] = 0x81;
         uint32_t seed = 12345;
@@ -45,13 +47,13 @@ BENCHMARK(BM_PresentEmulatedFrame);
 
 void BM_PresentFilteredFrame(benchmark::State& state) {
     display_up up;
-    system_edit_settings([&](settings_record& s_) { s_.video_filter = 1; });
+    system_edit_settings([&](settings_record& s) { s.video_filter = 1; });
     for (auto _ : state) {
         display_convert_palette();
         display_present_frame(0);
         benchmark::DoNotOptimize(display_gs->pixel(100, 100));
     }
-    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+    system_edit_settings([&](settings_record& s) { s.video_filter = 0; });
     state.SetItemsProcessed(state.iterations() * 320 * 224);
 }
 BENCHMARK(BM_PresentFilteredFrame);

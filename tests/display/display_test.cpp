@@ -51,8 +51,10 @@ protected:
     void SetUp() override {
         video_clear_power_off();
         system_set_config({0, 0, 2, 2, 60, 0, SETTINGS_DEFAULTS});
-        system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
-        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
+        system_edit_settings([&](settings_record& s) {
+            s.renderer = 0;
+            s.frame_counter = 0;
+        });
         std::memset(&vdp_state, 0, sizeof vdp_state);
         vdp_timing = {};
         vdp_timing.lines_visible = 224;
@@ -190,7 +192,7 @@ const layout_case LAYOUT_CASES[] = {
 TEST_F(Display, PlacesThePictureForEachRendererAndWidth) {
     for (const layout_case& c : LAYOUT_CASES) {
         SCOPED_TRACE(c.name);
-        system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(c.renderer); });
+        system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(c.renderer); });
         vdp_state.regs[12] = c.h40 ? 0x81 : 0x00;
         fill_pattern();
         run_frame();
@@ -199,7 +201,7 @@ TEST_F(Display, PlacesThePictureForEachRendererAndWidth) {
 }
 
 TEST_F(Display, CellRendererDrawsTheFrameAtRowAndColumnEight) {
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 1; });
+    system_edit_settings([&](settings_record& s) { s.renderer = 1; });
     for (int line = -1; line <= 225; line++) display_render_line(line);
     run_frame();
     EXPECT_TRUE(vdp_fake.lines.empty());
@@ -228,7 +230,7 @@ TEST_F(Display, FilterOptionScalesOnlyInTheWindow) {
     fill_pattern();
     for (uint8_t filter : {1, 0}) {
         SCOPED_TRACE(filter ? "filter on" : "filter off");
-        system_edit_settings([&](settings_record& s_) { s_.video_filter = filter; });
+        system_edit_settings([&](settings_record& s) { s.video_filter = filter; });
         run_frame();
         // The picture itself, as the screenshot has it, is drawn texel for texel either
         // way; the window scales the shown frame filtered when the option is on.
@@ -253,12 +255,12 @@ TEST_F(Display, UnfilteredPresentationLeavesTheBuffersOfTheTexturePath) {
     display_convert_palette();
     for (const present_case& c : cases) {
         SCOPED_TRACE(c.name);
-        system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(c.renderer); });
+        system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(c.renderer); });
         vdp_state.regs[12] = c.h40 ? 0x81 : 0x00;
         vdp_timing.lines_visible = uint32_t(c.lines);
         std::vector<uint16_t> pixels[2], depths[2];
         for (int filter = 0; filter < 2; filter++) {
-            system_edit_settings([&](settings_record& s_) { s_.video_filter = uint8_t(filter); });
+            system_edit_settings([&](settings_record& s) { s.video_filter = uint8_t(filter); });
             // Something else on the screen first, at depths above and below the picture's.
             display_gs->setZTestEnable(false);
             display_gs->drawRectFlat(0, 0, 160, 240, 7, 0x80123456);
@@ -270,7 +272,7 @@ TEST_F(Display, UnfilteredPresentationLeavesTheBuffersOfTheTexturePath) {
                     depths[filter].push_back(display_gs->depth(x, y));
                 }
         }
-        system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+        system_edit_settings([&](settings_record& s) { s.video_filter = 0; });
         EXPECT_EQ(pixels[0], pixels[1]);
         EXPECT_EQ(depths[0], depths[1]);
         // The screen around the picture is cleared to depth 0, the picture lies at 1.
@@ -308,7 +310,7 @@ TEST_F(Display, FrameCounterShowsTheMeasuredRate) {
     for (const counter_case& c : COUNTER_CASES) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(display_init(c.region), 0);
-        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
+        system_edit_settings([&](settings_record& s) { s.frame_counter = 1; });
         set_cram(1, 0x0444);
         fill_picture(1);
         for (int i = 0; i < c.frames; i++) run_frame();
@@ -399,7 +401,7 @@ TEST_F(Display, IdenticalRunsGiveIdenticalPictures) {
     std::vector<uint8_t> runs[2];
     for (int run = 0; run < 2; run++) {
         ASSERT_EQ(display_init('U'), 0);
-        system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
+        system_edit_settings([&](settings_record& s) { s.frame_counter = 1; });
         fill_pattern();
         for (int f = 0; f < 75; f++) {
             set_cram(f % 63 + 1, uint16_t(f * 0x123 & 0xEEE));
@@ -421,10 +423,12 @@ struct mode_case {
 };
 
 TEST_F(Display, ConsoleRegionPicksTheVideoMode) {
-    system_edit_settings([&](settings_record& s_) { s_.ntsc_x = 11; });
-    system_edit_settings([&](settings_record& s_) { s_.ntsc_y = 12; });
-    system_edit_settings([&](settings_record& s_) { s_.pal_x = 21; });
-    system_edit_settings([&](settings_record& s_) { s_.pal_y = 22; });
+    system_edit_settings([&](settings_record& s) {
+        s.ntsc_x = 11;
+        s.ntsc_y = 12;
+        s.pal_x = 21;
+        s.pal_y = 22;
+    });
     const mode_case cases[] = {
         {"European console", 'E', 3, 50, GS_TV_PAL, 21, 22},
         {"American console", 'U', 2, 60, GS_TV_NTSC, 11, 12},

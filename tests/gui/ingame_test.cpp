@@ -48,7 +48,7 @@ protected:
         }
         saver_current = saver_mc;
         saved = system_config.settings;
-        system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+        system_edit_settings([&](settings_record& s) { s.save_device = 0; });
         script_clear();
         gui_pad_previous = 0;
         ASSERT_EQ(host_cartridge_load(ROVA_BINARY_DIR "/carts/demo.bin", &cart), 0);
@@ -90,13 +90,15 @@ TEST_F(IngameMenu, ItemsAndWrap) {
     const char* texts[INGAME_ITEMS] = {"Return to Game", "Quick Save State", "Quick Load State", "MC Save State",
                                        "MC Load State", "Reposition Screen", "Renderer: Line", "Region: Europe",
                                        "Soft Reset", "Return to Main Menu"};
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
-    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
-    system_edit_settings([&](settings_record& s_) { s_.region = 3; });
-    system_edit_settings([&](settings_record& s_) { s_.region_auto = 0; });
+    system_edit_settings([&](settings_record& s) {
+        s.renderer = 0;
+        s.video_filter = 0;
+        s.region = 3;
+        s.region_auto = 0;
+    });
     m.updateItems();
     for (int i = 0; i < INGAME_ITEMS; i++) EXPECT_STREQ(m.items[i], texts[i]);
-    system_edit_settings([&](settings_record& s_) { s_.save_device = 1; });
+    system_edit_settings([&](settings_record& s) { s.save_device = 1; });
     m.updateItems();
     EXPECT_STREQ(m.items[3], "HDD Save State");
     EXPECT_STREQ(m.items[4], "HDD Load State");
@@ -115,8 +117,10 @@ TEST_F(IngameMenu, ItemsAndWrap) {
 TEST_F(IngameMenu, RendererSteps) {
     const char* steps[] = {"Renderer: Cell", "Renderer: Line, Filter", "Renderer: Cell, Filter", "Renderer: Line"};
     const int renderer[] = {1, 0, 1, 0}, filter[] = {0, 1, 1, 0};
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 0; });
-    system_edit_settings([&](settings_record& s_) { s_.video_filter = 0; });
+    system_edit_settings([&](settings_record& s) {
+        s.renderer = 0;
+        s.video_filter = 0;
+    });
     guiIngameMenu m;
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(steps[i]);
@@ -137,9 +141,11 @@ TEST_F(IngameMenu, RegionCycleTakesEffectAtOnce) {
     };
     // From Europe: Auto picks from the header's countries (the demo's are J, U, E: the
     // default region Europe is among them), then JAP, USA and Europe.
-    system_edit_settings([&](settings_record& s_) { s_.region = 3; });
-    system_edit_settings([&](settings_record& s_) { s_.region_auto = 0; });
-    system_edit_settings([&](settings_record& s_) { s_.default_region = 3; });
+    system_edit_settings([&](settings_record& s) {
+        s.region = 3;
+        s.region_auto = 0;
+        s.default_region = 3;
+    });
     const step steps[] = {{"Region: Auto", 3}, {"Region: JAP", 0}, {"Region: USA", 2}, {"Region: Europe", 3}};
     guiIngameMenu m;
     for (const step& s : steps) {

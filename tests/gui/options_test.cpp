@@ -80,8 +80,10 @@ const region_case REGION_CASES[] = {
 TEST_F(Options, RegionCycle) {
     for (const region_case& c : REGION_CASES) {
         SCOPED_TRACE(c.name);
-        system_edit_settings([&](settings_record& s_) { s_.region = c.region; });
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = c.region_auto; });
+        system_edit_settings([&](settings_record& s) {
+            s.region = c.region;
+            s.region_auto = c.region_auto;
+        });
         guiOptionsMenu m;
         choose(m, 0);
         EXPECT_EQ(system_config.settings.region, c.to_region);
@@ -102,7 +104,7 @@ TEST_F(Options, DefaultRegionCycle) {
     };
     for (const default_case& c : cases) {
         SCOPED_TRACE(int(c.from));
-        system_edit_settings([&](settings_record& s_) { s_.default_region = c.from; });
+        system_edit_settings([&](settings_record& s) { s.default_region = c.from; });
         guiOptionsMenu m;
         choose(m, 1);
         EXPECT_EQ(system_config.settings.default_region, c.to);
@@ -183,7 +185,7 @@ TEST_F(Options, SaveDeviceOnlyWithAHardDiskSaveDevice) {
 
     // With it, the item switches the save device at once.
     system_set_hdd(system_config.hdd_present, 1);
-    system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+    system_edit_settings([&](settings_record& s) { s.save_device = 0; });
     guiOptionsMenu m;
     EXPECT_STREQ(m.items[8], "Save device: Memory Card");
     choose(m, 8);
@@ -202,7 +204,7 @@ TEST_F(Options, TriangleWritesSettingsInEveryFrameItIsHeld) {
     settings_set_dirty(0);
     guiOptionsMenu m;
     m.state = GUI_STATE_ACTIVE;
-    system_edit_settings([&](settings_record& s_) { s_.frame_counter = 1; });
+    system_edit_settings([&](settings_record& s) { s.frame_counter = 1; });
     m.handleInput(PAD_BUTTON_TRIANGLE, PAD_BUTTON_TRIANGLE);
     EXPECT_EQ(m.state, GUI_STATE_CLOSING);
     std::ifstream in(file, std::ios::binary);
@@ -211,7 +213,7 @@ TEST_F(Options, TriangleWritesSettingsInEveryFrameItIsHeld) {
     EXPECT_EQ(uint8_t(bytes[9]), 1) << "the frame counter byte";
 
     // Held through the closing animation: written again in each frame.
-    system_edit_settings([&](settings_record& s_) { s_.frame_counter = 0; });
+    system_edit_settings([&](settings_record& s) { s.frame_counter = 0; });
     int frames = 0;
     while (m.status == GUI_STATUS_STAY && frames < 100) {
         m.draw();

@@ -68,7 +68,7 @@ protected:
         ASSERT_NE(saver_current, nullptr);
         mkdir(save_folder().c_str(), 0777);
         empty_folder();
-        system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+        system_edit_settings([&](settings_record& s) { s.save_device = 0; });
     }
 
     static std::vector<std::string> names(guiSaveManager& m) {
@@ -268,7 +268,7 @@ TEST_F(SaveManager, FailedListingsShowTheirMessageAndClearTheList) {
         if (c.unopenable) failing.rows = {{"gone.rvs", 0}};
         abstractIO* card = saver_mc->device;
         saver_mc->device = &failing;
-        system_edit_settings([&](settings_record& s_) { s_.save_device = uint8_t(c.save_device); });
+        system_edit_settings([&](settings_record& s) { s.save_device = uint8_t(c.save_device); });
         m.state = SAVES_STATE_POPULATING;
         m.frameCounter = 0;
         frames_in(m, SAVES_STATE_POPULATING);
@@ -281,7 +281,7 @@ TEST_F(SaveManager, FailedListingsShowTheirMessageAndClearTheList) {
         m.handleInput(PAD_BUTTON_CROSS, PAD_BUTTON_CROSS);
         EXPECT_EQ(m.state, GUI_STATE_CLOSING);
     }
-    system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+    system_edit_settings([&](settings_record& s) { s.save_device = 0; });
 }
 
 }  // namespace

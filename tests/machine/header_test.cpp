@@ -155,9 +155,11 @@ TEST(Region, Selection) {
         cart rom(0x400);
         rom.text(0x1F0, c.field);
         rom.decode();
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = uint8_t(c.automatic); });
-        system_edit_settings([&](settings_record& s_) { s_.default_region = uint8_t(c.def); });
-        system_edit_settings([&](settings_record& s_) { s_.region = uint8_t(c.set); });
+        system_edit_settings([&](settings_record& s) {
+            s.region_auto = uint8_t(c.automatic);
+            s.default_region = uint8_t(c.def);
+            s.region = uint8_t(c.set);
+        });
         emu_region = c.before;
         emu_select_region();
         EXPECT_EQ(emu_region, c.expected);

@@ -39,7 +39,7 @@ class CartridgeOnEveryMedium : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = system_config;
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = 1; });
+        system_edit_settings([&](settings_record& s) { s.region_auto = 1; });
         system_set_multitap(0);
     }
     void TearDown() override {

@@ -100,8 +100,10 @@ TEST(RomImageReset, MultiModeTvFollowsTheRegion) {
         resets = {};
         display_mode_changes = 0;
         system_set_emu_video_mode(2);
-        system_edit_settings([&](settings_record& s_) { s_.multimode_tv = c.multimode; });
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = 1; });
+        system_edit_settings([&](settings_record& s) {
+            s.multimode_tv = c.multimode;
+            s.region_auto = 1;
+        });
         std::vector<uint8_t> rom = rom_support::make_rom(4096, "J", c.region);
         datafileIO device(rom.data(), int(rom.size()));
         romImage image(&device, "/g.bin");

@@ -56,7 +56,7 @@ class RomImage : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = system_config;
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = 1; });
+        system_edit_settings([&](settings_record& s) { s.region_auto = 1; });
         system_set_multitap(0);
     }
     void TearDown() override {
@@ -227,7 +227,7 @@ TEST_F(RomImage, RegionAndMultiModeTv) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        system_edit_settings([&](settings_record& s_) { s_.multimode_tv = uint8_t(c.multimode); });
+        system_edit_settings([&](settings_record& s) { s.multimode_tv = uint8_t(c.multimode); });
         system_set_emu_video_mode(7);
         load_result r = load_bytes(make_rom(4096, "J", c.region), "/r.bin");
         ASSERT_TRUE(r.rom->isLoaded());

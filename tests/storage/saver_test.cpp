@@ -390,7 +390,7 @@ TEST_F(SaveConsole, StartUpChoosesTheSaveDevice) {
     medium("hdd");
     for (const start_case& c : START_CASES) {
         SCOPED_TRACE(c.name);
-        system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+        system_edit_settings([&](settings_record& s) { s.save_device = 0; });
         folder_device mc(root + "/mc0");
         start_hdd_device = new folder_device(root + "/hdd/ROVA 1.1");
         start_mount_fails = c.mount_fails;
@@ -444,7 +444,7 @@ TEST_F(SaveConsole, SettingsChoiceNeedsTheHardDiskDevice) {
         hdd.device = c.device ? &hdd_dev : nullptr;
         saver_hdd_device = c.device ? &hdd_dev : nullptr;
         saver_current = nullptr;
-        system_edit_settings([&](settings_record& s_) { s_.save_device = c.setting; });
+        system_edit_settings([&](settings_record& s) { s.save_device = c.setting; });
         saver_select_from_settings();
         EXPECT_EQ(system_config.settings.save_device, c.chosen);
         EXPECT_EQ(saver_current, c.chosen ? static_cast<rovaSaver*>(&hdd) : static_cast<rovaSaver*>(&mc));

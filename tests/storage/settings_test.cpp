@@ -110,15 +110,17 @@ TEST_F(SettingsFile, LoadTakesOnlyWholeFilesOfThisVersion) {
 }
 
 TEST_F(SettingsFile, MissingFileKeepsTheRecord) {
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 1; });
+    system_edit_settings([&](settings_record& s) { s.renderer = 1; });
     EXPECT_EQ(settings_load(), -1);
     EXPECT_EQ(system_config.settings.renderer, 1);
 }
 
 TEST_F(SettingsFile, SaveWritesVersion2000AndTruncates) {
     ASSERT_TRUE(write_file(file(), std::vector<uint8_t>(40, 0x77)));
-    system_edit_settings([&](settings_record& s_) { s_.version = 0xFFFF; });
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 1; });
+    system_edit_settings([&](settings_record& s) {
+        s.version = 0xFFFF;
+        s.renderer = 1;
+    });
     ASSERT_EQ(settings_save(), 0);
     std::vector<uint8_t> b = read_file(file());
     ASSERT_EQ(b.size(), 16u);
@@ -172,11 +174,11 @@ TEST_F(SettingsFile, SettingsStayOnTheStartUpDevice) {
     fake_saver other("/Saves", &other_dev);
     saver_current = &other;
     saver_settings = &saver;
-    system_edit_settings([&](settings_record& s_) { s_.save_device = 0; });
+    system_edit_settings([&](settings_record& s) { s.save_device = 0; });
     ASSERT_EQ(settings_save(), 0);
     EXPECT_EQ(read_file(file()), BUILT_IN);
     EXPECT_FALSE(test_support::exists(other_dir.path + "/Saves/settings.cfg"));
-    system_edit_settings([&](settings_record& s_) { s_.renderer = 1; });
+    system_edit_settings([&](settings_record& s) { s.renderer = 1; });
     ASSERT_EQ(settings_load(), 0);
     EXPECT_EQ(system_config.settings.renderer, 0);
 }

@@ -59,9 +59,11 @@ bool cart_run_play(const cart_run& run) {
     }
     if (!run.script.empty() && script_load(run.script.c_str()) != 0) return false;
     if (run.script.empty()) script_clear();
-    system_edit_settings([&](settings_record& s_) { s_.renderer = uint8_t(run.renderer); });
-    system_edit_settings([&](settings_record& s_) { s_.frame_counter = uint8_t(run.frame_counter); });
-    system_edit_settings([&](settings_record& s_) { s_.sound = uint8_t(run.sound); });
+    system_edit_settings([&](settings_record& s) {
+        s.renderer = uint8_t(run.renderer);
+        s.frame_counter = uint8_t(run.frame_counter);
+        s.sound = uint8_t(run.sound);
+    });
 
     host_cartridge cart;
     if (host_cartridge_load(run.cartridge.c_str(), &cart) != 0) return false;
@@ -82,6 +84,6 @@ bool cart_run_play(const cart_run& run) {
     host_cartridge_free(&cart);
     script_clear();
     if (!run.wav.empty() && audio_wav_close() != 0) ok = false;
-    system_edit_settings([&](settings_record& s_) { s_.sound = SETTINGS_DEFAULTS.sound; });
+    system_edit_settings([&](settings_record& s) { s.sound = SETTINGS_DEFAULTS.sound; });
     return ok;
 }

@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(EmulationStartStopTest, SoundOnStopsTheMusicAndEachReturnPlaysTheNextSong) {
-    system_edit_settings([&](settings_record& s_) { s_.sound = 1; });
+    system_edit_settings([&](settings_record& s) { s.sound = 1; });
     std::vector<std::string> heard = {playing_title()};
     for (int i = 0; i < 5; i++) {
         emu_start();
@@ -80,7 +80,7 @@ TEST_F(EmulationStartStopTest, SoundOnStopsTheMusicAndEachReturnPlaysTheNextSong
 }
 
 TEST_F(EmulationStartStopTest, SoundOffKeepsTheSongPlaying) {
-    system_edit_settings([&](settings_record& s_) { s_.sound = 0; });
+    system_edit_settings([&](settings_record& s) { s.sound = 0; });
     std::string before = playing_title();
     ASSERT_NE(before, "(nothing)");
     emu_start();
@@ -105,9 +105,11 @@ TEST_F(EmulationStartStopTest, MultiModeTvLeavesTheMenuRateBehind) {
         SCOPED_TRACE(c.name);
         int menu_fps = c.menu_mode == 3 ? 50 : 60;
         display_set_video_mode(c.menu_mode);
-        system_edit_settings([&](settings_record& s_) { s_.multimode_tv = 1; });
-        system_edit_settings([&](settings_record& s_) { s_.region_auto = 0; });
-        system_edit_settings([&](settings_record& s_) { s_.region = c.region; });
+        system_edit_settings([&](settings_record& s) {
+            s.multimode_tv = 1;
+            s.region_auto = 0;
+            s.region = c.region;
+        });
         load_cartridge();
         EXPECT_EQ(system_config.fps, c.emu_fps);
         emu_start();
@@ -120,7 +122,7 @@ TEST_F(EmulationStartStopTest, MultiModeTvLeavesTheMenuRateBehind) {
         emu_rom = nullptr;
 
         // MultiMode TV off: the game runs in the menu mode and the rate stays.
-        system_edit_settings([&](settings_record& s_) { s_.multimode_tv = 0; });
+        system_edit_settings([&](settings_record& s) { s.multimode_tv = 0; });
         load_cartridge();
         EXPECT_EQ(system_config.fps, menu_fps);
         emu_start();
