@@ -1,15 +1,5 @@
 include(GoogleTest)
 
-# Test support: fixtures and helpers under tests/ are included as "tests/<folder>/x.h";
-# tests/support/ holds the library rova_test_support (a module named test_support),
-# which holds the seams the emulator itself does not ship.
-rova_headers(tests)
-# The PNG and WAV readers there are compiled into the tests that read pictures or sound.
-add_library(rova_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/cpu68k_test.cpp
-                                     ${CMAKE_SOURCE_DIR}/tests/support/cart_boot.cpp)
-target_compile_options(rova_test_support PRIVATE ${ROVA_NO_EH})
-target_link_libraries(rova_test_support PUBLIC rova_tests_headers PRIVATE rova_machine rova_cpu68k rova_base)
-
 # A test whose sources include this one runs with the desktop installed in the host's
 # table, as rova does (it also names the desktop module in USES).
 set(ROVA_WITH_DESKTOP ${CMAKE_SOURCE_DIR}/tests/desktop/with_desktop.cpp)
