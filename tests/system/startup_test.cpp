@@ -603,6 +603,71 @@ TEST(Startup, AGameStoppedByAnErrorReturnsToTheMenus) {
     }
 }
 
+// How many pixels of two pictures differ, leaving out the rows [skip_from, skip_to).
+int pixels_apart(const png_picture& a, const png_picture& b, int skip_from = 0, int skip_to = 0) {
+    int apart = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if ((y < skip_from || y >= skip_to) && !(a.at(x, y) == b.at(x, y))) apart++;
+    return apart;
+}
+
+// The error box of the menu tests' pictures, "Failed to read from device" over the menus'
+// background, has the same three lines as a game's error box but for the first, which
+// takes rows 128-139.
+bool shows_the_error_box(const std::string& shot, std::string* why) {
+    png_picture got, box;
+    if (!png_load(shot, &got)) return *why = "no picture " + shot, false;
+    if (!png_load(ROVA_SOURCE_DIR "/tests/gui/golden/menus/error.png", &box)) return *why = "no golden box", false;
+    int apart = pixels_apart(got, box, 128, 140);
+    if (apart != 0) *why = shot + ": " + std::to_string(apart) + " pixels are not the error box's";
+    return apart == 0;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// A game that stops on the press of START on its title screen: the press is still down
+// when the error box opens, in the frame the game read it and however long it lasts. The
+// box takes it as seen and waits for the next press; the menus then come back as after
+// any error (the main menu of the menu tests' pictures, its opening and fade included).
+TEST(Startup, TheErrorBoxWaitsForAPressAfterTheOneThatStoppedTheGame) {
+    struct hold_case {
+        const char* name;
+        int released;  // START held from frame 10 up to this frame
+    };
+    const hold_case cases[] = {
+        {"START held for the one frame the game read it", 11},
+        {"START held for 5 frames", 15},
+        {"START held 40 frames into the box", 50},
+    };
+    for (const hold_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-held-start");
+        ASSERT_FALSE(dir.empty());
+        // The game reads START in frame 10 and stops there; shots 5 and 30 frames later;
+        // START pressed again at 60 closes the box, the picture fades out and the menus
+        // fade in; the main menu has opened by 213.
+        std::ofstream(dir + "/held.script") << "10 1 START\n" << c.released << " 1 -\n"
+                                            << "shot 15 " << dir << "/box-5.png\nshot 40 " << dir << "/box-30.png\n"
+                                            << "60 1 START\n61 1 -\nshot 213 " << dir << "/menus.png\nquit 213\n";
+        run_result r = run_rova({std::string(ROVA_BINARY_DIR) + "/carts/fault_start.bin", "--headless", "--root",
+                                 dir + "/console", "--script", dir + "/held.script"});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(occurrences(r.err, "Error: Illegal instruction @ 00000240\n"), 1u) << r.err;
+        std::string why;
+        EXPECT_TRUE(shows_the_error_box(dir + "/box-5.png", &why)) << why;
+        EXPECT_TRUE(shows_the_error_box(dir + "/box-30.png", &why)) << why;
+        png_picture menus, golden;
+        ASSERT_TRUE(png_load(dir + "/menus.png", &menus));
+        ASSERT_TRUE(png_load(ROVA_SOURCE_DIR "/tests/gui/golden/menus/main-menu.png", &golden));
+        EXPECT_EQ(pixels_apart(menus, golden), 0) << "the menus came back";
+    }
+}
+
 }  // namespace
 
 // The README's run command: start-up, the menus, the ROM browser, the demo from the pen
