@@ -178,6 +178,11 @@ struct run_report {
     bool headless = false;
 };
 
+// The game playing now, if any, and the errors reported before it started: a run that
+// ends while its error box is still open has had a game stop all the same.
+bool game_playing = false;
+uint32_t game_errors = 0;
+
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
 [[noreturn]] void switch_off(const run_report& report, int status) {
@@ -194,8 +199,9 @@ struct run_report {
         }
     }
     // Scripts learn from the status that a game of the run stopped with an error, though
-    // the menus went on.
-    if (status == 0 && report.headless && report.game_stopped) status = EXIT_STOPPED;
+    // the menus went on (or its box was still open when the run ended).
+    bool stopped = report.game_stopped || (game_playing && (cpu68k_halted || emu_error_count() != game_errors));
+    if (status == 0 && report.headless && stopped) status = EXIT_STOPPED;
     poweroff_request();
     poweroff_finish(status);
 }
@@ -248,6 +254,8 @@ bool play(romImage* rom, const char* from, bool headless) {
     std::fflush(stdout);
     CDVD_Stop();
     uint32_t errors = emu_error_count();
+    game_playing = true;
+    game_errors = errors;
     emu_start();
     while (emu_running) {
         int frame = int(gui_frame_number());
@@ -257,7 +265,9 @@ bool play(romImage* rom, const char* from, bool headless) {
         if (cpu68k_halted) break;
     }
     bool left = !cpu68k_halted && emu_error_count() == errors;
+    // The fade-out's frames still belong to the game: a run that ends in them counts it.
     emu_stop();
+    game_playing = false;
     emu_rom = nullptr;
     return left;
 }

@@ -668,6 +668,50 @@ TEST(Startup, TheErrorBoxWaitsForAPressAfterTheOneThatStoppedTheGame) {
     }
 }
 
+// A headless run in which a game stopped with an error ends with status 4 however far
+// the way back to the menus had come: the box still open, the picture fading out, or the
+// menus back. A frame limit keeps its own status.
+TEST(Startup, AGameStoppedByAnErrorFailsTheRunWhereverItEnds) {
+    struct end_case {
+        const char* name;
+        bool browser;        // chosen in the ROM browser, else named on the command line
+        std::string script;  // after the game is chosen
+        std::vector<std::string> options;
+        int status;
+    };
+    // The game named on the command line reads START in frame 10; chosen in the browser at
+    // 190, it runs from 249 and reads START at 300.
+    const end_case cases[] = {
+        {"the box open at the last frame", false, "10 1 START\n11 1 -\n", {"--frames", "40"}, 4},
+        {"the box open when the script quits", false, "10 1 START\n11 1 -\nquit 40\n", {}, 4},
+        {"the picture fading out", false, "10 1 START\n11 1 -\n20 1 START\n21 1 -\nquit 50\n", {}, 4},
+        {"the menus back", false, "10 1 START\n11 1 -\n20 1 START\n21 1 -\nquit 200\n", {}, 4},
+        {"the box open, chosen in the browser", true, "300 1 START\n301 1 -\nquit 340\n", {}, 4},
+        {"the box open at --max-frames", false, "10 1 START\n11 1 -\n", {"--frames", "50", "--max-frames", "40"}, 5},
+        {"no game stopped", false, "quit 40\n", {}, 0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-stopped-end");
+        ASSERT_FALSE(dir.empty());
+        std::string root = dir + "/console";
+        for (const char* sub : {"", "/mc0", "/usb"}) ASSERT_EQ(mkdir((root + sub).c_str(), 0777), 0);
+        std::ifstream in(std::string(ROVA_BINARY_DIR) + "/carts/fault_start.bin", std::ios::binary);
+        std::ofstream(root + "/usb/Fault.bin", std::ios::binary) << in.rdbuf();
+        std::ofstream script(dir + "/end.script");
+        if (c.browser) script << browse_to_the_pen_drives_file(0) << "190 1 CROSS\n191 1 -\n";
+        script << c.script;
+        script.close();
+        std::vector<std::string> args = {"--headless", "--root", root, "--script", dir + "/end.script"};
+        if (!c.browser) args.insert(args.begin(), root + "/usb/Fault.bin");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        run_result r = run_rova(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        bool stopped = c.script.find("START") != std::string::npos;
+        EXPECT_EQ(r.err.find("Error: Illegal instruction") != std::string::npos, stopped) << r.err;
+    }
+}
+
 }  // namespace
 
 // The README's run command: start-up, the menus, the ROM browser, the demo from the pen
