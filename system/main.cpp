@@ -186,7 +186,8 @@ uint32_t game_errors = 0;
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
 [[noreturn]] void switch_off(const run_report& report, int status) {
-    std::printf("rova: ran %d frames\n", report.frames);
+    // A run refused before its first frame has only its refusal to say.
+    if (report.frames > 0) std::printf("rova: ran %d frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
     if (status == 0 && report.shot_failed) status = EXIT_SHOT;
@@ -353,10 +354,12 @@ int main(int argc, char** argv) {
     host_cartridge cart;
     if (o.cartridge) {
         uint32_t errors = emu_error_count();
-        // A machine whose reset reported an error (no memory for its RAM) is not run.
-        if (host_cartridge_load(o.cartridge, &cart) != 0 || emu_error_count() != errors) {
+        // A file that does not load has said so with its reason; a machine whose reset
+        // reported an error (no memory for its RAM) is not run either.
+        bool loaded = host_cartridge_load(o.cartridge, &cart) == 0;
+        if (!loaded || emu_error_count() != errors) {
             if (cart.rom) host_cartridge_free(&cart);
-            gui_show_error("Failed to load rom!");
+            if (loaded) gui_show_error("Failed to load rom!");
             switch_off(report, EXIT_LOAD);
         }
     }

@@ -33,9 +33,11 @@ std::string rova_binary() {
     return std::string(ROVA_BINARY_DIR) + "/bin/rova";
 }
 
-// Starts rova with `args` and ROVA_LOG=1; stdout and stderr come back through pipes. It
-// runs headless unless `display` names an X display to open its window on.
-pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "") {
+// Starts rova with `args` and ROVA_LOG=1 (unless `log` is false); stdout and stderr come
+// back through pipes. It runs headless unless `display` names an X display to open its
+// window on.
+pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "",
+                 bool log = true) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -49,7 +51,8 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"ROVA_LOG=1"};
+    std::vector<std::string> env_s;
+    if (log) env_s.push_back("ROVA_LOG=1");
     if (display.empty()) env_s.push_back("ROVA_HEADLESS=1");
     else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
     for (char** e = environ; *e; e++) {
@@ -104,10 +107,10 @@ void finish(pid_t pid, int out_fd, int err_fd, run_result* r) {
     if (WIFSIGNALED(status)) r->signal = WTERMSIG(status);
 }
 
-run_result run_rova(const std::vector<std::string>& args) {
+run_result run_rova(const std::vector<std::string>& args, bool log = true) {
     run_result r;
     int out_fd, err_fd;
-    pid_t pid = spawn_rova(args, &out_fd, &err_fd);
+    pid_t pid = spawn_rova(args, &out_fd, &err_fd, "", log);
     if (pid < 0) return r;
     finish(pid, out_fd, err_fd, &r);
     return r;
@@ -205,6 +208,49 @@ TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
     run_result r = run_rova({dir + "/missing.bin", "--headless", "--root", dir + "/console"});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
+}
+
+// Without the log a run says what the user asked about: what it refused and why, what
+// it made and wrote, once each. Start-up's steps (the hard disk's save partition made and
+// mounted) are the log's.
+TEST(Startup, NormalRunsSayOnlyWhatTheUserNeeds) {
+    std::string dir = cart_run_dir("startup-quiet");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    std::string shots = dir + "/shots";
+    std::string wrote = "rova: ran 4 frames\nrova: screenshot " + shots + "/frame-0001.png\nrova: screenshot " + shots +
+                        "/frame-0002.png\nrova: screenshot " + shots + "/frame-0004.png\n";
+    std::vector<std::string> args = {"--headless", "--root", root, "--frames", "4", "--out", shots};
+    run_result first = run_rova(args, false);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "rova: made a new console in " + root + "\n" + wrote);
+    EXPECT_EQ(first.err, "");
+    // A hard disk: the next start makes its save partition and mounts it.
+    ASSERT_EQ(mkdir((root + "/hdd").c_str(), 0777), 0);
+    run_result again = run_rova(args, false);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, wrote);
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(exists(root + "/hdd/ROVA 1.1/Saves"));
+    // The log has them.
+    run_result logged = run_rova(args, true);
+    EXPECT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.out, wrote);
+    for (const char* line : {"\nhdd save exists\n", "\npfs0: mounted successfully.\n"})
+        EXPECT_NE(logged.err.find(line), std::string::npos) << line << logged.err;
+
+    // A file that is not a cartridge: the system's message and the one that ends every
+    // refused load, then the reason, each once; nothing ran and nothing was written.
+    std::ofstream(dir + "/small.bin") << "abc";
+    run_result refused = run_rova({dir + "/small.bin", "--headless", "--root", root}, false);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Error: File is too small\nError: Failed to load rom!\n" + dir +
+                               "/small.bin: 3 bytes; an image holds at least its 512-byte header\n");
+    run_result missing = run_rova({dir + "/missing.bin", "--headless", "--root", root}, false);
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: Failed to load rom!\ncannot open " + dir + "/missing.bin: No such file or directory\n");
 }
 
 // The battery files in a console's save folder on memory card 1.
