@@ -35,9 +35,9 @@ std::string rova_binary() {
 
 // Starts rova with `args` and ROVA_LOG=1 (unless `log` is false); stdout and stderr come
 // back through pipes. It runs headless unless `display` names an X display to open its
-// window on.
+// window on, with SDL's sound driver `audio`.
 pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "",
-                 bool log = true) {
+                 bool log = true, const std::string& audio = "dummy") {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -54,7 +54,7 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
     std::vector<std::string> env_s;
     if (log) env_s.push_back("ROVA_LOG=1");
     if (display.empty()) env_s.push_back("ROVA_HEADLESS=1");
-    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=" + audio});
     for (char** e = environ; *e; e++) {
         std::string v = *e;
         bool ours = v.rfind("ROVA_LOG=", 0) == 0 || v.rfind("ROVA_HEADLESS=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 ||
@@ -534,6 +534,33 @@ TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("the console switches off"), std::string::npos) << r.err;
         EXPECT_EQ(battery_files(dir + "/console"), 1);
+    }
+}
+
+// A window looking for a sound device through ALSA on a machine without one: the line
+// that says it plays silently is all the player reads; ALSA's own reports of each device
+// it tried are the log's. Elsewhere (a sound card, no ALSA) there are none to keep out.
+// Needs Xvfb.
+TEST(Startup, SoundDeviceSearchIsTheLogs) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window to open";
+    x_server x;
+    ASSERT_TRUE(x.start());
+    std::string dir = cart_run_dir("startup-alsa");
+    ASSERT_FALSE(dir.empty());
+    for (bool log : {false, true}) {
+        SCOPED_TRACE(log ? "ROVA_LOG=1" : "no log");
+        int out_fd, err_fd;
+        pid_t pid = spawn_rova({"--root", dir + "/console", "--frames", "5"}, &out_fd, &err_fd, x.display, log, "alsa");
+        ASSERT_GT(pid, 0);
+        run_result r;
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        bool silent = r.err.find("playing silently") != std::string::npos;
+        if (!log) {
+            EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+        } else if (silent) {
+            EXPECT_NE(r.err.find("ALSA lib"), std::string::npos) << "the log has them\n" << r.err;
+        }
     }
 }
 
