@@ -73,6 +73,10 @@ void gui_tv_chord(uint16_t held);
 // The menu pad: held now and newly pressed since the previous menu frame; either pointer
 // may be null. It starts the pads' frame first.
 void gui_read_pad(uint16_t* held, uint16_t* pressed);
+// The menu pad's buttons held in the frame being drawn count as seen: only a press that
+// starts later is pressed. A modal loop that opens over other work (the in-game menu, the boxes) starts
+// so, since the previous menu frame may be long past and its buttons still held.
+void gui_pad_take_held();
 // The number of the displayed frame being drawn now, counted from 1.
 uint32_t gui_frame_number();
 
@@ -87,7 +91,8 @@ void gui_fade_out_emulation();
 void gui_draw_message_box(const message_box& box);
 
 // The "Error" box: shows the text until START is pressed, then returns. Its text also
-// goes to stderr.
+// goes to stderr. Buttons held as it opens count as seen: only a new press of START
+// closes it.
 void gui_show_error(const char* text);
 // The same box under another title.
 void gui_show_message(const char* title, const char* text);

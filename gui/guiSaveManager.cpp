@@ -112,7 +112,9 @@ int guiSaveManager::populate() {
 
         int kb = e.size >> 10;
         row.sizeKb = kb > 0 ? kb : 1;
-        if (kb > 0) usedKb += kb;
+        // The usage is the size column added up, so every file deleted takes its row's
+        // figure off it, a file under 1 KB included.
+        usedKb += row.sizeKb;
         rows++;
     }
     std::free(table);

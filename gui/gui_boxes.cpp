@@ -77,6 +77,9 @@ void gui_show_message(const char* title, const char* text) {
     message_box box = text_box(title, buffer);
 
     bool emulating = leave_emulation();
+    // A START still held from before (the press that stopped a game, or the one that
+    // closed the box before this one) has not been seen by the player as closing it.
+    gui_pad_take_held();
     for (;;) {
         uint16_t pressed = 0;
         gui_read_pad(nullptr, &pressed);

@@ -73,6 +73,10 @@ void gui_read_pad(uint16_t* held, uint16_t* pressed) {
     gui_pad_previous = now;
 }
 
+void gui_pad_take_held() {
+    gui_read_pad(nullptr, nullptr);
+}
+
 void gui_tv_chord(uint16_t held) {
     if ((held & CHORD_SHOULDERS) != CHORD_SHOULDERS) return;
     if (held & PAD_BUTTON_SELECT) display_set_video_mode(GS_TV_PAL);
@@ -135,8 +139,7 @@ void gui_run_ingame_menu() {
     display_upload_textures();
     // The buttons held as the menu opens (SELECT, and whatever the game had held) count
     // as held already, so none of them chooses an item.
-    gamePad* pad = input_menu_pad();
-    gui_pad_previous = pad ? pad->readButtons() : 0;
+    gui_pad_take_held();
     int status;
     do {
         screen->draw();

@@ -26,6 +26,7 @@ bool openable(const char* path) {
     if (fd < 0) {
         char why[160];
         plat_open_failure(fd, kind, why, sizeof why);
+        emu_show_error("Failed to load rom!");
         std::fprintf(stderr, "cannot open %s: %s\n", path, why);
         return false;
     }
@@ -49,13 +50,17 @@ int host_cartridge_load(const char* path, host_cartridge* out) {
     } else {
         int size = 0;
         out->file = plat_read_host_file(path, MAX_FILE_BYTES, &size);
-        if (!out->file) return -1;
+        if (!out->file) {
+            emu_show_error("Failed to load rom!");
+            return -1;
+        }
         out->device = new (std::nothrow) datafileIO(out->file, size);
         // The memory device ignores the path; the ROM image reads its extension.
         const char* base = std::strrchr(path, '/');
         std::snprintf(load_path, sizeof load_path, "/%s", base ? base + 1 : path);
     }
     if (!out->device || (out->device->getStatus() & AIO_STATUS_FAILED)) {
+        emu_show_error("Failed to load rom!");
         std::fprintf(stderr, "out of memory\n");
         host_cartridge_free(out);
         return -1;

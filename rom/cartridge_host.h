@@ -13,6 +13,7 @@ struct host_cartridge {
 };
 
 // Loads `path`, or the bundled demo when `path` is null. 0 when loaded; otherwise the
-// reason went to stderr (or the ROM image's error box) and nothing is left to free.
+// error box "Failed to load rom!" was shown once, the reason went to stderr (and to the
+// ROM image's own box where it has one), and nothing is left to free.
 int host_cartridge_load(const char* path, host_cartridge* out);
 void host_cartridge_free(host_cartridge* cart);

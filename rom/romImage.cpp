@@ -141,8 +141,7 @@ void romImage::loadFile(abstractIO* device, const char* path) {
     }
     data = rom_alloc(uint32_t(end));
     if (!data) {
-        std::printf("Failed to allocate memory for rom!\n");
-        std::fflush(stdout);
+        emu_log_warn("Failed to allocate memory for rom!\n");
         setFailure("no memory for %d bytes", end);
         device->close(fd);
         return;
@@ -204,8 +203,7 @@ void romImage::loadZip(abstractIO* device, const char* path) {
         uint32_t method = info.method;
         data = rom_alloc(bytes);
         if (!data) {
-            std::printf("Failed to allocate memory for rom!\n");
-            std::fflush(stdout);
+            emu_log_warn("Failed to allocate memory for rom!\n");
             setFailure("no memory for member %s (%u bytes)", member, unsigned(bytes));
         } else {
             int rc = unzLocateFile(zip, member, 1);

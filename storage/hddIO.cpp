@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/emu.h"
 #include "platform/fileio.h"
 
 namespace {
@@ -52,20 +53,18 @@ hddIO::hddIO(const char* partition) : mountIndex(-1) {
             mount_used[index] = true;
             mountIndex = index;
             status = 0;
-            std::printf("%s mounted successfully.\n", name);
+            emu_log_info("%s mounted successfully.\n", name);
         }
     }
-    if (status != 0) std::printf("Mount of %s failed!\n", partition ? partition : "(null)");
-    std::fflush(stdout);
+    // Whoever asked for the device tells the player (the ROM browser's box); the log
+    // keeps which partition it was.
+    if (status != 0) emu_log_warn("Mount of %s failed!\n", partition ? partition : "(null)");
 }
 
 hddIO::~hddIO() {
     // A device that never mounted must not take down a partition another one holds.
     if (mountIndex < 0) return;
-    if (fileXioUmount(name) < 0) {
-        std::printf("PANIC: fileXioUmount(\"%s\"); failed!\n", name);
-        std::fflush(stdout);
-    }
+    if (fileXioUmount(name) < 0) emu_log_warn("PANIC: fileXioUmount(\"%s\"); failed!\n", name);
     mount_used[mountIndex] = false;
 }
 

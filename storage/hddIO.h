@@ -4,8 +4,8 @@
 
 class hddIO : public abstractIO {
 public:
-    // Mounts `partition` ("hdd0:NAME") at the first free mount point and prints
-    // "pfsN: mounted successfully."; when no point is free or the mount fails it prints
+    // Mounts `partition` ("hdd0:NAME") at the first free mount point and logs
+    // "pfsN: mounted successfully."; when no point is free or the mount fails it logs
     // "Mount of PARTITION failed!" and the status has AIO_STATUS_FAILED.
     explicit hddIO(const char* partition);
     // Unmounts what this device mounted and frees its mount point.

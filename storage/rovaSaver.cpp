@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/emu.h"
 #include "base/runtime.h"
 #include "storage/abstractIO.h"
 #include "storage/hddSaver.h"
@@ -174,11 +175,11 @@ int saver_start(abstractIO* mc_device, int hdd_usable, abstractIO* (*mount_hdd)(
         hddSaver* hdd = new (std::nothrow) hddSaver(SAVER_HDD_FOLDER, nullptr);
         saver_hdd = hdd;
         if (hdd && !hdd->exists()) {
-            std::printf("hdd save doesnt exist!\n");
+            emu_log_info("hdd save doesnt exist!\n");
             hdd->create();
         }
         if (hdd && hdd->exists()) {
-            std::printf("hdd save exists\n");
+            emu_log_info("hdd save exists\n");
             abstractIO* dev = mount_hdd ? mount_hdd(SAVER_HDD_PARTITION) : nullptr;
             if (dev && (dev->getStatus() & AIO_STATUS_FAILED)) {
                 // A partition that cannot be mounted leaves the memory card in charge.

@@ -178,10 +178,16 @@ struct run_report {
     bool headless = false;
 };
 
+// The game playing now, if any, and the errors reported before it started: a run that
+// ends while its error box is still open has had a game stop all the same.
+bool game_playing = false;
+uint32_t game_errors = 0;
+
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
 [[noreturn]] void switch_off(const run_report& report, int status) {
-    std::printf("rova: ran %d frames\n", report.frames);
+    // A run refused before its first frame has only its refusal to say.
+    if (report.frames > 0) std::printf("rova: ran %d frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
     if (status == 0 && report.shot_failed) status = EXIT_SHOT;
@@ -194,8 +200,9 @@ struct run_report {
         }
     }
     // Scripts learn from the status that a game of the run stopped with an error, though
-    // the menus went on.
-    if (status == 0 && report.headless && report.game_stopped) status = EXIT_STOPPED;
+    // the menus went on (or its box was still open when the run ended).
+    bool stopped = report.game_stopped || (game_playing && (cpu68k_halted || emu_error_count() != game_errors));
+    if (status == 0 && report.headless && stopped) status = EXIT_STOPPED;
     poweroff_request();
     poweroff_finish(status);
 }
@@ -248,6 +255,8 @@ bool play(romImage* rom, const char* from, bool headless) {
     std::fflush(stdout);
     CDVD_Stop();
     uint32_t errors = emu_error_count();
+    game_playing = true;
+    game_errors = errors;
     emu_start();
     while (emu_running) {
         int frame = int(gui_frame_number());
@@ -257,7 +266,9 @@ bool play(romImage* rom, const char* from, bool headless) {
         if (cpu68k_halted) break;
     }
     bool left = !cpu68k_halted && emu_error_count() == errors;
+    // The fade-out's frames still belong to the game: a run that ends in them counts it.
     emu_stop();
+    game_playing = false;
     emu_rom = nullptr;
     return left;
 }
@@ -343,10 +354,12 @@ int main(int argc, char** argv) {
     host_cartridge cart;
     if (o.cartridge) {
         uint32_t errors = emu_error_count();
-        // A machine whose reset reported an error (no memory for its RAM) is not run.
-        if (host_cartridge_load(o.cartridge, &cart) != 0 || emu_error_count() != errors) {
+        // A file that does not load has said so with its reason; a machine whose reset
+        // reported an error (no memory for its RAM) is not run either.
+        bool loaded = host_cartridge_load(o.cartridge, &cart) == 0;
+        if (!loaded || emu_error_count() != errors) {
             if (cart.rom) host_cartridge_free(&cart);
-            gui_show_error("Failed to load rom!");
+            if (loaded) gui_show_error("Failed to load rom!");
             switch_off(report, EXIT_LOAD);
         }
     }

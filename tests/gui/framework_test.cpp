@@ -509,7 +509,16 @@ TEST_F(GuiFramework, ErrorBoxWaitsForStart) {
         {"START pressed in the fourth frame", 0, {{3, "START"}, {4, "-"}}, 4},
         {"a START already held in the menus must be pressed again", PAD_BUTTON_START,
          {{0, "START"}, {3, "-"}, {5, "START"}, {6, "-"}}, 6},
-        {"a START held when the box comes counts at once", 0, {{0, "START"}, {2, "-"}}, 1},
+        // The press that brought the box (a game that stops on START) is not a press
+        // the box has seen: it waits for the next one, however long the first lasts.
+        {"a START held only in the frame the box comes must be pressed again", 0,
+         {{0, "START"}, {1, "-"}, {3, "START"}, {4, "-"}}, 4},
+        {"a START held when the box comes must be pressed again", 0,
+         {{0, "START"}, {2, "-"}, {4, "START"}, {5, "-"}}, 5},
+        {"a START held 30 frames into the box must be pressed again", 0,
+         {{0, "START"}, {30, "-"}, {32, "START"}, {33, "-"}}, 33},
+        {"other buttons held when the box comes do not matter", 0,
+         {{0, "CROSS SELECT"}, {1, "START"}, {2, "-"}}, 2},
     };
     for (const wait_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -239,10 +239,10 @@ TEST_F(RomBrowser, FoldersOpenAndCloseWithTheirDepth) {
 
 TEST_F(RomBrowser, FailuresShowTheirBoxesAndKeepTheDeviceList) {
     guiRomlist b(16, 80, 280, 136);
-    // START pressed for each of the two boxes: each shows one frame.
+    // START pressed in the second frame of each of the two boxes.
     uint32_t f = gui_frame_number();
-    ASSERT_TRUE(gui_console_script(std::to_string(f) + " 1 START\n" + std::to_string(f + 1) + " 1 -\n" +
-                                   std::to_string(f + 2) + " 1 START\n" + std::to_string(f + 3) + " 1 -\n"));
+    ASSERT_TRUE(gui_console_script(std::to_string(f + 1) + " 1 START\n" + std::to_string(f + 2) + " 1 -\n" +
+                                   std::to_string(f + 3) + " 1 START\n" + std::to_string(f + 4) + " 1 -\n"));
 
     // A listing that fails unmounts and goes back to the devices.
     auto* dev = new tableIO;

@@ -121,8 +121,8 @@ TEST_F(SaveManager, ListsNamesSizesAndTotals) {
         EXPECT_EQ(m.entries[found].name, r.name);
         EXPECT_EQ(m.entries[found].sizeKb, r.kb);
     }
-    // 3 + 8 + 0 + 1 + 2: a file under 1 KB adds nothing.
-    EXPECT_EQ(m.usedKb, 14);
+    // 3 + 8 + 1 + 1 + 2: the sizes shown, a file under 1 KB counting as the 1 it shows.
+    EXPECT_EQ(m.usedKb, 15);
     EXPECT_GT(m.freeKb, 0);
 }
 
@@ -200,6 +200,38 @@ TEST_F(SaveManager, OpensPopulatesConfirmsAndDeletes) {
     m.handleInput(PAD_BUTTON_TRIANGLE, PAD_BUTTON_TRIANGLE);
     EXPECT_EQ(frames_in(m, GUI_STATE_CLOSING), 35);
     EXPECT_EQ(m.status, GUI_STATUS_MAIN_MENU);
+}
+
+// The usage shown after a delete is less by the size the deleted row showed, whatever
+// the file's size; the file kept shows 2.
+TEST_F(SaveManager, UsageDropsByTheDeletedRowsSize) {
+    struct delete_case {
+        const char* name;
+        size_t bytes;
+        int row_kb;
+    };
+    const delete_case cases[] = {
+        {"a battery file under 1 KB", 300, 1},
+        {"a state of 1.5 KB", 1546, 1},
+        {"exactly 1 KB", 1024, 1},
+        {"5 KB and a little", 5 * 1024 + 7, 5},
+    };
+    for (const delete_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_folder();
+        put_save("BBBB-0001.rvs", "Kept", 2048);
+        put_save("BBBB-0002.rvb", "Gone", c.bytes, STATE_TYPE_BATTERY);
+        guiSaveManager m;
+        ASSERT_EQ(m.populate(), 2);
+        int gone = std::string(m.entries[0].name) == "(SR) Gone" ? 0 : 1;
+        ASSERT_EQ(std::string(m.entries[gone].name), "(SR) Gone");
+        EXPECT_EQ(m.entries[gone].sizeKb, c.row_kb);
+        EXPECT_EQ(m.usedKb, 2 + c.row_kb);
+        m.confirmedRow = gone;
+        ASSERT_GE(m.deleteSelected(), 0);
+        ASSERT_EQ(m.populate(), 1);
+        EXPECT_EQ(m.usedKb, 2);
+    }
 }
 
 TEST_F(SaveManager, KeysActWhileItOpensAndReadsOnTheLastShowingsRows) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "host/storage_root.h"
 #include "platform/fileio.h"
 #include "platform/usb.h"
@@ -48,15 +49,24 @@ protected:
 
 // ---- hard disk ----
 
+// The devices' lines are diagnostics: on stderr with the log on (ROVA_LOG=1, as these
+// cases run a second time), else nowhere.
+std::string logged(const std::string& lines) {
+    return plat_log_enabled() ? lines : "";
+}
+
 struct mount_try {
     std::unique_ptr<hddIO> device;
-    std::string printed;
+    std::string printed;  // stdout
+    std::string said;     // stderr
 };
 
 mount_try mount(const char* partition) {
     mount_try t;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     t.device.reset(new hddIO(partition));
+    t.said = testing::internal::GetCapturedStderr();
     t.printed = testing::internal::GetCapturedStdout();
     return t;
 }
@@ -87,16 +97,19 @@ TEST_F(Media, HardDiskMountPoints) {
     mount_try first = mount("hdd0:GAMES");
     EXPECT_STREQ(first.device->name, "pfs0:");
     EXPECT_EQ(first.device->getStatus(), 0u);
-    EXPECT_EQ(first.printed, "pfs0: mounted successfully.\n");
+    EXPECT_EQ(first.printed, "");
+    EXPECT_EQ(first.said, logged("pfs0: mounted successfully.\n"));
 
     mount_try second = mount("hdd0:SAVE");
     EXPECT_STREQ(second.device->name, "pfs1:");
     EXPECT_EQ(second.device->getStatus(), 0u);
-    EXPECT_EQ(second.printed, "pfs1: mounted successfully.\n");
+    EXPECT_EQ(second.printed, "");
+    EXPECT_EQ(second.said, logged("pfs1: mounted successfully.\n"));
 
     mount_try third = mount("hdd0:GAMES");
     EXPECT_EQ(third.device->getStatus(), AIO_STATUS_FAILED);
-    EXPECT_EQ(third.printed, "Mount of hdd0:GAMES failed!\n");
+    EXPECT_EQ(third.printed, "");
+    EXPECT_EQ(third.said, logged("Mount of hdd0:GAMES failed!\n"));
 
     // Deleting the failed device leaves the others mounted.
     testing::internal::CaptureStdout();
@@ -127,7 +140,8 @@ TEST_F(Media, HardDiskMountFailures) {
         SCOPED_TRACE(c.name);
         mount_try t = mount(c.partition);
         EXPECT_EQ(t.device->getStatus(), AIO_STATUS_FAILED);
-        EXPECT_EQ(t.printed, std::string("Mount of ") + c.partition + " failed!\n");
+        EXPECT_EQ(t.printed, "");
+        EXPECT_EQ(t.said, logged(std::string("Mount of ") + c.partition + " failed!\n"));
         // A failed device holds no point: two good ones still mount.
         mount_try a = mount("hdd0:GAMES");
         mount_try b = mount("hdd0:SAVE");
@@ -141,10 +155,13 @@ TEST_F(Media, HardDiskFailedUnmount) {
     ASSERT_EQ(t.device->getStatus(), 0u);
     filexio_service.umount = [](const char*) { return -5; };
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     t.device.reset();
+    std::string said = testing::internal::GetCapturedStderr();
     std::string printed = testing::internal::GetCapturedStdout();
     filexio_service = filexio_host_service;
-    EXPECT_EQ(printed, "PANIC: fileXioUmount(\"pfs0:\"); failed!\n");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(said, logged("PANIC: fileXioUmount(\"pfs0:\"); failed!\n"));
     // The device let go of its point all the same: once the service has really
     // unmounted it, the next device takes it.
     EXPECT_EQ(fileXioUmount("pfs0:"), 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/runtime.h"
 #include "host/storage_root.h"
 #include "platform/fileio.h"
@@ -368,7 +369,7 @@ struct start_case {
     bool hdd_usable;      // what start-up found
     bool mount_fails;     // the partition's device cannot be made
     bool expect_hdd;      // saves go to the hard disk
-    const char* printed;  // console output
+    const char* logged;   // the log's lines (ROVA_LOG=1); nothing goes to stdout
 };
 
 const start_case START_CASES[] = {
@@ -395,9 +396,12 @@ TEST_F(SaveConsole, StartUpChoosesTheSaveDevice) {
         start_hdd_device = new folder_device(root + "/hdd/ROVA 1.1");
         start_mount_fails = c.mount_fails;
         ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         ASSERT_EQ(saver_start(&mc, c.hdd_usable, make_hdd_device), 0);
+        std::string said = ::testing::internal::GetCapturedStderr();
         std::string printed = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(said, plat_log_enabled() ? c.logged : "");
         ASSERT_NE(saver_mc, nullptr);
         EXPECT_EQ(saver_mc_device, &mc);
         EXPECT_EQ(saver_current == saver_hdd && saver_hdd, c.expect_hdd);

@@ -33,9 +33,11 @@ std::string rova_binary() {
     return std::string(ROVA_BINARY_DIR) + "/bin/rova";
 }
 
-// Starts rova with `args` and ROVA_LOG=1; stdout and stderr come back through pipes. It
-// runs headless unless `display` names an X display to open its window on.
-pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "") {
+// Starts rova with `args` and ROVA_LOG=1 (unless `log` is false); stdout and stderr come
+// back through pipes. It runs headless unless `display` names an X display to open its
+// window on, with SDL's sound driver `audio`.
+pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "",
+                 bool log = true, const std::string& audio = "dummy") {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -49,9 +51,10 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"ROVA_LOG=1"};
+    std::vector<std::string> env_s;
+    if (log) env_s.push_back("ROVA_LOG=1");
     if (display.empty()) env_s.push_back("ROVA_HEADLESS=1");
-    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=" + audio});
     for (char** e = environ; *e; e++) {
         std::string v = *e;
         bool ours = v.rfind("ROVA_LOG=", 0) == 0 || v.rfind("ROVA_HEADLESS=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 ||
@@ -104,10 +107,10 @@ void finish(pid_t pid, int out_fd, int err_fd, run_result* r) {
     if (WIFSIGNALED(status)) r->signal = WTERMSIG(status);
 }
 
-run_result run_rova(const std::vector<std::string>& args) {
+run_result run_rova(const std::vector<std::string>& args, bool log = true) {
     run_result r;
     int out_fd, err_fd;
-    pid_t pid = spawn_rova(args, &out_fd, &err_fd);
+    pid_t pid = spawn_rova(args, &out_fd, &err_fd, "", log);
     if (pid < 0) return r;
     finish(pid, out_fd, err_fd, &r);
     return r;
@@ -205,6 +208,49 @@ TEST(Startup, CartridgeThatDoesNotLoadIsReported) {
     run_result r = run_rova({dir + "/missing.bin", "--headless", "--root", dir + "/console"});
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("Failed to load rom!"), std::string::npos) << r.err;
+}
+
+// Without the log a run says what the user asked about: what it refused and why, what
+// it made and wrote, once each. Start-up's steps (the hard disk's save partition made and
+// mounted) are the log's.
+TEST(Startup, NormalRunsSayOnlyWhatTheUserNeeds) {
+    std::string dir = cart_run_dir("startup-quiet");
+    ASSERT_FALSE(dir.empty());
+    std::string root = dir + "/console";
+    std::string shots = dir + "/shots";
+    std::string wrote = "rova: ran 4 frames\nrova: screenshot " + shots + "/frame-0001.png\nrova: screenshot " + shots +
+                        "/frame-0002.png\nrova: screenshot " + shots + "/frame-0004.png\n";
+    std::vector<std::string> args = {"--headless", "--root", root, "--frames", "4", "--out", shots};
+    run_result first = run_rova(args, false);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "rova: made a new console in " + root + "\n" + wrote);
+    EXPECT_EQ(first.err, "");
+    // A hard disk: the next start makes its save partition and mounts it.
+    ASSERT_EQ(mkdir((root + "/hdd").c_str(), 0777), 0);
+    run_result again = run_rova(args, false);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, wrote);
+    EXPECT_EQ(again.err, "");
+    EXPECT_TRUE(exists(root + "/hdd/ROVA 1.1/Saves"));
+    // The log has them.
+    run_result logged = run_rova(args, true);
+    EXPECT_EQ(logged.status, 0) << logged.err;
+    EXPECT_EQ(logged.out, wrote);
+    for (const char* line : {"\nhdd save exists\n", "\npfs0: mounted successfully.\n"})
+        EXPECT_NE(logged.err.find(line), std::string::npos) << line << logged.err;
+
+    // A file that is not a cartridge: the system's message and the one that ends every
+    // refused load, then the reason, each once; nothing ran and nothing was written.
+    std::ofstream(dir + "/small.bin") << "abc";
+    run_result refused = run_rova({dir + "/small.bin", "--headless", "--root", root}, false);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Error: File is too small\nError: Failed to load rom!\n" + dir +
+                               "/small.bin: 3 bytes; an image holds at least its 512-byte header\n");
+    run_result missing = run_rova({dir + "/missing.bin", "--headless", "--root", root}, false);
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Error: Failed to load rom!\ncannot open " + dir + "/missing.bin: No such file or directory\n");
 }
 
 // The battery files in a console's save folder on memory card 1.
@@ -491,6 +537,33 @@ TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     }
 }
 
+// A window looking for a sound device through ALSA on a machine without one: the line
+// that says it plays silently is all the player reads; ALSA's own reports of each device
+// it tried are the log's. Elsewhere (a sound card, no ALSA) there are none to keep out.
+// Needs Xvfb.
+TEST(Startup, SoundDeviceSearchIsTheLogs) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window to open";
+    x_server x;
+    ASSERT_TRUE(x.start());
+    std::string dir = cart_run_dir("startup-alsa");
+    ASSERT_FALSE(dir.empty());
+    for (bool log : {false, true}) {
+        SCOPED_TRACE(log ? "ROVA_LOG=1" : "no log");
+        int out_fd, err_fd;
+        pid_t pid = spawn_rova({"--root", dir + "/console", "--frames", "5"}, &out_fd, &err_fd, x.display, log, "alsa");
+        ASSERT_GT(pid, 0);
+        run_result r;
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        bool silent = r.err.find("playing silently") != std::string::npos;
+        if (!log) {
+            EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+        } else if (silent) {
+            EXPECT_NE(r.err.find("ALSA lib"), std::string::npos) << "the log has them\n" << r.err;
+        }
+    }
+}
+
 TEST(Startup, SwitchedOffInTheOptionsTheirChangesAreWritten) {
     std::string dir = cart_run_dir("startup-options");
     ASSERT_FALSE(dir.empty());
@@ -600,6 +673,115 @@ TEST(Startup, AGameStoppedByAnErrorReturnsToTheMenus) {
             for (int x = 0; x < before.width; x++)
                 if ((y < 95 || y >= 108) && !(before.at(x, y) == again.at(x, y))) apart++;
         EXPECT_EQ(apart, 0);
+    }
+}
+
+// How many pixels of two pictures differ, leaving out the rows [skip_from, skip_to).
+int pixels_apart(const png_picture& a, const png_picture& b, int skip_from = 0, int skip_to = 0) {
+    int apart = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            if ((y < skip_from || y >= skip_to) && !(a.at(x, y) == b.at(x, y))) apart++;
+    return apart;
+}
+
+// The error box of the menu tests' pictures, "Failed to read from device" over the menus'
+// background, has the same three lines as a game's error box but for the first, which
+// takes rows 128-139.
+bool shows_the_error_box(const std::string& shot, std::string* why) {
+    png_picture got, box;
+    if (!png_load(shot, &got)) return *why = "no picture " + shot, false;
+    if (!png_load(ROVA_SOURCE_DIR "/tests/gui/golden/menus/error.png", &box)) return *why = "no golden box", false;
+    int apart = pixels_apart(got, box, 128, 140);
+    if (apart != 0) *why = shot + ": " + std::to_string(apart) + " pixels are not the error box's";
+    return apart == 0;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// A game that stops on the press of START on its title screen: the press is still down
+// when the error box opens, in the frame the game read it and however long it lasts. The
+// box takes it as seen and waits for the next press; the menus then come back as after
+// any error (the main menu of the menu tests' pictures, its opening and fade included).
+TEST(Startup, TheErrorBoxWaitsForAPressAfterTheOneThatStoppedTheGame) {
+    struct hold_case {
+        const char* name;
+        int released;  // START held from frame 10 up to this frame
+    };
+    const hold_case cases[] = {
+        {"START held for the one frame the game read it", 11},
+        {"START held for 5 frames", 15},
+        {"START held 40 frames into the box", 50},
+    };
+    for (const hold_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-held-start");
+        ASSERT_FALSE(dir.empty());
+        // The game reads START in frame 10 and stops there; shots 5 and 30 frames later;
+        // START pressed again at 60 closes the box, the picture fades out and the menus
+        // fade in; the main menu has opened by 213.
+        std::ofstream(dir + "/held.script") << "10 1 START\n" << c.released << " 1 -\n"
+                                            << "shot 15 " << dir << "/box-5.png\nshot 40 " << dir << "/box-30.png\n"
+                                            << "60 1 START\n61 1 -\nshot 213 " << dir << "/menus.png\nquit 213\n";
+        run_result r = run_rova({std::string(ROVA_BINARY_DIR) + "/carts/fault_start.bin", "--headless", "--root",
+                                 dir + "/console", "--script", dir + "/held.script"});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(occurrences(r.err, "Error: Illegal instruction @ 00000240\n"), 1u) << r.err;
+        std::string why;
+        EXPECT_TRUE(shows_the_error_box(dir + "/box-5.png", &why)) << why;
+        EXPECT_TRUE(shows_the_error_box(dir + "/box-30.png", &why)) << why;
+        png_picture menus, golden;
+        ASSERT_TRUE(png_load(dir + "/menus.png", &menus));
+        ASSERT_TRUE(png_load(ROVA_SOURCE_DIR "/tests/gui/golden/menus/main-menu.png", &golden));
+        EXPECT_EQ(pixels_apart(menus, golden), 0) << "the menus came back";
+    }
+}
+
+// A headless run in which a game stopped with an error ends with status 4 however far
+// the way back to the menus had come: the box still open, the picture fading out, or the
+// menus back. A frame limit keeps its own status.
+TEST(Startup, AGameStoppedByAnErrorFailsTheRunWhereverItEnds) {
+    struct end_case {
+        const char* name;
+        bool browser;        // chosen in the ROM browser, else named on the command line
+        std::string script;  // after the game is chosen
+        std::vector<std::string> options;
+        int status;
+    };
+    // The game named on the command line reads START in frame 10; chosen in the browser at
+    // 190, it runs from 249 and reads START at 300.
+    const end_case cases[] = {
+        {"the box open at the last frame", false, "10 1 START\n11 1 -\n", {"--frames", "40"}, 4},
+        {"the box open when the script quits", false, "10 1 START\n11 1 -\nquit 40\n", {}, 4},
+        {"the picture fading out", false, "10 1 START\n11 1 -\n20 1 START\n21 1 -\nquit 50\n", {}, 4},
+        {"the menus back", false, "10 1 START\n11 1 -\n20 1 START\n21 1 -\nquit 200\n", {}, 4},
+        {"the box open, chosen in the browser", true, "300 1 START\n301 1 -\nquit 340\n", {}, 4},
+        {"the box open at --max-frames", false, "10 1 START\n11 1 -\n", {"--frames", "50", "--max-frames", "40"}, 5},
+        {"no game stopped", false, "quit 40\n", {}, 0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-stopped-end");
+        ASSERT_FALSE(dir.empty());
+        std::string root = dir + "/console";
+        for (const char* sub : {"", "/mc0", "/usb"}) ASSERT_EQ(mkdir((root + sub).c_str(), 0777), 0);
+        std::ifstream in(std::string(ROVA_BINARY_DIR) + "/carts/fault_start.bin", std::ios::binary);
+        std::ofstream(root + "/usb/Fault.bin", std::ios::binary) << in.rdbuf();
+        std::ofstream script(dir + "/end.script");
+        if (c.browser) script << browse_to_the_pen_drives_file(0) << "190 1 CROSS\n191 1 -\n";
+        script << c.script;
+        script.close();
+        std::vector<std::string> args = {"--headless", "--root", root, "--script", dir + "/end.script"};
+        if (!c.browser) args.insert(args.begin(), root + "/usb/Fault.bin");
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        run_result r = run_rova(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        bool stopped = c.script.find("START") != std::string::npos;
+        EXPECT_EQ(r.err.find("Error: Illegal instruction") != std::string::npos, stopped) << r.err;
     }
 }
 
