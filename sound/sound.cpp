@@ -56,16 +56,22 @@ int16_t clamp16(int32_t v) {
 constexpr int32_t MIX_GAIN_Q8 = 128;
 
 // The console's output is AC-coupled: the PSG's squares swing between 0 and their
-// amplitude and a DAC may idle away from its centre, and the capacitors take that offset
-// out. A one-pole high-pass at about 1 Hz does the same: y = g (x - x') + y' (1 - 2^-12),
-// with the mix's gain g applied on the way in and y kept to 8 fraction bits. The leak is
-// rounded away from zero, so that a residue of either sign decays all the way to 0
-// instead of stalling where y >> 12 reaches 0.
-constexpr int DC_POLE_SHIFT = 12;
-constexpr int32_t DC_POLE_ROUND = (1 << DC_POLE_SHIFT) - 1;
+// amplitude, a DAC may idle away from its centre, a sample may be recorded off its centre
+// and an FM voice's wave may be lopsided, and the capacitors take those offsets out, and
+// with them the swells a few hertz wide that they make as notes come and go. The output
+// rolls off like a one-pole high-pass at about 12.5 Hz: the offset of a square that
+// starts fades with a time constant of some 13 ms. The corner is a guess, matched to the
+// response measured on reference recordings of real programs; SoundModule.HighPassCorner
+// pins it. y = g (x - x') + y' (1 - k), k = 2 pi 12.5 / 24000 in 16 fraction bits, with the
+// mix's gain g applied on the way in and y kept to 8 fraction bits. The leak is rounded
+// away from zero, so that a residue of either sign decays all the way to 0 instead of
+// stalling where the product drops under one step.
+constexpr int64_t DC_POLE_Q16 = 214;
+constexpr int64_t DC_POLE_ROUND = (int64_t(1) << 16) - 1;
 
 inline int32_t dc_step(sound_dc_blocker& f, int32_t x) {
-    int32_t leak = (f.out_q8 + (f.out_q8 > 0 ? DC_POLE_ROUND : 0)) >> DC_POLE_SHIFT;
+    int64_t product = int64_t(f.out_q8) * DC_POLE_Q16;
+    int32_t leak = int32_t((product + (product > 0 ? DC_POLE_ROUND : 0)) >> 16);
     f.out_q8 += (x - f.last_in) * MIX_GAIN_Q8 - leak;
     f.last_in = x;
     return f.out_q8 >> 8;

@@ -1,7 +1,8 @@
 // Real cartridges' sound (FM, PSG and DAC drums from their Z80 drivers, PCM players that
 // read their samples through the bank window) against reference recordings of the same
 // cartridges and pad scripts, through the shared comparison tools: the shape and timing
-// scores, the loudness and the share of clipped samples.
+// scores, the loudness, the share of clipped samples and the power below 20 Hz (thumps
+// and samples lifted off the centre put it there).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,10 +38,16 @@ const recording RECORDINGS[] = {
     // tempo follow what those reads cost.
     {"snd_sound-test_pcm", "snd_sound-test", "snd_sound-test_pcm.txt", true, 0.90, 0.95, 0.90},
     {"snd_sound-test_dpcm2", "snd_sound-test", "snd_sound-test_dpcm2.txt", true, 0.90, 0.95, 0.90},
-    // Four quiet voices mixed near the DAC's centre. Its shape differs between emulators
-    // (the tool fails it), its timing and level do not: the envelope score falls under
-    // 0.5 when it runs a few percent fast.
-    {"snd_sound-test_pcm4", "snd_sound-test", "snd_sound-test_pcm4.txt", false, 0.85, 0.0, 0.0},
+    // Four quiet voices mixed near the DAC's centre. Some of its notes start a frame
+    // apart from the reference's, which costs the envelope score at their edges; the
+    // score falls under 0.5 when it runs a few percent fast.
+    {"snd_sound-test_pcm4", "snd_sound-test", "snd_sound-test_pcm4.txt", true, 0.75, 0.80, 0.70},
+    // The XGM driver: FM, PSG and up to four sample voices that the Z80 mixes. Track 1's
+    // FM timbre differs from the reference's (feedback 7 in algorithms 0 and 1), so its
+    // pitch score is left out; track 10 plays a sampled bass recorded off its centre.
+    {"snd_xgm-player_xp1", "snd_xgm-player", "snd_xgm-player_xp1.txt", false, 0.70, 0.80, 0.0},
+    {"snd_xgm-player_xp4", "snd_xgm-player", "snd_xgm-player_xp4.txt", true, 0.70, 0.80, 0.65},
+    {"snd_xgm-player_xp10", "snd_xgm-player", "snd_xgm-player_xp10.txt", true, 0.70, 0.80, 0.65},
 };
 
 // Level differences up to this many dB pass.
@@ -68,8 +75,9 @@ TEST(RealMusic, RecordingsMatchTheirReferences) {
     const std::string carts = shared + "/testdata/carts";
     const std::string compare_tool = shared + "/tools/sound-compare.py";
     const std::string level_tool = shared + "/tools/sound-level.py";
+    const std::string lowband_tool = shared + "/tools/sound-lowband.py";
     struct stat st;
-    if (stat(carts.c_str(), &st) != 0 || !is_file(compare_tool) || !is_file(level_tool))
+    if (stat(carts.c_str(), &st) != 0 || !is_file(compare_tool) || !is_file(level_tool) || !is_file(lowband_tool))
         GTEST_SKIP() << "no shared test data at " << shared;
     // The tools find numpy in python3 or in /usr/bin/python3.
     std::string python;
@@ -94,7 +102,10 @@ TEST(RealMusic, RecordingsMatchTheirReferences) {
                           shell_quote(base + ".rc") + "; }" + " && " + python + " " + shell_quote(level_tool) + " " +
                           shell_quote(base + ".wav") + " >" + shell_quote(base + ".ours") + " 2>&1" + " && " + python +
                           " " + shell_quote(level_tool) + " " + shell_quote(reference) + " >" +
-                          shell_quote(base + ".theirs") + " 2>&1";
+                          shell_quote(base + ".theirs") + " 2>&1" + " && { " + python + " " +
+                          shell_quote(lowband_tool) + " " + shell_quote(base + ".wav") + " " + shell_quote(reference) +
+                          " >" + shell_quote(base + ".lowband") + " 2>&1; echo $? >" + shell_quote(base + ".lowrc") +
+                          "; }";
         all += "( " + one + " ) & ";
     }
     all += "wait";
@@ -121,6 +132,12 @@ TEST(RealMusic, RecordingsMatchTheirReferences) {
         ASSERT_TRUE(read_level(theirs_text, &theirs, &theirs_clip)) << theirs_text;
         EXPECT_LE(std::fabs(ours - theirs), LEVEL_SLACK_DB) << "ours " << ours << " dBFS, the reference " << theirs;
         EXPECT_EQ(ours_clip, 0.0) << "samples at full scale";
+
+        // No more than 3 dB over the reference's share below 20 Hz.
+        std::string lowband = text_of(base + ".lowband");
+        std::string lowrc = text_of(base + ".lowrc");
+        ASSERT_FALSE(lowrc.empty()) << "the low-band measurement did not run";
+        EXPECT_EQ(std::atoi(lowrc.c_str()), 0) << lowband;
     }
 }
 

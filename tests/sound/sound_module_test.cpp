@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "base/runtime.h"
 #include "sound/psg.h"
@@ -29,6 +31,10 @@ const sound_samples sent = sound_view_output();
 // The mix goes out at half its sum: a full FM operator or the DAC at 0xFF (16256 in the
 // mix) leaves as 8128.
 constexpr int32_t HALF = 2;
+
+constexpr double PI = 3.14159265358979323846;
+// The corner of the output's high-pass filter.
+constexpr double HIGH_PASS_HZ = 12.5;
 
 const standard NTSC = {"NTSC", 60, 53693100, 262, 400, 800};
 const standard PAL = {"PAL", 50, 53200000, 312, 480, 960};
@@ -174,9 +180,9 @@ TEST_F(SoundModule, ClampsTheMix) {
 
 // Six FM channels of algorithm 7 with every operator at full level, in phase, and the
 // PSG's four channels at full: about 150000 + 33000 in the mix, three times what 16 bits
-// hold after the gain. Every such sample is clamped, none wraps to the other sign. (The
-// PSG's squares carry an offset that the DC blocker takes out over a few frames, up to
-// 8200 after the gain: the bounds leave room for it.)
+// hold after the gain. Every such sample is clamped, none wraps to the other sign. What
+// leaves is the mix through the output's high-pass, which leads and lifts a 110 Hz wave a
+// little: the expected values take it from a one-pole filter at the output's corner.
 TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
     for (int ch = 0; ch < 6; ch++) {
         int part = ch / 3, c = ch % 3;
@@ -203,26 +209,109 @@ TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
         sound_psg_write(r);    // tone 0x3FA: about 110 Hz
         sound_psg_write(0x3F);
     }
+    const double pole = 1.0 - 2 * PI * HIGH_PASS_HZ / 24000.0;
+    double x_before = 0, y = 0;
     int clamped_high = 0, clamped_low = 0;
     for (int f = 0; f < 10; f++) {
         frame();
         for (uint32_t i = 0; i < 400; i++) {
-            int32_t half = mix.left[i] / HALF;
+            y = (double(mix.left[i]) - x_before) / HALF + y * pole;
+            x_before = mix.left[i];
             ASSERT_GT(std::abs(mix.left[i]), 0) << f << " " << i;
-            if (half > 32767 + 8200) {
+            if (y > 32767 + 300) {
                 ASSERT_EQ(clamped.left[i], 32767) << f << " " << i;
                 clamped_high++;
-            } else if (half < -32768 - 8200) {
+            } else if (y < -32768 - 300) {
                 ASSERT_EQ(clamped.left[i], -32768) << f << " " << i;
                 clamped_low++;
-            } else if (std::abs(half) > 8200) {
-                ASSERT_EQ(half > 0, clamped.left[i] > 0) << f << " " << i;
+            } else if (std::abs(y) < 32767 - 300) {
+                ASSERT_NEAR(clamped.left[i], y, 32) << f << " " << i;
             }
         }
     }
     EXPECT_GT(clamped_high, 100);
     EXPECT_GT(clamped_low, 100);
     EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65536);
+}
+
+// The output's high-pass: a one-pole filter with its corner at about 12.5 Hz. A sine in
+// the mix leaves at half its level a decade above the corner, 3 dB under that at the
+// corner (leading by 45 degrees), and 20 dB under it a decade below, where a sample
+// played off its centre, or a swell a few hertz wide, lies.
+TEST_F(SoundModule, HighPassCorner) {
+    struct {
+        const char* name;
+        double hz;
+        double gain;      // of the output against half the mix
+        double lead;      // degrees
+    } cases[] = {
+        {"a decade above", 10 * HIGH_PASS_HZ, 0.995, 5.7},
+        {"at the corner", HIGH_PASS_HZ, 0.707, 45.0},
+        {"a decade below", HIGH_PASS_HZ / 10, 0.0995, 84.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sound_reset(), 0);
+        // Two seconds to settle, then whole periods, two seconds' worth or one at least.
+        const double amplitude = 16000;
+        const int settle = 2 * 24000;
+        const int periods = std::max(1, int(2 * c.hz));
+        const int measured = int(std::lround(periods * 24000 / c.hz));
+        const int frames = (settle + measured) / 400 + 1;
+        double re = 0, im = 0;
+        int n = 0;
+        for (int f = 0; f < frames; f++) {
+            sound_start_frame();
+            for (uint32_t i = 0; i < 400; i++) {
+                double t = double(f * 400 + int(i)) / 24000.0;
+                mix.left[i] = mix.right[i] = int32_t(std::lround(amplitude * std::sin(2 * PI * c.hz * t)));
+            }
+            sound_end_frame();
+            for (uint32_t i = 0; i < 400; i++) {
+                int at = f * 400 + int(i);
+                if (at < settle || at >= settle + measured) continue;
+                double t = double(at) / 24000.0;
+                re += clamped.left[i] * std::sin(2 * PI * c.hz * t);
+                im += clamped.left[i] * std::cos(2 * PI * c.hz * t);
+                n++;
+            }
+        }
+        double gain = 2 * std::hypot(re, im) / n / (amplitude / HALF);
+        double lead = std::atan2(im, re) * 180 / PI;
+        EXPECT_NEAR(gain, c.gain, c.gain * 0.04);
+        EXPECT_NEAR(lead, c.lead, 3.0);
+    }
+}
+
+// The PSG swings between 0 and its amplitude, as the chip does; the output's high-pass
+// takes the offset out within a few hundredths of a second. A note that starts is heard
+// with a short lift, then swings around the centre; one that stops leaves no offset.
+TEST_F(SoundModule, PsgNoteSettlesAroundTheCentre) {
+    // Tone 0 at 0xFE (440 Hz, 54.5 samples a period), full volume: 8191 in the mix.
+    sound_psg_write(0x8E);
+    sound_psg_write(0x0F);
+    sound_psg_write(0x90);
+    std::vector<int32_t> out;
+    for (int f = 0; f < 12; f++) {
+        if (f == 6) sound_psg_write(0x9F);   // silent from 100 ms on
+        frame();
+        out.insert(out.end(), clamped.left, clamped.left + 400);
+    }
+    // Means over ten periods.
+    auto mean = [&](size_t from) {
+        double sum = 0;
+        for (size_t i = from; i < from + 545; i++) sum += out[i];
+        return sum / 545;
+    };
+    const double offset = 8191.0 / 2 / HALF;   // the square's mean after the gain
+    EXPECT_GT(mean(0), offset * 0.3);          // the lift as it starts
+    EXPECT_LT(std::abs(mean(1635)), offset * 0.02);
+    // The swing stays the chip's.
+    int32_t high = *std::max_element(out.begin() + 1635, out.begin() + 2180);
+    int32_t low = *std::min_element(out.begin() + 1635, out.begin() + 2180);
+    EXPECT_NEAR(high - low, 8191 / HALF, 8191 / HALF * 0.12);
+    // 70 ms after it stopped, nothing is left.
+    for (size_t i = 2400 + 1680; i < out.size(); i++) ASSERT_LT(std::abs(out[i]), offset * 0.01) << i;
 }
 
 TEST_F(SoundModule, EverySampleIsSentTwice) {

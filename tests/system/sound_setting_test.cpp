@@ -48,10 +48,11 @@ TEST(SoundSetting, OffLeavesTheWavEmpty) {
         // The frames were rendered either way: the PSG's tone 0 moved on.
         EXPECT_EQ(sound_state.frame_samples, 400u);
         EXPECT_NE(psg_state.phase[0], 0u);
-        // With Sound on, the file holds the PSG tone of frames 10-39.
+        // With Sound on, the file holds the PSG tone of frames 10-39: full volume swings
+        // 4096 after the mix's gain, which the output's high-pass soon centres.
         bool loud = false;
         for (size_t at = 44 + size_t(12 * 800 * 4); at + 1 < b.size() && at < 44 + size_t(30 * 800 * 4); at += 2)
-            loud |= std::abs(int16_t(b[at] | b[at + 1] << 8)) > 3000;
+            loud |= std::abs(int16_t(b[at] | b[at + 1] << 8)) > 1500;
         EXPECT_EQ(loud, c.sound == 1);
     }
 }
