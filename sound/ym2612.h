@@ -23,6 +23,10 @@ constexpr int YM_ENV_RELEASE = 3;
 // The chip's block in a saved state: the register image, part 1 then part 2.
 constexpr int YM2612_STATE_BYTES = 512;
 
+// A channel's output range: one operator at full level (+-16384 after the shift by 14).
+constexpr int32_t YM_CHANNEL_MAX = 16383;
+constexpr int32_t YM_CHANNEL_MIN = -16384;
+
 // The feedback shift of FB 0: operator 1 takes no feedback at all.
 constexpr int YM_NO_FEEDBACK = 31;
 

@@ -164,9 +164,10 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
         }
         out = sum >> 14;
         if constexpr (ALG >= 4) {
-            // Several carriers together are held to three quarters of the range.
-            out = out > 0x5FFF ? 0x5FFF : out;
-            out = out < -0x5FFF ? -0x5FFF : out;
+            // The chip sums a channel's carriers in an accumulator of one operator's
+            // range: several loud carriers clip there, at a full operator.
+            out = out > YM_CHANNEL_MAX ? YM_CHANNEL_MAX : out;
+            out = out < YM_CHANNEL_MIN ? YM_CHANNEL_MIN : out;
         }
         if constexpr (BOTH) {
             left[i] += out;

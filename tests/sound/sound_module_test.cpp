@@ -172,9 +172,9 @@ TEST_F(SoundModule, ClampsTheMix) {
     }
 }
 
-// Six FM channels of algorithm 7 with every operator at full level, in phase, and the
-// PSG's four channels at full: about 150000 + 33000 in the mix, three times what 16 bits
-// hold after the gain. Every such sample is clamped, none wraps to the other sign. (The
+// Six FM channels of algorithm 7 with every operator at full level, in phase (each
+// clipped at one operator's range), and the PSG's four channels at full: about
+// 98000 + 33000 in the mix, twice what 16 bits hold after the gain. Every such sample is clamped, none wraps to the other sign. (The
 // PSG's squares carry an offset that the DC blocker takes out over a few frames, up to
 // 8200 after the gain: the bounds leave room for it.)
 TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
@@ -222,7 +222,7 @@ TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
     }
     EXPECT_GT(clamped_high, 100);
     EXPECT_GT(clamped_low, 100);
-    EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65536);
+    EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65000);
 }
 
 TEST_F(SoundModule, EverySampleIsSentTwice) {

@@ -62,7 +62,7 @@ void reference(ym2612_channel& ch, int32_t* left, int32_t* right, int n) {
             break;
         }
         int32_t out = sum >> 14;
-        if (ch.algorithm >= 4) out = std::max(-0x5FFF, std::min(0x5FFF, out));
+        if (ch.algorithm >= 4) out = std::max(-16384, std::min(16383, out));
         ch.output = out;
         left[i] += out & ch.left_mask;
         right[i] += out & ch.right_mask;

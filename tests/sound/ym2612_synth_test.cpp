@@ -159,16 +159,19 @@ TEST_F(Ym2612Synth, TotalLevelSteps) {
 }
 
 TEST_F(Ym2612Synth, SeveralCarriersAreClamped) {
+    // The chip sums a channel's carriers in an accumulator of one operator's range, so
+    // two to four carriers in phase at full level clip where one carrier alone peaks.
     struct {
         int algorithm;
         int keys;    // carriers only
-        int32_t peak;
+        int32_t high, low;
+        int slack;
     } cases[] = {
-        {0, 0x80, 16384}, {3, 0x80, 16384},
-        {4, 0xA0, 24575},   // operators 2 and 4
-        {5, 0xE0, 24575},   // operators 2, 3 and 4
-        {6, 0xE0, 24575},
-        {7, 0xF0, 24575},
+        {0, 0x80, 16384, -16384, 2}, {3, 0x80, 16384, -16384, 2},
+        {4, 0xA0, 16383, -16384, 0},   // operators 2 and 4
+        {5, 0xE0, 16383, -16384, 0},   // operators 2, 3 and 4
+        {6, 0xE0, 16383, -16384, 0},
+        {7, 0xF0, 16383, -16384, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.algorithm);
@@ -178,11 +181,20 @@ TEST_F(Ym2612Synth, SeveralCarriersAreClamped) {
         v.keys = c.keys;
         play(2, v);
         std::vector<int32_t> x = render(10);
-        // A single carrier reaches 2^28 >> 14 at its crests; the clamp holds several at 0x5FFF.
-        EXPECT_NEAR(peak(x, FRAME), c.peak, c.peak == 16384 ? 2 : 0);
-        int32_t low = 0;
-        for (int32_t s : x) low = std::min(low, s);
-        EXPECT_NEAR(low, -c.peak, c.peak == 16384 ? 2 : 0);
+        // A single carrier reaches 2^28 >> 14 at its crests.
+        int32_t high = 0, low = 0;
+        for (int32_t s : x) {
+            high = std::max(high, s);
+            low = std::min(low, s);
+        }
+        EXPECT_NEAR(high, c.high, c.slack);
+        EXPECT_NEAR(low, c.low, c.slack);
+        // Clipped, in-phase carriers stand at the limit for over a quarter of the time.
+        if (c.slack == 0) {
+            int at_limit = 0;
+            for (int32_t s : x) at_limit += s == c.high;
+            EXPECT_GT(at_limit, 10 * FRAME / 4);
+        }
     }
 }
 
