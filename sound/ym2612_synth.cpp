@@ -172,8 +172,9 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
         // puts the levels below the centre a few steps lower than the rest of the scale:
         // a fading note ends in a small square wave of its own pitch, not in silence.
         sum = sum > YM_DAC_MAX ? YM_DAC_MAX : sum;
-        sum = sum < YM_DAC_MIN ? YM_DAC_MIN : sum;
-        out = sum * YM_DAC_STEP - (sum < 0 ? YM_DAC_CROSSOVER : 0);
+        // One carrier alone never reaches below the range.
+        if constexpr (ALG >= 4) sum = sum < YM_DAC_MIN ? YM_DAC_MIN : sum;
+        out = sum * YM_DAC_STEP - ((sum >> 31) & YM_DAC_CROSSOVER);
         if constexpr (BOTH) {
             left[i] += out;
             right[i] += out;
