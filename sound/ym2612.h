@@ -23,6 +23,15 @@ constexpr int YM_ENV_RELEASE = 3;
 // The chip's block in a saved state: the register image, part 1 then part 2.
 constexpr int YM2612_STATE_BYTES = 512;
 
+// A channel's output: a 9-bit DAC level (-256 to 255, one operator's range), the top bits
+// of its carriers' amplitudes, in steps of 64 (a full operator at +-16384). Levels below
+// the centre come out YM_DAC_CROSSOVER lower.
+constexpr int YM_DAC_SHIFT = 20;
+constexpr int32_t YM_DAC_MAX = 255;
+constexpr int32_t YM_DAC_MIN = -256;
+constexpr int32_t YM_DAC_STEP = 64;
+constexpr int32_t YM_DAC_CROSSOVER = 4 * YM_DAC_STEP;
+
 // The feedback shift of FB 0: operator 1 takes no feedback at all.
 constexpr int YM_NO_FEEDBACK = 31;
 

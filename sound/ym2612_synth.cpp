@@ -52,6 +52,11 @@ inline int32_t op(uint32_t phase, int32_t modulation, const int32_t* amp) {
     return amp[ym2612_log_sine[pos]];
 }
 
+// A carrier's contribution to the channel's 9-bit output: its top bits, rounded down.
+inline int32_t dac_bits(int32_t amplitude) {
+    return amplitude >> YM_DAC_SHIFT;
+}
+
 // Samples are rendered in runs inside which no envelope reaches its limit, so the
 // attenuations of a run are worked out slot by slot beforehand and the sample loop has
 // no envelope test at all.
@@ -138,36 +143,38 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
         if constexpr (ALG == 0) {
             int32_t o2 = op(p2, o1, a2);
             int32_t o3 = op(p1, o2, a1);
-            sum = op(p3, o3, a3);
+            sum = dac_bits(op(p3, o3, a3));
         } else if constexpr (ALG == 1) {
             int32_t o2 = op(p2, 0, a2);
             int32_t o3 = op(p1, o1 + o2, a1);
-            sum = op(p3, o3, a3);
+            sum = dac_bits(op(p3, o3, a3));
         } else if constexpr (ALG == 2) {
             int32_t o2 = op(p2, 0, a2);
             int32_t o3 = op(p1, o2, a1);
-            sum = op(p3, o1 + o3, a3);
+            sum = dac_bits(op(p3, o1 + o3, a3));
         } else if constexpr (ALG == 3) {
             int32_t o2 = op(p2, o1, a2);
             int32_t o3 = op(p1, 0, a1);
-            sum = op(p3, o2 + o3, a3);
+            sum = dac_bits(op(p3, o2 + o3, a3));
         } else if constexpr (ALG == 4) {
             int32_t o2 = op(p2, o1, a2);
             int32_t o3 = op(p1, 0, a1);
-            sum = o2 + op(p3, o3, a3);
+            sum = dac_bits(o2) + dac_bits(op(p3, o3, a3));
         } else if constexpr (ALG == 5) {
-            sum = op(p2, o1, a2) + op(p1, o1, a1) + op(p3, o1, a3);
+            sum = dac_bits(op(p2, o1, a2)) + dac_bits(op(p1, o1, a1)) + dac_bits(op(p3, o1, a3));
         } else if constexpr (ALG == 6) {
-            sum = op(p2, o1, a2) + op(p1, 0, a1) + op(p3, 0, a3);
+            sum = dac_bits(op(p2, o1, a2)) + dac_bits(op(p1, 0, a1)) + dac_bits(op(p3, 0, a3));
         } else {
-            sum = o1 + op(p2, 0, a2) + op(p1, 0, a1) + op(p3, 0, a3);
+            sum = dac_bits(o1) + dac_bits(op(p2, 0, a2)) + dac_bits(op(p1, 0, a1)) + dac_bits(op(p3, 0, a3));
         }
-        out = sum >> 14;
-        if constexpr (ALG >= 4) {
-            // Several carriers together are held to three quarters of the range.
-            out = out > 0x5FFF ? 0x5FFF : out;
-            out = out < -0x5FFF ? -0x5FFF : out;
-        }
+        // The chip sums a channel's carriers in a 9-bit accumulator, which holds one
+        // operator's range: several loud carriers clip there, at a full operator. Its DAC
+        // puts the levels below the centre a few steps lower than the rest of the scale:
+        // a fading note ends in a small square wave of its own pitch, not in silence.
+        sum = sum > YM_DAC_MAX ? YM_DAC_MAX : sum;
+        // One carrier alone never reaches below the range.
+        if constexpr (ALG >= 4) sum = sum < YM_DAC_MIN ? YM_DAC_MIN : sum;
+        out = sum * YM_DAC_STEP - ((sum >> 31) & YM_DAC_CROSSOVER);
         if constexpr (BOTH) {
             left[i] += out;
             right[i] += out;

@@ -33,15 +33,37 @@ namespace {
 constexpr float ATT_STEP_DB = 0.0234375f;      // 96 dB over 4096 steps
 constexpr float AMP_FULL = 268435456.0f;       // 2^28 at 0 dB
 constexpr float TWO_PI = 6.2831855f;
-// Chip sample periods of a full attack and of a full 96 dB decay at the slowest rate
-// that moves (rate index 4). The chip's envelope moves every third sample; at rate 4 once
-// in 1024 of those, by half a step on average, so its 1024 steps (96 dB) take
-// 1024 x 2 x 1024 x 3 samples.
-constexpr float ATTACK_PERIODS = 399128.0f;
-constexpr float DECAY_PERIODS = 6291456.0f;
+// The chip's envelope moves every third sample; at the slowest rate that moves (rate
+// index 4) once in 1024 of those, by half a step on average: one step takes
+// 2 x 1024 x 3 chip samples there. A decay walks 1024 steps (96 dB) at that pace; an
+// attack takes ATTACK_STEPS.
+constexpr float STEP_PERIODS = 6144.0f;
+constexpr float DECAY_PERIODS = 1024.0f * STEP_PERIODS;
 // From rate 60 on the chip's decay moves its largest step, 8, every third sample: rates
 // 61-63 decay no faster than 60.
 constexpr int FASTEST_DECAY = 60 - 4;
+// From rate 62 on the chip's attack is no curve at all: a key-on sets full level.
+constexpr int INSTANT_ATTACK = 62;
+
+// The chip's attack takes (attenuation + 1) / 16, rounded up, off its 10-bit attenuation
+// (0.09375 dB units) at every step, from 1023 to 0: fast at first in decibels, slowing
+// as it nears full level. ATTACK_LEVELS.level[k] is the attenuation after k steps.
+constexpr int ATTACK_STEPS = 73;
+struct attack_path {
+    int32_t level[ATTACK_STEPS + 1];
+    constexpr attack_path() : level{} {
+        int32_t a = 1023;
+        for (int k = 0; k <= ATTACK_STEPS; k++) {
+            level[k] = a;
+            a -= (a + 16) >> 4;
+            if (a < 0) a = 0;
+        }
+    }
+};
+constexpr attack_path ATTACK_LEVELS;
+static_assert(ATTACK_LEVELS.level[ATTACK_STEPS - 1] > 0 && ATTACK_LEVELS.level[ATTACK_STEPS] == 0,
+              "the attack reaches full level in ATTACK_STEPS steps");
+constexpr float ATTACK_PERIODS = float(ATTACK_STEPS) * STEP_PERIODS;
 
 void build_att_to_amp() {
     for (int i = 0; i < YM_ATT_HALF; i++) {
@@ -67,9 +89,15 @@ void build_log_sine() {
     }
 }
 
+// The attack part follows the chip's steps, spread evenly over the counter and joined
+// by straight lines (4 curve units to an attenuation unit of the chip).
 void build_env_curve() {
     for (int i = 0; i < 4096; i++) {
-        ym2612_env_curve[i] = int32_t(powf(float(4095 - i) * (1.0f / 4096.0f), 8.0f) * 4096.0f);
+        float x = float(i) * (float(ATTACK_STEPS) / 4096.0f);
+        int k = int(x);
+        float a = float(ATTACK_LEVELS.level[k]);
+        float b = float(ATTACK_LEVELS.level[k + 1]);
+        ym2612_env_curve[i] = int32_t(4.0f * (a + (b - a) * (x - float(k))));
         ym2612_env_curve[4096 + i] = i;
     }
     ym2612_env_curve[8192] = 4095;
@@ -99,6 +127,8 @@ void build_rates(float ratio) {
     auto speed = [ratio](int i) { return ratio * (1.0f + float(i % 4) * 0.25f) * powf(2.0f, float(i / 4)) * AMP_FULL; };
     for (int i = 0; i < 60; i++) {
         ym2612_attack_rates[4 + i] = uint32_t(speed(i) / ATTACK_PERIODS);
+        // One sample covers the whole attack.
+        if (4 + i >= INSTANT_ATTACK) ym2612_attack_rates[4 + i] = uint32_t(YM_ENV_DECAY_START);
         ym2612_decay_rates[4 + i] = uint32_t(speed(i < FASTEST_DECAY ? i : FASTEST_DECAY) / DECAY_PERIODS);
     }
     for (int i = 64; i < 96; i++) {

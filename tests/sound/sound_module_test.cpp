@@ -178,11 +178,12 @@ TEST_F(SoundModule, ClampsTheMix) {
     }
 }
 
-// Six FM channels of algorithm 7 with every operator at full level, in phase, and the
-// PSG's four channels at full: about 150000 + 33000 in the mix, three times what 16 bits
-// hold after the gain. Every such sample is clamped, none wraps to the other sign. What
-// leaves is the mix through the output's high-pass, which leads and lifts a 110 Hz wave a
-// little: the expected values take it from a one-pole filter at the output's corner.
+// Six FM channels of algorithm 7 with every operator at full level, in phase (each
+// clipped at one operator's range), and the PSG's four channels at full: about
+// 98000 + 33000 in the mix, twice what 16 bits hold after the gain. Every such sample is
+// clamped, none wraps to the other sign. What leaves is the mix through the output's
+// high-pass, which leads and lifts a 110 Hz wave a little: the expected values take it
+// from a one-pole filter at the output's corner.
 TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
     for (int ch = 0; ch < 6; ch++) {
         int part = ch / 3, c = ch % 3;
@@ -231,7 +232,7 @@ TEST_F(SoundModule, WorstCaseIsClampedNeverWrapped) {
     }
     EXPECT_GT(clamped_high, 100);
     EXPECT_GT(clamped_low, 100);
-    EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65536);
+    EXPECT_GT(*std::max_element(mix.left, mix.left + 400) / HALF, 65000);
 }
 
 // The output's high-pass: a one-pole filter with its corner at about 12.5 Hz. A sine in

@@ -1,6 +1,6 @@
 // The generators against a plain sample-by-sample rendering of the same channels: every
 // phase, every envelope step and transition, every connection of the eight algorithms,
-// the clamp and the pan masks, over patches whose envelopes attack, decay, sustain and
+// the DAC levels, the clamp and the pan masks, over patches whose envelopes attack, decay, sustain and
 // release while the frames go by.
 #include <gtest/gtest.h>
 
@@ -46,23 +46,25 @@ void reference(ym2612_channel& ch, int32_t* left, int32_t* right, int n) {
         int32_t op1 = amp(p[0], fed, a[0]);
         ch.history[1] = ch.history[0];
         ch.history[0] = op1;
-        // Operators 2, 3, 4 live in slots 2, 1, 3.
+        // Operators 2, 3, 4 live in slots 2, 1, 3. Each carrier reaches the channel's
+        // 9-bit DAC level by its top bits.
+        auto bits = [](int32_t x) { return x >> 20; };
         int32_t op2, op3, op4, sum;
         switch (ch.algorithm) {
-        case 0: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], op2, a[1]); sum = amp(p[3], op3, a[3]); break;
-        case 1: op2 = amp(p[2], 0, a[2]); op3 = amp(p[1], op1 + op2, a[1]); sum = amp(p[3], op3, a[3]); break;
-        case 2: op2 = amp(p[2], 0, a[2]); op3 = amp(p[1], op2, a[1]); sum = amp(p[3], op1 + op3, a[3]); break;
-        case 3: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], 0, a[1]); sum = amp(p[3], op2 + op3, a[3]); break;
-        case 4: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], 0, a[1]); sum = op2 + amp(p[3], op3, a[3]); break;
-        case 5: sum = amp(p[2], op1, a[2]) + amp(p[1], op1, a[1]) + amp(p[3], op1, a[3]); break;
-        case 6: sum = amp(p[2], op1, a[2]) + amp(p[1], 0, a[1]) + amp(p[3], 0, a[3]); break;
+        case 0: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], op2, a[1]); sum = bits(amp(p[3], op3, a[3])); break;
+        case 1: op2 = amp(p[2], 0, a[2]); op3 = amp(p[1], op1 + op2, a[1]); sum = bits(amp(p[3], op3, a[3])); break;
+        case 2: op2 = amp(p[2], 0, a[2]); op3 = amp(p[1], op2, a[1]); sum = bits(amp(p[3], op1 + op3, a[3])); break;
+        case 3: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], 0, a[1]); sum = bits(amp(p[3], op2 + op3, a[3])); break;
+        case 4: op2 = amp(p[2], op1, a[2]); op3 = amp(p[1], 0, a[1]); sum = bits(op2) + bits(amp(p[3], op3, a[3])); break;
+        case 5: sum = bits(amp(p[2], op1, a[2])) + bits(amp(p[1], op1, a[1])) + bits(amp(p[3], op1, a[3])); break;
+        case 6: sum = bits(amp(p[2], op1, a[2])) + bits(amp(p[1], 0, a[1])) + bits(amp(p[3], 0, a[3])); break;
         default:
             op4 = amp(p[3], 0, a[3]);
-            sum = op1 + amp(p[2], 0, a[2]) + amp(p[1], 0, a[1]) + op4;
+            sum = bits(op1) + bits(amp(p[2], 0, a[2])) + bits(amp(p[1], 0, a[1])) + bits(op4);
             break;
         }
-        int32_t out = sum >> 14;
-        if (ch.algorithm >= 4) out = std::max(-0x5FFF, std::min(0x5FFF, out));
+        sum = std::max(-256, std::min(255, sum));
+        int32_t out = sum * 64 - (sum < 0 ? YM_DAC_CROSSOVER : 0);
         ch.output = out;
         left[i] += out & ch.left_mask;
         right[i] += out & ch.right_mask;

@@ -231,7 +231,7 @@ TEST_F(Ym2612, InstrumentChangeDoesNotCutASoundingNote) {
     }
     int32_t before = 0;
     for (int i = 300; i < 400; i++) before = std::max(before, std::abs(l[i]));
-    ASSERT_GT(before, 20000);
+    ASSERT_GT(before, 16000);   // four carriers at the channel's limit
 
     reg1(0xB0, 0x06);
     reg1(0x28, 0x00);

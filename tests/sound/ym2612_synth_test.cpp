@@ -139,12 +139,14 @@ TEST_F(Ym2612Synth, SineAtTheChipsFrequency) {
 }
 
 TEST_F(Ym2612Synth, TotalLevelSteps) {
-    // A total-level step is 0.75 dB: TL 8 halves the level (6 dB), TL 16 quarters it.
+    // A total-level step is 0.75 dB: TL 8 halves the level (6 dB), TL 16 quarters it. The
+    // DAC's crossover puts the negative half-waves a fixed step lower: a square wave in
+    // phase with the note, which adds 2 x step / pi to its fundamental at every level.
     struct {
         int tl;
         double ratio;
     } cases[] = {{0, 1.0}, {8, 0.5}, {16, 0.25}, {4, 0.708}, {40, 0.0316}};
-    double full = 0;
+    const double crossover = 2.0 * YM_DAC_CROSSOVER / PI;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tl);
         EXPECT_NEAR(std::pow(10.0, -0.75 * c.tl / 20), c.ratio, c.ratio * 0.01);
@@ -153,22 +155,28 @@ TEST_F(Ym2612Synth, TotalLevelSteps) {
         v.tl[3] = c.tl;
         play(0, v);
         double m = magnitude(render(30), 2 * FRAME, chip_hz(1083, 4, 1));
-        if (c.tl == 0) full = m;
-        EXPECT_NEAR(m / full, std::pow(10.0, -0.75 * c.tl / 20), c.ratio * 0.003);
+        double want = 16384.0 * std::pow(10.0, -0.75 * c.tl / 20) + crossover;
+        // The DAC's steps of 64 take at most one step off a crest.
+        EXPECT_NEAR(m, want, want * 0.003 + 64);
     }
 }
 
 TEST_F(Ym2612Synth, SeveralCarriersAreClamped) {
+    // The chip sums a channel's carriers in a 9-bit accumulator of one operator's range
+    // (-256 to 255 DAC steps of 64), so two to four carriers in phase at full level clip
+    // where one carrier alone peaks, and stand at the limit for much of every period.
+    // Levels below the centre come out a crossover lower.
+    constexpr int32_t HIGH = 255 * 64, LOW = -256 * 64 - YM_DAC_CROSSOVER;
     struct {
         int algorithm;
         int keys;    // carriers only
-        int32_t peak;
+        bool several;
     } cases[] = {
-        {0, 0x80, 16384}, {3, 0x80, 16384},
-        {4, 0xA0, 24575},   // operators 2 and 4
-        {5, 0xE0, 24575},   // operators 2, 3 and 4
-        {6, 0xE0, 24575},
-        {7, 0xF0, 24575},
+        {0, 0x80, false}, {3, 0x80, false},
+        {4, 0xA0, true},   // operators 2 and 4
+        {5, 0xE0, true},   // operators 2, 3 and 4
+        {6, 0xE0, true},
+        {7, 0xF0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.algorithm);
@@ -178,11 +186,75 @@ TEST_F(Ym2612Synth, SeveralCarriersAreClamped) {
         v.keys = c.keys;
         play(2, v);
         std::vector<int32_t> x = render(10);
-        // A single carrier reaches 2^28 >> 14 at its crests; the clamp holds several at 0x5FFF.
-        EXPECT_NEAR(peak(x, FRAME), c.peak, c.peak == 16384 ? 2 : 0);
-        int32_t low = 0;
-        for (int32_t s : x) low = std::min(low, s);
-        EXPECT_NEAR(low, -c.peak, c.peak == 16384 ? 2 : 0);
+        int32_t high = 0, low = 0;
+        int at_limit = 0;
+        for (int32_t s : x) {
+            high = std::max(high, s);
+            low = std::min(low, s);
+            at_limit += s == HIGH;
+        }
+        EXPECT_EQ(high, HIGH);
+        EXPECT_EQ(low, LOW);
+        if (c.several) {
+            EXPECT_GT(at_limit, 10 * FRAME / 4);
+        } else {
+            EXPECT_LT(at_limit, 10 * FRAME / 10);
+        }
+    }
+}
+
+// A released note keeps its pitch to the end: once its level is under one DAC step
+// (48 dB) its negative half-waves still reach the step below the centre, and only when
+// the operator's amplitude is gone (78 dB) is the channel silent.
+TEST_F(Ym2612Synth, FadingNoteEndsInTheDacsSmallestSteps) {
+    struct {
+        const char* name;
+        int tl;            // operator 4's total level
+        int fnum, block;
+    } cases[] = {
+        {"A4 at full level", 0, 1083, 4},
+        {"A4 at -15 dB", 20, 1083, 4},
+        {"a low note", 0, 700, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ym2612_reset();
+        voice v;
+        v.tl[3] = c.tl;
+        v.fnum = c.fnum;
+        v.block = c.block;
+        play(0, v);
+        reg(0, 0x8C, 0x04);   // operator 4: release rate 4, about 25 dB a second
+        render(5);
+        reg(0, 0x28, 0x00);
+        const ym2612_slot& op4 = ym2612_state.channels[0].slots[3];
+        const double hz = chip_hz(c.fnum, c.block, 1);
+        std::vector<int32_t> tail;
+        int lows = 0;
+        for (int f = 0; f < 60 * 5; f++) {
+            double db = (ym2612_env_curve[op4.env_counter >> 16] + op4.attenuation) * 0.0234375;
+            std::vector<int32_t> x = render(1);
+            if (db > 50 && db < 76) {
+                // Under one step: 0 on the positive half-waves, one step and the
+                // crossover below the centre on the negative ones.
+                for (int32_t s : x) {
+                    ASSERT_TRUE(s == 0 || s == -YM_DAC_STEP - YM_DAC_CROSSOVER) << s;
+                    lows += s != 0;
+                }
+                tail.insert(tail.end(), x.begin(), x.end());
+            }
+            if (db > 78.5) {
+                for (int32_t s : x) ASSERT_EQ(s, 0);
+            }
+        }
+        ASSERT_GT(tail.size(), size_t(RATE / 2));
+        // The negative half-waves, less their ends where the amplitude is gone.
+        EXPECT_GT(lows, int(tail.size() / 5));
+        EXPECT_LT(lows, int(tail.size() / 2));
+        // One low stretch a period: the note's pitch.
+        int starts = 0;
+        for (size_t i = 1; i < tail.size(); i++) starts += tail[i] != 0 && tail[i - 1] == 0;
+        EXPECT_NEAR(starts * double(RATE) / double(tail.size()), hz, hz * 0.05 + 2);
     }
 }
 

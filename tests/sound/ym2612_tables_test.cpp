@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "sound/ym2612.h"
 
@@ -29,8 +30,8 @@ TEST_F(Ym2612Tables, CheckValues) {
     const value_case cases[] = {
         {"F-number step 1", ym2612_fnum_steps[1], 4545},
         {"F-number step 1024", ym2612_fnum_steps[1024], 4654538},
-        {"attack rate 4", ym2612_attack_rates[4], 1492},
-        {"attack rate 63", ym2612_attack_rates[63], 42798872},
+        {"attack rate 4", ym2612_attack_rates[4], 1328},
+        {"attack rate 63 is at once", ym2612_attack_rates[63], YM_ENV_DECAY_START},
         {"decay rate 4", ym2612_decay_rates[4], 94},
         {"detune 1 at key code 4", ym2612_detune_steps[1][4], 71},
         {"detune 3 at key code 31", ym2612_detune_steps[3][31], 1562},
@@ -46,7 +47,7 @@ TEST_F(Ym2612Tables, CheckValues) {
         {"sine zero", ym2612_log_sine[0], 3328},
         {"sine zero at half period", ym2612_log_sine[2048], 3328},
         {"negative peak", ym2612_log_sine[3072], YM_ATT_HALF},
-        {"attack curve start", ym2612_env_curve[0], 4088},
+        {"attack curve start", ym2612_env_curve[0], 4 * 1023},
         {"attack curve end", ym2612_env_curve[4095], 0},
         {"decay line", ym2612_env_curve[4096 + 1000], 1000},
         {"envelope end", ym2612_env_curve[8192], 4095},
@@ -80,6 +81,51 @@ TEST_F(Ym2612Tables, DecayRatesFollowTheChip) {
     EXPECT_EQ(ym2612_decay_rates[63], ym2612_decay_rates[60]);
     // A full decay at rate 60 and up: 384 chip samples, 173 at 24000 Hz.
     EXPECT_NEAR(double(YM_ENV_DECAY_START) / ym2612_decay_rates[63], 384 / ratio, 1.0);
+}
+
+// The chip's attack below rate 48: every third chip sample the envelope clock ticks; at
+// rate 4 + 4k + r the attack moves on ticks that are multiples of 2^(10 - k), one step
+// or none after the rate's pattern, and each step takes (attenuation + 1) / 16, rounded
+// up, off the 10-bit attenuation. Chip samples until the attenuation is down to `level`,
+// from silence.
+double chip_attack_samples(int rate, int level) {
+    static const int PATTERN[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1},
+                                      {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+    int shift = 11 - rate / 4;
+    int att = 1023;
+    for (int tick = 1;; tick++) {
+        if (tick % (1 << shift)) continue;
+        if (PATTERN[rate & 3][(tick >> shift) & 7]) att -= (att + 16) >> 4;
+        if (att <= level) return 3.0 * tick;
+    }
+}
+
+TEST_F(Ym2612Tables, AttackFollowsTheChip) {
+    const double ratio = ym2612_state.ratio;   // chip samples per output sample
+    struct {
+        int level;          // chip attenuation (0.09375 dB units)
+        const char* name;
+    } levels[] = {{768, "72 dB"}, {256, "24 dB"}, {64, "6 dB"}, {8, "0.75 dB"}};
+    for (int rate = 4; rate < 48; rate += 3) {
+        for (const auto& l : levels) {
+            SCOPED_TRACE(std::to_string(rate) + " " + l.name);
+            double want = chip_attack_samples(rate, l.level);
+            // Ours: the counter moves by the rate's step every output sample.
+            uint32_t step = ym2612_attack_rates[rate];
+            ASSERT_GT(step, 0u);
+            int64_t n = 0;
+            while (ym2612_env_curve[(n * step) >> 16] > 4 * l.level) n++;
+            double got = double(n) * ratio;
+            // The chip moves in steps of 2^(11 - rate / 4) ticks: a step either way.
+            double grain = 3.0 * 2 * (1 << (11 - rate / 4));
+            EXPECT_NEAR(got, want, want * 0.04 + 2 * grain);
+        }
+    }
+    // From rate 62 a key-on sets full level: one sample covers the attack.
+    for (int rate = 62; rate < 96; rate++) {
+        SCOPED_TRACE(rate);
+        EXPECT_GE(ym2612_attack_rates[rate], uint32_t(YM_ENV_DECAY_START));
+    }
 }
 
 TEST_F(Ym2612Tables, Shapes) {
