@@ -30,7 +30,13 @@ uint8_t toggled(uint8_t v) {
     return v ? 0 : 1;
 }
 
+void (*settings_failure_hook)() = nullptr;
+
 }  // namespace
+
+void gui_set_settings_failure_hook(void (*hook)()) {
+    settings_failure_hook = hook;
+}
 
 void gui_region_cycle() {
     system_edit_settings([](settings_record& s) {
@@ -108,9 +114,12 @@ void guiOptionsMenu::handleInput(uint16_t held, uint16_t pressed) {
     } else if (pressed & PAD_BUTTON_DOWN) {
         if (selected < last) selected++;
     } else if (held & PAD_BUTTON_TRIANGLE) {
-        // A failed write shows nothing: the screen closes all the same.
-        settings_save();
+        // The screen closes all the same; a failed write is told once for each leaving,
+        // not again in each frame that TRIANGLE stays held.
+        bool leaving = state != GUI_STATE_CLOSING;
+        int saved = settings_save();
         state = GUI_STATE_CLOSING;
+        if (saved != 0 && leaving && settings_failure_hook) settings_failure_hook();
     } else if (pressed & PAD_BUTTON_CROSS) {
         switch (selected) {
         case 0: gui_region_cycle(); break;

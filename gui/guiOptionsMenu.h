@@ -26,3 +26,8 @@ const char* gui_region_text();
 // The hard-disk save device can be chosen: the disk is usable and its save device has
 // its partition's device.
 bool gui_hdd_saves_available();
+
+// Called when leaving the options screen could not write "settings.cfg" (saver_failure
+// tells which step failed and why), once for each leaving: the system names the file and
+// the reason and fails the run. Null: nothing is said.
+void gui_set_settings_failure_hook(void (*hook)());

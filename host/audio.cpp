@@ -1,6 +1,8 @@
 #include "host/audio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,9 +47,12 @@ bool device_tried = false;
 std::atomic<bool> headless_seen{false};
 
 // The WAV sink (used under pull_mutex).
-FILE* wav_file = nullptr;
+int wav_fd = -1;
 uint32_t wav_data_bytes = 0;
 bool wav_failed = false;
+// The file's path when this run made it, so that a file it could not write is not left
+// behind empty where there was none; empty when it replaced a file.
+char wav_made[4096];
 std::atomic<uint32_t> wav_frames_written{0};
 uint8_t wav_bytes[CHUNK_FRAMES * 4];
 
@@ -63,7 +68,7 @@ void put_le32(uint8_t* p, uint32_t v) {
 
 // No device: headless, or a WAV file takes the mix instead.
 bool pulled_at_vblank() {
-    return wav_file != nullptr || video_headless();
+    return wav_fd >= 0 || video_headless();
 }
 
 int16_t clamp16(int32_t v) {
@@ -91,24 +96,39 @@ void pull_chunk(int16_t* out, int frames, bool take_pcm) {
     }
 }
 
+// Writes all `n` bytes of `p` at `offset` of the file; false when it took fewer.
+bool wav_put(int fd, const uint8_t* p, size_t n, uint32_t offset) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, off_t(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = ENOSPC;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+        offset += uint32_t(w);
+    }
+    return true;
+}
+
+// The sizes in the header count only the samples that reached the file, so the file is
+// a valid WAV of them whenever the run stops.
 void wav_write_header_sizes() {
     uint8_t b[4];
     put_le32(b, WAV_HEADER_BYTES - 8 + wav_data_bytes);
-    if (std::fseek(wav_file, 4, SEEK_SET) != 0 || std::fwrite(b, 1, 4, wav_file) != 4) wav_failed = true;
+    if (!wav_put(wav_fd, b, 4, 4)) wav_failed = true;
     put_le32(b, wav_data_bytes);
-    if (std::fseek(wav_file, 40, SEEK_SET) != 0 || std::fwrite(b, 1, 4, wav_file) != 4) wav_failed = true;
-    if (std::fseek(wav_file, 0, SEEK_END) != 0 || std::fflush(wav_file) != 0) wav_failed = true;
+    if (!wav_put(wav_fd, b, 4, 40)) wav_failed = true;
 }
 
 void wav_append(const int16_t* samples, int frames) {
-    if (!wav_file || wav_failed || frames <= 0) return;
+    if (wav_fd < 0 || wav_failed || frames <= 0) return;
     uint32_t bytes = uint32_t(frames) * 4;
     if (bytes > WAV_MAX_DATA - wav_data_bytes) {
         wav_failed = true;   // a RIFF file ends at 4 GB
         return;
     }
     for (int i = 0; i < 2 * frames; i++) put_le16(wav_bytes + 2 * i, uint16_t(samples[i]));
-    if (std::fwrite(wav_bytes, 1, bytes, wav_file) != bytes) {
+    if (!wav_put(wav_fd, wav_bytes, bytes, WAV_HEADER_BYTES + wav_data_bytes)) {
         wav_failed = true;
         return;
     }
@@ -134,7 +154,7 @@ void drop_queue() {
 // The sound device's pull, on its own thread.
 void device_fill(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    if (wav_file) {
+    if (wav_fd >= 0) {
         // The file takes the mix at the vertical blanks.
         std::memset(out, 0, size_t(frames) * 4);
         return;
@@ -209,7 +229,7 @@ void audio_stream_pause() {
 void audio_stream_stop() {
     std::lock_guard<std::mutex> lock(pull_mutex);
     // What the stream was given still reaches the file.
-    if (wav_file && stream_on.load()) pull_to_wav(ring_write.load() - ring_read.load(), true);
+    if (wav_fd >= 0 && stream_on.load()) pull_to_wav(ring_write.load() - ring_read.load(), true);
     stream_on = false;
     drop_queue();
 }
@@ -224,7 +244,7 @@ void audio_set_music_source(audioSource source, void* arg) {
 void audio_vblank(int refresh_hz) {
     std::lock_guard<std::mutex> lock(pull_mutex);
     bool take_pcm = stream_on.load();
-    if (!wav_file) {
+    if (wav_fd < 0) {
         // Headless without a file the stream goes nowhere; in a window the device takes it.
         if (headless_seen.load()) drop_queue();
         return;
@@ -236,14 +256,17 @@ void audio_vblank(int refresh_hz) {
 }
 
 int audio_wav_open(const char* path) {
-    if (wav_file) audio_wav_close();
+    if (wav_fd >= 0) audio_wav_close();
     struct stat st;
     if (!path || !*path || (stat(path, &st) == 0 && !S_ISREG(st.st_mode))) {
         std::fprintf(stderr, "audio: %s is not a file that a WAV can be written to\n", path ? path : "(none)");
         return -1;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
+    // Whether this run makes the file: one it cannot write is then taken away again.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
         return -1;
     }
@@ -260,13 +283,16 @@ int audio_wav_open(const char* path) {
     put_le16(h + 34, 16);                 // bits a sample
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, 0);
-    if (std::fwrite(h, 1, sizeof h, f) != sizeof h || std::fflush(f) != 0) {
+    if (!wav_put(fd, h, sizeof h, 0)) {
         std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
-        std::fclose(f);
+        ::close(fd);
+        if (made) ::unlink(path);
         return -1;
     }
     std::lock_guard<std::mutex> lock(pull_mutex);
-    wav_file = f;
+    wav_made[0] = 0;
+    if (made && std::strlen(path) < sizeof wav_made) std::memcpy(wav_made, path, std::strlen(path) + 1);
+    wav_fd = fd;
     wav_data_bytes = 0;
     wav_failed = false;
     wav_frames_written = 0;
@@ -275,10 +301,19 @@ int audio_wav_open(const char* path) {
 
 int audio_wav_close() {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    if (!wav_file) return -1;
+    if (wav_fd < 0) return -1;
     bool failed = wav_failed;
-    if (std::fclose(wav_file) != 0) failed = true;
-    wav_file = nullptr;
+    // A block that reached the file only in part is cut off: the file is a valid WAV of
+    // what its header counts.
+    if (failed && ::ftruncate(wav_fd, off_t(WAV_HEADER_BYTES) + wav_data_bytes) != 0) failed = true;
+    if (::close(wav_fd) != 0) failed = true;
+    wav_fd = -1;
+    // A file this run made that holds no sound is taken away again; one that holds the
+    // start of the run keeps it.
+    if (failed && wav_made[0] && wav_data_bytes == 0) ::unlink(wav_made);
+    else if (failed && wav_data_bytes > 0)
+        std::fprintf(stderr, "audio: the sound file holds only the first %u frames\n", unsigned(wav_data_bytes / 4));
+    wav_made[0] = 0;
     return failed ? -1 : 0;
 }
 

@@ -39,11 +39,14 @@ using audioSource = void (*)(int16_t* out, int frames, void* arg);
 void audio_set_music_source(audioSource source, void* arg);
 
 // Starts writing the mix to a 48000 Hz 16-bit stereo WAV file at `path`, replacing it. The
-// header is rewritten after every block, so the file is valid even when the run is killed.
-// 0, or negative (with a message on stderr) when the file cannot be made.
+// header is rewritten after every block and counts only what reached the file, so the
+// file is valid even when the run is killed. 0, or negative (with a message on stderr)
+// when the file cannot be made or its header not written; a file this call made is then
+// removed.
 int audio_wav_open(const char* path);
 // Ends the file: 0 when every block reached it, negative after a failed write (or when
-// none was open).
+// none was open). After a failed write the file is a valid WAV of the blocks before it
+// (said on stderr); a file this run made that holds none is removed.
 int audio_wav_close();
 // Stereo frames written to the WAV file so far.
 uint32_t audio_wav_frames();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,21 +14,6 @@
 #include "host/storage_host.h"
 
 namespace {
-
-bool folder_empty(const char* path) {
-    DIR* d = opendir(path);
-    if (!d) return false;
-    bool empty = true;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            std::strcmp(e->d_name, PLAT_STORAGE_LOCK_FILE) != 0) {
-            empty = false;
-            break;
-        }
-    }
-    closedir(d);
-    return empty;
-}
 
 char root_dir[storage_host::HOST_PATH];
 bool root_chosen;
@@ -46,8 +32,9 @@ int make_folders(const char* path) {
     return 0;
 }
 
-int write_whole_file(const char* path, const void* data, size_t size) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Writes a new file at `path` whole and puts it on the disk before returning.
+int write_synced(const char* path, const void* data, size_t size) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return -errno;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
@@ -61,7 +48,138 @@ int write_whole_file(const char* path, const void* data, size_t size) {
         p += n;
         size -= size_t(n);
     }
+    if (::fsync(fd) != 0) {
+        int err = -errno;
+        ::close(fd);
+        return err;
+    }
     return ::close(fd) == 0 ? 0 : -errno;
+}
+
+// Puts the entries made in the folder `path` on the disk.
+int sync_folder(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    // A file system that cannot sync a folder has nothing to wait for.
+    int rc = ::fsync(fd) == 0 || errno == EINVAL ? 0 : -errno;
+    ::close(fd);
+    return rc;
+}
+
+bool join(char* out, const char* folder, const char* name) {
+    int n = std::snprintf(out, storage_host::HOST_PATH, "%s/%s", folder, name);
+    return n >= 0 && n < storage_host::HOST_PATH;
+}
+
+bool is(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
+
+// The media folders whose presence makes a folder a console.
+const char* const MEDIA[] = {"cdfs", "mc0", "mc1", "usb", "hdd"};
+
+bool is_real_folder(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_real_file(const char* path, struct stat* st) {
+    return ::lstat(path, st) == 0 && S_ISREG(st->st_mode);
+}
+
+// Whether the file at `path` holds the first bytes of `data` and nothing else: all that a
+// write of it cut short leaves (the whole of it too).
+bool holds_start_of(const char* path, const void* data, size_t size) {
+    struct stat st;
+    if (!is_real_file(path, &st) || uint64_t(st.st_size) > size) return false;
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const uint8_t* want = static_cast<const uint8_t*>(data);
+    uint8_t buf[4096];
+    size_t at = 0;
+    bool same = true;
+    while (same) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0;
+            break;
+        }
+        if (at + size_t(n) > size || std::memcmp(buf, want + at, size_t(n)) != 0) same = false;
+        at += size_t(n);
+    }
+    ::close(fd);
+    return same;
+}
+
+// How far the making of a console got in the folder `root`, from what it holds. A first
+// run makes, in this order, mc0/, usb/, the demo (as "NAME.new", renamed when whole) and
+// last PLAT_STORAGE_MADE_FILE, each on the disk before the next; a run stopped anywhere
+// leaves a start of that, beside the lock file. Anything else in the folder is a console
+// made before (by this system or an earlier one) or a player's, and is left as it is.
+enum making_stage {
+    MAKING_NOT_BEGUN,  // nothing but the lock file
+    MAKING_CUT,        // the start of a making, cut short
+    MAKING_DONE,
+};
+
+// Whether usb/ holds no more than a cut making leaves there: the demo's start, its
+// temporary name.
+bool usb_holds_only_the_demo(const char* usb, const void* demo, size_t demo_size, const char* demo_name) {
+    DIR* d = ::opendir(usb);
+    if (!d) return false;
+    char path[storage_host::HOST_PATH], fresh[storage_host::HOST_PATH];
+    bool only = true;
+    while (only) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (is(e->d_name, ".") || is(e->d_name, "..")) continue;
+        struct stat st;
+        if (!demo_name || !join(path, usb, e->d_name)) {
+            only = false;
+        } else if (is(e->d_name, demo_name)) {
+            only = holds_start_of(path, demo, demo_size);
+        } else {
+            int n = std::snprintf(fresh, sizeof fresh, "%s.new", demo_name);
+            only = n > 0 && n < int(sizeof fresh) && is(e->d_name, fresh) && is_real_file(path, &st);
+        }
+    }
+    ::closedir(d);
+    return only;
+}
+
+making_stage making_stage_of(const char* root, const void* demo, size_t demo_size, const char* demo_name) {
+    DIR* d = ::opendir(root);
+    if (!d) return MAKING_DONE;
+    char path[storage_host::HOST_PATH];
+    bool mc0 = false, usb = false, other = false;
+    while (!other) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        if (is(e->d_name, ".") || is(e->d_name, "..")) continue;
+        struct stat st;
+        if (!join(path, root, e->d_name)) {
+            other = true;
+        } else if (is(e->d_name, PLAT_STORAGE_LOCK_FILE)) {
+            other = !is_real_file(path, &st);
+        } else if (is(e->d_name, "mc0")) {
+            DIR* card = is_real_folder(path) ? ::opendir(path) : nullptr;
+            mc0 = card != nullptr;
+            other = !card;
+            for (const dirent* c; card && (c = ::readdir(card));)
+                if (!is(c->d_name, ".") && !is(c->d_name, "..")) other = true;
+            if (card) ::closedir(card);
+        } else if (is(e->d_name, "usb")) {
+            usb = true;
+            other = !is_real_folder(path) || !usb_holds_only_the_demo(path, demo, demo_size, demo_name);
+        } else {
+            other = true;
+        }
+    }
+    ::closedir(d);
+    // The card comes first: a pen drive without it is a console whose card was taken out.
+    if (other || (usb && !mc0)) return MAKING_DONE;
+    return mc0 ? MAKING_CUT : MAKING_NOT_BEGUN;
 }
 
 // The locked file, held open for the whole run.
@@ -91,20 +209,36 @@ int plat_storage_lock(int* holder) {
         ::close(fd);
         return -EINVAL;
     }
-    // The lock goes with the process, however it ends.
+    // The lock goes with the process, however it ends. Two locks: the record lock lets
+    // the kernel name the process that holds it, which the id written into the file
+    // cannot (it is written only after the lock is taken, and a process that ended left
+    // its own there); the whole-file lock keeps out a program that takes only that kind.
+    // A record lock ends when this process closes any descriptor of the file, so
+    // nothing else here opens it.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &whole) != 0) {
+        int err = errno;
+        if ((err == EACCES || err == EAGAIN) && holder) {
+            struct flock asked{};
+            asked.l_type = F_WRLCK;
+            asked.l_whence = SEEK_SET;
+            // 0 when the holder has ended meanwhile, or lives where its id means nothing.
+            if (::fcntl(fd, F_GETLK, &asked) == 0 && asked.l_type != F_UNLCK && asked.l_pid > 0)
+                *holder = int(asked.l_pid);
+        }
+        ::close(fd);
+        return err == EACCES || err == EAGAIN ? -EBUSY : -err;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
-        if (err == EWOULDBLOCK && holder) {
-            char text[32] = {};
-            ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
-            if (got > 0) *holder = std::atoi(text);
-        }
         ::close(fd);
         return err == EWOULDBLOCK ? -EBUSY : -err;
     }
     char text[32];
     int len = std::snprintf(text, sizeof text, "%d\n", int(::getpid()));
-    // Without the id the lock holds all the same; others then name no process.
+    // The id is for people who look into the folder; the lock holds without it.
     bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, size_t(len), 0) == len;
     (void)noted;
     lock_fd = fd;
@@ -139,36 +273,86 @@ const char* plat_storage_root() {
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name) {
     const char* root = plat_storage_root();
     if (!*root) return -ENOENT;
+    if (demo && demo_name) {
+        // The name comes from the build, but it must still be one plain name.
+        if (!*demo_name || std::strchr(demo_name, '/') || is(demo_name, ".") || is(demo_name, ".."))
+            return -EINVAL;
+    } else {
+        demo_name = nullptr;
+    }
     struct stat st;
     if (::stat(root, &st) == 0) {
         if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-        // An empty folder is a console switched on for the first time.
-        if (!folder_empty(root)) return 0;
     } else if (errno != ENOENT) {
         return -errno;
-    } else {
-        int rc = make_folders(root);
-        if (rc < 0) return rc;
+    } else if (int rc = make_folders(root); rc < 0) {
+        return rc;
     }
-    int rc;
-    char path[storage_host::HOST_PATH];
-    static const char* const media[] = {"mc0", "usb"};
-    for (const char* sub : media) {
-        int n = std::snprintf(path, sizeof path, "%s/%s", root, sub);
-        if (n < 0 || n >= int(sizeof path)) return -ENAMETOOLONG;
+    char path[storage_host::HOST_PATH], fresh[storage_host::HOST_PATH];
+    if (!join(path, root, PLAT_STORAGE_MADE_FILE)) return -ENAMETOOLONG;
+    if (::lstat(path, &st) == 0) return 0;
+    making_stage stage = making_stage_of(root, demo, demo_size, demo_name);
+    if (stage == MAKING_DONE) return 0;
+
+    for (const char* sub : {"mc0", "usb"}) {
+        if (!join(path, root, sub)) return -ENAMETOOLONG;
         if (::mkdir(path, 0777) != 0 && errno != EEXIST) return -errno;
     }
-    if (demo && demo_name) {
-        // The name comes from the build, but it must still be one plain name.
-        if (!*demo_name || std::strchr(demo_name, '/') || std::strcmp(demo_name, ".") == 0 ||
-            std::strcmp(demo_name, "..") == 0)
-            return -EINVAL;
-        int n = std::snprintf(path, sizeof path, "%s/usb/%s", root, demo_name);
-        if (n < 0 || n >= int(sizeof path)) return -ENAMETOOLONG;
-        rc = write_whole_file(path, demo, demo_size);
-        if (rc < 0) return rc;
+    if (int rc = sync_folder(root); rc < 0) return rc;
+    if (demo_name) {
+        char usb[storage_host::HOST_PATH];
+        if (!join(usb, root, "usb") || !join(path, usb, demo_name)) return -ENAMETOOLONG;
+        int n = std::snprintf(fresh, sizeof fresh, "%s.new", path);
+        if (n < 0 || n >= int(sizeof fresh)) return -ENAMETOOLONG;
+        // The demo takes its name only once it is whole, so a cut leaves no short cartridge.
+        if (!is_real_file(path, &st) || uint64_t(st.st_size) != demo_size) {
+            if (int rc = write_synced(fresh, demo, demo_size); rc < 0) {
+                ::unlink(fresh);
+                return rc;
+            }
+            if (::rename(fresh, path) != 0) return -errno;
+        } else {
+            ::unlink(fresh);
+        }
+        if (int rc = sync_folder(usb); rc < 0) return rc;
     }
-    return 1;
+    // Last, and only once everything before it is on the disk: the mark of a whole console.
+    if (!join(path, root, PLAT_STORAGE_MADE_FILE)) return -ENAMETOOLONG;
+    static const char MARK[] = "A console folder of rova: its media are the folders beside this file.\n";
+    if (int rc = write_synced(path, MARK, sizeof MARK - 1); rc < 0) {
+        // A mark that is there counts, whatever it holds: one whose words did not fit
+        // goes, and the next start writes it again.
+        ::unlink(path);
+        return rc;
+    }
+    if (int rc = sync_folder(root); rc < 0) {
+        ::unlink(path);
+        return rc;
+    }
+    return stage == MAKING_CUT ? 2 : 1;
+}
+
+int plat_storage_check_console(char* stray, size_t size) {
+    if (stray && size) stray[0] = 0;
+    const char* root = plat_storage_root();
+    if (!*root) return 0;
+    char path[storage_host::HOST_PATH];
+    struct stat st;
+    if (::stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (join(path, root, PLAT_STORAGE_MADE_FILE) && ::lstat(path, &st) == 0) return 0;
+    for (const char* medium : MEDIA)
+        if (join(path, root, medium) && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    DIR* d = ::opendir(root);
+    if (!d) return 0;
+    int rc = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (is(e->d_name, ".") || is(e->d_name, "..") || is(e->d_name, PLAT_STORAGE_LOCK_FILE)) continue;
+        if (stray && size) storage_host::copy_cut(stray, int(size < 256 ? size : 256), e->d_name);
+        rc = -ENOTEMPTY;
+        break;
+    }
+    ::closedir(d);
+    return rc;
 }
 
 int plat_storage_check_root() {
@@ -223,8 +407,7 @@ int plat_storage_report_outside_media() {
     const char* root = plat_storage_root();
     if (!*root) return 0;
     int count = 0;
-    static const char* const media[] = {"cdfs", "mc0", "mc1", "usb", "hdd"};
-    for (const char* sub : media) count += report_outside(root, sub);
+    for (const char* sub : MEDIA) count += report_outside(root, sub);
     storage_host::medium disk;
     if (storage_host::medium_find("hdd", storage_host::PFS_MAX_NAME, false, false, &disk) < 0) return count;
     if (DIR* d = ::opendir(disk.dir)) {

@@ -18,11 +18,19 @@ int plat_storage_set_root(const char* dir);
 // their first call).
 const char* plat_storage_root();
 
-// Makes a new console at the root when the root folder does not exist yet or is empty
-// (the lock file aside):
-// the root, an empty formatted memory card 1 (mc0/) and a pen drive (usb/) holding
-// `demo_size` bytes of `demo` as `demo_name` (no file when demo is null). Returns 1 when
-// it made the console, 0 when the root already held a console, negative on failure.
+// The file that marks a console folder as made whole. The making writes it last, once
+// everything else is on the disk.
+constexpr const char* PLAT_STORAGE_MADE_FILE = "rova.console";
+
+// Makes a new console at the root, or finishes one whose making was cut short: the root,
+// an empty formatted memory card 1 (mc0/), a pen drive (usb/) holding `demo_size` bytes
+// of `demo` as `demo_name` (no file when demo is null), then PLAT_STORAGE_MADE_FILE. A
+// root that does not exist yet, or holds nothing but the lock file, is made; one that
+// holds only what a making cut short leaves (mc0/ empty; usb/ empty or holding the
+// start of the demo, also under its temporary name "NAME.new") is finished. A root that
+// holds the mark or anything else is a console made before and is left as it is.
+// Returns 1 when it made the console, 2 when it finished one, 0 when the root already
+// held a console, negative on failure.
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);
 
 // The file in the console's folder that rova holds locked while it uses the folder (it
@@ -32,9 +40,19 @@ constexpr const char* PLAT_STORAGE_LOCK_FILE = "rova.lock";
 // Claims the console's folder for this process until it ends: makes the folder when it
 // does not exist yet and locks PLAT_STORAGE_LOCK_FILE in it, which then holds this
 // process's id. 0 (also when this process holds it already); -EBUSY when another process
-// holds it, with that process's id in `*holder` (0 when it cannot be told); or another
-// negative errno value.
+// holds it, with that process's id in `*holder` when the kernel names it (0 when it
+// cannot be told: the holder has just taken the lock or ended, or it lives in another
+// process namespace); or another negative errno value. The lock ends when this process
+// closes any descriptor of the file: nothing else may open it.
 int plat_storage_lock(int* holder);
+
+// Whether the console's folder may become or stay a console, before anything is written
+// there: 0 when it does not exist, holds nothing but the lock file, holds
+// PLAT_STORAGE_MADE_FILE or holds one of the media folders (cdfs, mc0, mc1, usb, hdd; a
+// console whose making wrote no mark has them); -ENOTEMPTY when it holds other
+// things and none of those (a home folder, "/"), with the name of one of them in
+// `stray` (`size` bytes).
+int plat_storage_check_console(char* stray, size_t size);
 
 // Whether the console's folder can be used: 0 when it is a folder that can be written,
 // or when it does not exist yet but its nearest existing parent is one (a first run

@@ -80,6 +80,10 @@ int state_read_header(const uint8_t* buf, size_t len, state_file_header* out);
 int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* scratch, uint8_t* out,
                      uint32_t out_size);
 
+// Why nothing is saved over what lies at a battery file's name (savedState::batteryHeld).
+constexpr int STATE_BATTERY_KEPT_IN_PLACE = 1;  // a refused battery file that could not be moved aside
+constexpr int STATE_BATTERY_NOT_A_FILE = 2;     // no regular file: a named pipe, a device, a link out
+
 class savedState {
 public:
     // `name` is the game's name (at most 63 characters are kept); the files are named
@@ -105,7 +109,8 @@ public:
     // switched into the 68000's map or not; 0 without battery RAM. A battery file that
     // is there but refused (cut short, damaged, of another kind) sets batteryRefused;
     // while such a file could not be set aside (keepRefusedBattery), saveBattery never
-    // writes over it and returns STATE_ERR_WRITE.
+    // writes over it and returns STATE_ERR_WRITE. So it is too when what lies at the
+    // battery file's name is no regular file, which loadBattery leaves where it is.
     int saveBattery();
     int loadBattery();
 
@@ -117,7 +122,7 @@ public:
     int keepRefusedBattery(char* kept, int size);
 
     int batteryRefused;   // the last loadBattery found a battery file and refused it
-    int batteryHeld;      // a refused battery file stays under its name: no battery save
+    int batteryHeld;      // STATE_BATTERY_*: what is at the battery file's name stays, no battery save
 
     // The sum of every name byte inverted, wrapping at 16 bits.
     static uint16_t nameSum(const char* name);

@@ -1,6 +1,7 @@
 // The saved-state and battery files in the current save device's folder.
 #include "storage/savedState.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -97,8 +98,14 @@ int savedState::loadBattery() {
         rovaSaver* saver = save_device();
         char path[300];
         aio_dir_entry e;
-        batteryRefused = saver && saver_file_path(saver, batteryFile, path, sizeof path) &&
-                         saver->device->stat(path, &e) >= 0;
+        if (!saver || !saver_file_path(saver, batteryFile, path, sizeof path)) return rc;
+        batteryRefused = saver->device->stat(path, &e) >= 0;
+        // What the device neither lists nor opens but refuses for what it is (a named
+        // pipe, a device, a link that leads out of the medium or to nothing) stays where
+        // it is; a save could only fail beside it.
+        int fd = batteryRefused ? -1 : saver->device->open(path, AIO_READ);
+        if (fd >= 0) saver->device->close(fd);
+        if (fd == -EACCES || fd == -EISDIR || fd == -ELOOP) batteryHeld = STATE_BATTERY_NOT_A_FILE;
     }
     return rc;
 }
@@ -118,6 +125,6 @@ int savedState::keepRefusedBattery(char* kept, int size) {
         std::snprintf(kept, size_t(size > 0 ? size : 0), "%s", name);
         return 0;
     }
-    batteryHeld = 1;
+    batteryHeld = STATE_BATTERY_KEPT_IN_PLACE;
     return -1;
 }

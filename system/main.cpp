@@ -2,7 +2,7 @@
 //
 //   rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]
 //        [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]
-//        [--multitap] [--max-frames N] [--wav PATH]
+//        [--multitap] [--max-frames N] [--wav PATH] [--]
 //
 // It starts the console and opens the menus, where the ROM browser chooses a cartridge;
 // a cartridge named on the command line starts at once instead, and leaving it (the
@@ -71,11 +71,12 @@ constexpr int DEFAULT_FRAMES = 300;
 const char USAGE[] =
     "usage: rova [CARTRIDGE] [--headless] [--frames N] [--shot FRAME:PATH]... [--out DIR]\n"
     "            [--region E|U|J] [--renderer line|cell] [--root DIR] [--script FILE]\n"
-    "            [--multitap] [--max-frames N] [--wav PATH]\n"
+    "            [--multitap] [--max-frames N] [--wav PATH] [--]\n"
     "Starts the console and plays CARTRIDGE (.bin, .smd or .zip) at once; without one it opens\n"
     "the menus, where the ROM browser chooses a cartridge. Leaving a game returns to the menus.\n"
     "Headless, it runs N frames (300) and saves screenshots into --out (rova-out); it ends\n"
-    "with status 4 when a game stopped with an error. --help shows this text.\n";
+    "with status 4 when a game stopped with an error. A word after -- is the cartridge, even\n"
+    "one that begins with '-'. --help shows this text.\n";
 
 // A refused command line: what was wrong, and where the options are told.
 int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
@@ -91,9 +92,20 @@ bool is(const char* a, const char* option) {
 
 // 0 when the options are good, -1 after --help, else the exit status.
 int parse(int argc, char** argv, options* o) {
+    bool options_ended = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* why = nullptr;
+        // After "--" every word is a cartridge, even one that begins with '-'.
+        if (!options_ended && is(a, "--")) {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
+            o->cartridge = a;
+            continue;
+        }
         if (is(a, "--help") || is(a, "-h")) {
             std::fputs(USAGE, stdout);
             return -1;
@@ -104,11 +116,6 @@ int parse(int argc, char** argv, options* o) {
         }
         if (is(a, "--multitap")) {
             system_host.multitap = 1;
-            continue;
-        }
-        if (a[0] != '-' || a[1] == 0) {
-            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
-            o->cartridge = a;
             continue;
         }
         bool known = is(a, "--frames") || is(a, "--max-frames") || is(a, "--shot") || is(a, "--out") ||
@@ -279,6 +286,8 @@ int main(int argc, char** argv) {
     // rova always has its desktop: the window when one opens, and the menu songs, which
     // play into the WAV file headless too.
     desktop_install();
+    // Before anything is written: a stop signal then waits for the power-off service.
+    system_catch_stop_signals();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
     // One console folder serves one rova: a second one stops here, before it writes.
@@ -307,7 +316,9 @@ int main(int argc, char** argv) {
                          std::strerror(-rc));
             return EXIT_USAGE;
         }
-        for (int f : {last / 3, 2 * last / 3, last}) {
+        int out_frames[3];
+        options_out_frames(last, out_frames);
+        for (int f : out_frames) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%04d.png", f);
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});

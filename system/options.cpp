@@ -84,3 +84,10 @@ const char* options_console_region_name(char region) {
     default: return "unknown";
     }
 }
+
+void options_out_frames(int last, int out[3]) {
+    out[0] = last / 3;
+    // Twice the last frame may pass the largest int.
+    out[1] = int(int64_t(last) * 2 / 3);
+    out[2] = last;
+}

@@ -23,3 +23,8 @@ const char* options_machine_region_name(int32_t region);
 
 // The console region letter (--region) in words.
 const char* options_console_region_name(char region);
+
+// The frames whose pictures a headless run without screenshots of its own saves when its
+// last frame is `last` (from 1 to INT_MAX): last / 3, 2 * last / 3 and last, rounded down;
+// a frame that comes out as 0 is 0 in `out` and saves nothing.
+void options_out_frames(int last, int out[3]);

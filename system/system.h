@@ -21,19 +21,35 @@ extern system_host_options system_host;
 
 // What system_claim_console found.
 constexpr int SYSTEM_CONSOLE_OURS = 0;
-constexpr int SYSTEM_CONSOLE_UNUSABLE = 1;  // no folder can be named, or it cannot be made or written
+// No folder can be named, it cannot be made or written, or it is no console folder.
+constexpr int SYSTEM_CONSOLE_UNUSABLE = 1;
 constexpr int SYSTEM_CONSOLE_IN_USE = 2;    // another rova holds it
 
+// First of all: from here SIGINT, SIGTERM and SIGHUP no longer end the process at
+// once but are kept until start-up has started the power-off service, which then
+// switches the console off as usual; SIGPIPE is ignored (a write to a pipe nobody reads
+// fails instead). So nothing that start-up writes is cut short by them.
+void system_catch_stop_signals();
+
+// Names the console folder (system_host.root, $ROVA_ROOT or the default). False, after a
+// line on stderr beginning with `program`, when no folder can be named (no HOME) or the
+// name is longer than a path may be.
+bool system_console_named(const char* program);
+
 // Before start-up: names the console folder (system_host.root, $ROVA_ROOT or the
-// default), checks that it can be used and claims it for this process until it ends, so
-// that a second rova on the same folder never writes over the first one's saves. Says
-// what is wrong on stderr.
+// default), checks that it can be used and that it is a console folder (new, empty, or
+// holding a console; never a folder of other things) and claims it for this process
+// until it ends, so that a second rova on the same folder never writes over the first
+// one's saves. Nothing is written before those checks. Then it makes the console, or
+// finishes one that a first run left unfinished: a console that cannot be made whole
+// (a full disk) is unusable. Says what is wrong on stderr.
 int system_claim_console();
 
 // The console's start-up, in its order: SIF RPC and the IOP reset, the display, the IOP
 // modules, pads and multitap, memory cards, the CD/DVD client, the first menu song, the
 // USB client, the hard-disk modules, the power-off service, the region defaults and the
-// hard-disk checks. A new console folder first gets its media. Returns 0, or non-zero
+// hard-disk checks. A console folder not made yet first gets its media (as
+// system_claim_console makes them). Returns 0, or non-zero
 // after a message on stderr when the host cannot give the console a display or the
 // input script cannot be read.
 int system_init();

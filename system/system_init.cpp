@@ -4,7 +4,9 @@
 #include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "gui/guiOptionsMenu.h"
 #include "host/audio.h"
+#include "host/signals.h"
 #include "host/storage_root.h"
 #include "host/video.h"
 #include "input/input.h"
@@ -35,7 +37,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -45,6 +49,13 @@ system_host_options system_host;
 namespace {
 
 std::atomic<bool> emulating{false};
+
+// A stop signal that came before the power-off service took the signals over.
+std::atomic<bool> stop_early{false};
+
+void on_early_stop(int) {
+    stop_early = true;
+}
 
 // The console is switched on: its folder, its ROM's region and the kind of television.
 int switch_on() {
@@ -137,10 +148,12 @@ void emulation_saves(bool switching_off) {
     if (!saver_current) return;
     savedState* state = emu_rom ? emu_rom->state : nullptr;
     if (state && state->batteryHeld && state->saveBattery() != STATE_OK) {
-        // Said at the start already: the file there could not be read nor moved aside.
+        // Said at the start already: what lies at the file's name stays as it is.
         saves_failed = true;
-        std::fprintf(stderr, "rova: the battery RAM was not saved: %s could not be read nor moved aside, and is not "
-                             "written over\n", state->batteryFile);
+        std::fprintf(stderr, "rova: the battery RAM was not saved: %s %s, and is not written over\n",
+                     state->batteryFile,
+                     state->batteryHeld == STATE_BATTERY_NOT_A_FILE ? "is not a regular file"
+                                                                    : "could not be read nor moved aside");
     } else if (state && state->saveBattery() != STATE_OK) {
         report_failed_save(saver_current, "the battery RAM", state->batteryFile, switching_off);
     }
@@ -163,6 +176,11 @@ int last_writes(void*) {
         report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, true);
     }
     return saves_failed ? SYSTEM_EXIT_SAVE : 0;
+}
+
+// Leaving the options screen could not write the settings.
+void report_options_save() {
+    report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, false);
 }
 
 // A battery file that was there but refused is kept under another name, so that the
@@ -202,6 +220,41 @@ void keep_refused_battery(savedState* state, int result) {
     emu_show_error(text);
 }
 
+// Something that is no regular file lies at the battery file's name: it is left there,
+// the game starts with blank battery RAM, and the player is told that nothing will be
+// saved over it.
+void keep_battery_in_place(savedState* state) {
+    char console[400], host[4400], text[512];
+    save_paths(saver_current, state->batteryFile, console, sizeof console, host, sizeof host);
+    std::fprintf(stderr,
+                 "rova: the battery file %s (%s) is not a regular file (a named pipe, a device, or a link that "
+                 "leads out of its medium or to nothing); it is left as it is and not written over, so the game "
+                 "starts with blank battery RAM and this game's battery RAM will not be saved\n",
+                 console, host);
+    std::fflush(stderr);
+    std::snprintf(text, sizeof text,
+                  "Battery save %s is not a file;\n"
+                  "it is left as it is, and this\n"
+                  "game's battery RAM will not be saved.",
+                  state->batteryFile);
+    emu_show_error(text);
+}
+
+// A first run makes the console: an empty memory card and a pen drive with the demo; a
+// first run cut short is finished. False when it cannot be (a full disk): what was made
+// stays for the next start to finish.
+bool make_console() {
+    int made = plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME);
+    if (made == 1) std::printf("rova: made a new console in %s\n", plat_storage_root());
+    if (made == 2)
+        std::printf("rova: finished making the console in %s, which a first run had left unfinished\n",
+                    plat_storage_root());
+    if (made < 0)
+        std::fprintf(stderr, "rova: the console in %s could not be made: %s; the next start finishes it\n",
+                     plat_storage_root(), std::strerror(-made));
+    return made >= 0;
+}
+
 abstractIO* mount_save_partition(const char* partition) {
     hddIO* device = new (std::nothrow) hddIO(partition);
     if (!device) gui_fatal_error("Failed to allocate memory!");
@@ -210,19 +263,47 @@ abstractIO* mount_save_partition(const char* partition) {
 
 }  // namespace
 
+void system_catch_stop_signals() {
+    host_on_stop_signals(on_early_stop);
+}
+
+bool system_console_named(const char* program) {
+    int rc = plat_storage_set_root(system_host.root);
+    if (rc == 0) return true;
+    const char* asked = system_host.root && *system_host.root ? system_host.root : std::getenv("ROVA_ROOT");
+    if (rc == -ENAMETOOLONG && asked && *asked)
+        std::fprintf(stderr,
+                     "%s: the console folder's name is %zu bytes long, longer than a path may be (%d bytes at most): "
+                     "%.48s...\n",
+                     program, std::strlen(asked), PATH_MAX - 1, asked);
+    else
+        std::fprintf(stderr, "%s: no console folder can be named: HOME is not set; name one with --root DIR or "
+                             "ROVA_ROOT\n", program);
+    return false;
+}
+
 int system_claim_console() {
-    if (plat_storage_set_root(system_host.root) < 0)
-        std::fprintf(stderr, "rova: no console folder can be named; the storage media are missing\n");
+    if (!system_console_named("rova")) return SYSTEM_CONSOLE_UNUSABLE;
     // A folder that cannot be made or written would leave every medium missing.
     if (int rc = plat_storage_check_root(); rc != 0) {
         std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),
                      std::strerror(-rc));
         return SYSTEM_CONSOLE_UNUSABLE;
     }
+    // A folder of other things (a home folder, "/") would never hold a console; nothing is
+    // written into it.
+    char stray[256];
+    if (plat_storage_check_console(stray, sizeof stray) != 0) {
+        std::fprintf(stderr,
+                     "rova: %s is not a console folder: it holds other things (such as %s) but none of a console's "
+                     "media (mc0/, mc1/, usb/, hdd/, cdfs/); name a new or empty folder, or one that rova made\n",
+                     plat_storage_root(), stray);
+        return SYSTEM_CONSOLE_UNUSABLE;
+    }
     int holder = 0;
     int rc = plat_storage_lock(&holder);
     if (rc == -EBUSY) {
-        char who[48] = "another rova";
+        char who[80] = "another rova, whose process cannot be told";
         if (holder > 0) std::snprintf(who, sizeof who, "another rova (process %d)", holder);
         std::fprintf(stderr,
                      "rova: the console folder %s is in use by %s; one console folder serves one rova at a time, "
@@ -235,7 +316,8 @@ int system_claim_console() {
                      std::strerror(-rc));
         return SYSTEM_CONSOLE_UNUSABLE;
     }
-    return SYSTEM_CONSOLE_OURS;
+    // A console that is not whole is not started: its start-up would write into it.
+    return make_console() ? SYSTEM_CONSOLE_OURS : SYSTEM_CONSOLE_UNUSABLE;
 }
 
 int system_init_host() {
@@ -247,9 +329,7 @@ int system_init_host() {
 
 int system_init() {
     switch_on();
-    // A first run makes the console: an empty memory card and a pen drive with the demo.
-    if (plat_storage_prepare(rova_demo_cart, rova_demo_cart_size, ROVA_DEMO_CART_NAME) == 1)
-        std::printf("rova: made a new console in %s\n", plat_storage_root());
+    make_console();
     plat_storage_report_outside_media();
 
     SifInitRpc(0);
@@ -276,6 +356,9 @@ int system_init() {
     poweroffInit();
     poweroffSetCallback(system_on_power_off, nullptr);
     poweroff_set_shutdown_hook(last_writes, nullptr);
+    gui_set_settings_failure_hook(report_options_save);
+    // A stop signal that came during start-up switches the console off now.
+    if (stop_early.exchange(false)) poweroff_request();
 
     set_region_defaults();
 
@@ -337,6 +420,8 @@ void emu_start() {
     // From here a power-off writes the battery RAM, also while the box below waits.
     emulating = true;
     if (state && loaded != STATE_OK && state->batteryRefused) keep_refused_battery(state, loaded);
+    else if (state && loaded != STATE_OK && state->batteryHeld == STATE_BATTERY_NOT_A_FILE)
+        keep_battery_in_place(state);
     system_set_run_mode(RUN_MODE_EMULATING);
 }
 

@@ -228,4 +228,42 @@ TEST_F(Options, TriangleWritesSettingsInEveryFrameItIsHeld) {
     EXPECT_EQ(settings_dirty, 0) << "the options save their changes themselves";
 }
 
+int failures_told = 0;
+
+void count_failure() {
+    failures_told++;
+}
+
+// A "settings.cfg" that cannot be written (a folder at its temporary name) is told once
+// for each leaving, however long TRIANGLE stays held; the screen closes all the same.
+TEST_F(Options, AFailedWriteIsToldOnceForEachLeaving) {
+    std::string saves = console_root() + "/hdd/ROVA 1.1/Saves";
+    std::string blocker = saves + "/settings.cfg.new";
+    ASSERT_EQ(mkdir(blocker.c_str(), 0777), 0);
+    gui_set_settings_failure_hook(count_failure);
+    failures_told = 0;
+    for (int leaving = 1; leaving <= 2; leaving++) {
+        SCOPED_TRACE(leaving);
+        guiOptionsMenu m;
+        m.state = GUI_STATE_ACTIVE;
+        int frames = 0;
+        while (m.status == GUI_STATUS_STAY && frames < 100) {
+            m.handleInput(PAD_BUTTON_TRIANGLE, frames == 0 ? PAD_BUTTON_TRIANGLE : 0);
+            m.draw();
+            frames++;
+        }
+        EXPECT_EQ(m.status, GUI_STATUS_MAIN_MENU);
+        EXPECT_GT(frames, 2) << "held through the closing";
+        EXPECT_EQ(failures_told, leaving);
+        EXPECT_EQ(std::string(saver_failure.step), "open");
+    }
+    // Once it can be written, nothing is told.
+    ASSERT_EQ(rmdir(blocker.c_str()), 0);
+    guiOptionsMenu m;
+    m.state = GUI_STATE_ACTIVE;
+    m.handleInput(PAD_BUTTON_TRIANGLE, PAD_BUTTON_TRIANGLE);
+    EXPECT_EQ(failures_told, 2);
+    gui_set_settings_failure_hook(nullptr);
+}
+
 }  // namespace

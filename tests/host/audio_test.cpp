@@ -2,7 +2,11 @@
 // music source, the mix's clamp, and a WAV file whose header is right after every blank.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -208,6 +212,68 @@ TEST(AudioFile, RefusedPathsAndClosing) {
     wav_file w = wav_load(dir / "a.wav");
     EXPECT_TRUE(w.header_ok) << w.problem;
     EXPECT_EQ(w.left.size(), 0u);
+}
+
+// Runs `fn` in a child process whose files may grow to `limit` bytes at most (a disk that
+// fills up, as far as the writer can tell) and returns its exit status.
+template <typename F>
+int with_file_limit(rlim_t limit, F fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(90);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A WAV file that cannot be written is not left behind empty where there was none; one
+// that took the start of the sound keeps it as a valid file; a file that was there is
+// not removed.
+TEST(AudioFile, AFileThatCannotBeWrittenIsNotLeftBehind) {
+    test_support::temp_folder dir{"audio-full"};
+    ASSERT_TRUE(dir.ok());
+    std::string fresh = dir / "fresh.wav";
+    EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(fresh.c_str()) < 0 ? 0 : 1; }), 0);
+    EXPECT_FALSE(test_support::exists(fresh)) << "no empty file where none was";
+
+    std::string there = dir / "there.wav";
+    ASSERT_TRUE(test_support::write_text(there, "an earlier recording"));
+    EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(there.c_str()) < 0 ? 0 : 1; }), 0);
+    EXPECT_TRUE(test_support::exists(there)) << "a file that was there is not removed";
+
+    // Room for the header and one block of 800 frames, not for the second.
+    std::string cut = dir / "cut.wav";
+    block a = ramp(800, 100);
+    auto record_two_blocks = [&] {
+        video_request_mode(VIDEO_MODE_HEADLESS);
+        if (audio_wav_open(cut.c_str()) != 0 || pcm_init(1) != 0) return 1;
+        pcm_setvolume(PCM_VOLUME_MAX);
+        for (int i = 0; i < 2; i++) {
+            enqueue(a);
+            audio_vblank(60);
+        }
+        return audio_wav_close() < 0 ? 0 : 2;
+    };
+    EXPECT_EQ(with_file_limit(44 + 800 * 4 + 100, record_two_blocks), 0) << "the close tells of the failed write";
+    wav_file w = wav_load(cut);
+    EXPECT_TRUE(w.header_ok) << w.problem;
+    EXPECT_EQ(w.left, a.left);
+
+    std::string empty = dir / "empty.wav";
+    auto record_nothing = [&] {
+        video_request_mode(VIDEO_MODE_HEADLESS);
+        if (audio_wav_open(empty.c_str()) != 0 || pcm_init(1) != 0) return 1;
+        pcm_setvolume(PCM_VOLUME_MAX);
+        enqueue(a);
+        audio_vblank(60);
+        return audio_wav_close() < 0 ? 0 : 2;
+    };
+    EXPECT_EQ(with_file_limit(44 + 100, record_nothing), 0);
+    EXPECT_FALSE(test_support::exists(empty)) << "a file with no sound in it is taken away";
 }
 
 }  // namespace

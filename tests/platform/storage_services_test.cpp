@@ -2,6 +2,7 @@
 // inside their medium, listings look as each medium's do, and the host's limits hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -829,7 +830,7 @@ TEST(ConsoleRoot, EmptyFolderIsANewConsole) {
     EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 1);
     EXPECT_TRUE(exists(root + "/mc0"));
     EXPECT_EQ(read_file(root + "/usb/demo.bin").size(), sizeof demo);
-    // Once it holds anything it is a console of its own, left alone.
+    // Once made it is a console of its own, left alone.
     ASSERT_EQ(::rmdir((root + "/mc0").c_str()), 0);
     EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 0);
     EXPECT_FALSE(exists(root + "/mc0"));
@@ -873,6 +874,140 @@ TEST(ConsoleRoot, OneProcessHoldsTheFolder) {
     EXPECT_NE(std::system(other.c_str()), 0) << "another process takes the lock";
     const char demo[] = "demo cartridge";
     EXPECT_EQ(plat_storage_prepare(demo, sizeof demo, "demo.bin"), 1);
+    plat_storage_set_root(nullptr);
+}
+
+// Everything under `dir` as "path:what" lines, sorted: folders, files with their bytes,
+// links with their targets, so that two trees can be compared whole.
+std::vector<std::string> tree_of(const std::string& dir) {
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string rel = e.path().string().substr(dir.size());
+        if (e.is_symlink()) lines.push_back(rel + ":link " + std::filesystem::read_symlink(e.path()).string());
+        else if (e.is_directory()) lines.push_back(rel + ":folder");
+        else lines.push_back(rel + ":" + text_of(read_file(e.path().string())));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+const char DEMO[] = "demo cartridge, long enough to be cut in the middle";
+const std::string DEMO_TEXT(DEMO, sizeof DEMO);
+
+struct cut_case {
+    const char* name;
+    std::vector<std::string> folders;                          // made first, in order
+    std::vector<std::pair<std::string, std::string>> files;    // then these
+    int made;                                                  // what the making returns
+};
+
+// What a first run stopped at each of its steps leaves (the lock file comes first), and
+// what the next start does with it: every one ends as a whole console.
+const cut_case CUT_CASES[] = {
+    {"nothing yet", {}, {}, 1},
+    {"the lock file only", {}, {{"rova.lock", "123\n"}}, 1},
+    {"the card", {"mc0"}, {{"rova.lock", ""}}, 2},
+    {"the card and the pen drive", {"mc0", "usb"}, {{"rova.lock", ""}}, 2},
+    {"the demo opened", {"mc0", "usb"}, {{"usb/demo.bin", ""}}, 2},
+    {"the demo half written", {"mc0", "usb"}, {{"usb/demo.bin", DEMO_TEXT.substr(0, 20)}}, 2},
+    {"the demo under its temporary name", {"mc0", "usb"}, {{"usb/demo.bin.new", DEMO_TEXT.substr(0, 7)}}, 2},
+    {"the demo whole, not marked", {"mc0", "usb"}, {{"usb/demo.bin", DEMO_TEXT}}, 2},
+};
+
+TEST(ConsoleRoot, AMakingCutShortIsFinishedAtTheNextStart) {
+    for (const cut_case& c : CUT_CASES) {
+        SCOPED_TRACE(c.name);
+        temp_folder dir("cut-making");
+        ASSERT_TRUE(dir.ok());
+        std::string root = dir / "console";
+        ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((root + "/" + f).c_str(), 0777), 0);
+        for (const auto& [name, text] : c.files) ASSERT_TRUE(write_text(root + "/" + name, text));
+        ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+        EXPECT_EQ(plat_storage_check_console(nullptr, 0), 0) << "what a making leaves is taken as a console";
+        EXPECT_EQ(plat_storage_prepare(DEMO, sizeof DEMO, "demo.bin"), c.made);
+        EXPECT_TRUE(std::filesystem::is_directory(root + "/mc0"));
+        EXPECT_EQ(text_of(read_file(root + "/usb/demo.bin")), DEMO_TEXT);
+        EXPECT_FALSE(exists(root + "/usb/demo.bin.new"));
+        EXPECT_TRUE(exists(root + "/" + PLAT_STORAGE_MADE_FILE));
+        // Made whole, it is left alone from now on.
+        std::vector<std::string> whole = tree_of(root);
+        EXPECT_EQ(plat_storage_prepare(DEMO, sizeof DEMO, "demo.bin"), 0);
+        EXPECT_EQ(tree_of(root), whole);
+    }
+    plat_storage_set_root(nullptr);
+}
+
+struct made_case {
+    const char* name;
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+// Consoles that no making cut short leaves: made without the mark, or changed by their
+// player since. Each is left exactly as it is.
+const made_case MADE_CASES[] = {
+    {"started once: its save folder", {"mc0", "mc0/ROVA11", "usb"}, {{"usb/demo.bin", DEMO_TEXT}}},
+    {"the card taken out", {"usb"}, {{"usb/demo.bin", DEMO_TEXT}}},
+    {"a pen drive with another game", {"mc0", "usb"}, {{"usb/demo.bin", DEMO_TEXT}, {"usb/game.bin", "game"}}},
+    {"the demo replaced by the player", {"mc0", "usb"}, {{"usb/demo.bin", "the player's own"}}},
+    {"a hard disk", {"mc0", "hdd"}, {}},
+    {"a note of the player's beside the media", {"mc0", "usb"}, {{"notes.txt", "mine"}}},
+};
+
+TEST(ConsoleRoot, ConsolesMadeBeforeAreLeftAsTheyAre) {
+    for (const made_case& c : MADE_CASES) {
+        SCOPED_TRACE(c.name);
+        temp_folder dir("made-before");
+        ASSERT_TRUE(dir.ok());
+        std::string root = dir / "console";
+        ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((root + "/" + f).c_str(), 0777), 0);
+        for (const auto& [name, text] : c.files) ASSERT_TRUE(write_text(root + "/" + name, text));
+        ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+        std::vector<std::string> before = tree_of(root);
+        EXPECT_EQ(plat_storage_check_console(nullptr, 0), 0);
+        EXPECT_EQ(plat_storage_prepare(DEMO, sizeof DEMO, "demo.bin"), 0);
+        EXPECT_EQ(tree_of(root), before);
+    }
+    plat_storage_set_root(nullptr);
+}
+
+struct folder_case {
+    const char* name;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    bool console;
+    const char* stray;  // the name told for a folder that is none
+};
+
+const folder_case FOLDER_CASES[] = {
+    {"missing", {}, {}, true, ""},
+    {"empty", {""}, {}, true, ""},
+    {"only the lock file", {""}, {"rova.lock"}, true, ""},
+    {"the mark", {""}, {"rova.console", "notes.txt"}, true, ""},
+    {"memory card 2 and other things", {"", "mc1", "Documents"}, {"notes.txt"}, true, ""},
+    {"the CD", {"", "cdfs"}, {}, true, ""},
+    {"a home folder", {"", "Documents"}, {"rova.lock"}, false, "Documents"},
+    {"a file named like a medium", {""}, {"usb"}, false, "usb"},
+};
+
+// A folder of other things (a home folder, "/") is never taken as a console folder.
+TEST(ConsoleRoot, AFolderOfOtherThingsIsNoConsole) {
+    for (const folder_case& c : FOLDER_CASES) {
+        SCOPED_TRACE(c.name);
+        temp_folder dir("not-console");
+        ASSERT_TRUE(dir.ok());
+        std::string root = dir / "console";
+        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((root + "/" + f).c_str(), 0777), 0);
+        for (const std::string& f : c.files) ASSERT_TRUE(write_text(root + "/" + f, "x"));
+        ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
+        char stray[64] = "untouched";
+        EXPECT_EQ(plat_storage_check_console(stray, sizeof stray), c.console ? 0 : -ENOTEMPTY);
+        EXPECT_STREQ(stray, c.stray);
+    }
+    EXPECT_EQ(plat_storage_set_root("/"), 0);
+    EXPECT_EQ(plat_storage_check_console(nullptr, 0), -ENOTEMPTY);
     plat_storage_set_root(nullptr);
 }
 

@@ -158,6 +158,23 @@ TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {
         {"max-frames 0", ROVA, cart + "--max-frames 0", false, {"--max-frames '0'"}},
         {"no cartridge", BENCH, "--frames 3", false, {"no cartridge named"}},
         {"console folder named empty", BOTH, cart + "--root ''", false, {"--root ''", "empty"}},
+        {"console folder named longer than a path", BOTH, cart + "--root " + path(std::string(5000, 'r')), false,
+         {"console folder's name is", "longer than a path may be"}},
+    });
+}
+
+// "--" ends the options, as with every Unix program: a cartridge whose name begins with
+// '-' comes after it, and so may a name that looks like an option.
+TEST_F(Commands, DoubleDashEndsTheOptions) {
+    ASSERT_TRUE(dir.ok());
+    write("-x.bin", rom);
+    check({
+        {"a cartridge named -x.bin", BOTH, "--frames 3 -- " + path("-x.bin"), true, {}},
+        {"a relative name after --", BOTH, "--frames 3 -- -x.bin", true, {}},
+        {"-x.bin without --", BOTH, "--frames 3 -x.bin", false, {"unknown option -x.bin"}},
+        {"--help after -- is a cartridge", BOTH, "--frames 3 -- --help", false, {"--help", "No such file"}},
+        {"options after -- are cartridges", BOTH, "--frames 3 -- -x.bin --frames", false,
+         {"a second cartridge --frames"}},
     });
 }
 

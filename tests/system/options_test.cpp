@@ -120,4 +120,28 @@ TEST(Options, RefusalsSayWhy) {
     }
 }
 
+struct out_case {
+    int last;
+    int frames[3];
+};
+
+// The pictures a headless run saves by itself, up to the largest last frame.
+TEST(Options, OutFrames) {
+    const out_case cases[] = {
+        {1, {0, 0, 1}},
+        {2, {0, 1, 2}},
+        {300, {100, 200, 300}},
+        {1073741824, {357913941, 715827882, 1073741824}},
+        {2147483647, {715827882, 1431655764, 2147483647}},
+    };
+    for (const out_case& c : cases) {
+        SCOPED_TRACE(c.last);
+        int out[3] = {-1, -1, -1};
+        options_out_frames(c.last, out);
+        EXPECT_EQ(out[0], c.frames[0]);
+        EXPECT_EQ(out[1], c.frames[1]);
+        EXPECT_EQ(out[2], c.frames[2]);
+    }
+}
+
 }  // namespace

@@ -60,9 +60,10 @@ struct options {
 const char USAGE[] =
     "usage: rova-bench CARTRIDGE [--frames N] [--shot FRAME:PATH]... [--wav PATH]\n"
     "                  [--script FILE] [--region E|U|J] [--renderer line|cell] [--root DIR]\n"
-    "                  [--multitap]\n"
+    "                  [--multitap] [--]\n"
     "Runs CARTRIDGE (.bin, .smd or .zip) headless for N frames (300) and prints\n"
-    "\"frames N seconds S fps F\" as its last line. --help shows this text.\n";
+    "\"frames N seconds S fps F\" as its last line. A word after -- is the cartridge, even one\n"
+    "that begins with '-'. --help shows this text.\n";
 
 // A refused command line: what was wrong, and where the options are told.
 int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
@@ -74,20 +75,26 @@ int refuse(const char* fmt, const char* a = "", const char* b = "", const char* 
 
 // 0 when the options are good, -1 after --help, else the exit status.
 int parse(int argc, char** argv, options* o) {
+    bool options_ended = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* why = nullptr;
+        // After "--" every word is a cartridge, even one that begins with '-'.
+        if (!options_ended && std::strcmp(a, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || a[0] != '-' || a[1] == 0) {
+            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
+            o->cartridge = a;
+            continue;
+        }
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(USAGE, stdout);
             return -1;
         }
         if (std::strcmp(a, "--multitap") == 0) {
             o->multitap = 1;
-            continue;
-        }
-        if (a[0] != '-' || a[1] == 0) {
-            if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
-            o->cartridge = a;
             continue;
         }
         bool known = std::strcmp(a, "--frames") == 0 || std::strcmp(a, "--shot") == 0 ||
@@ -147,6 +154,7 @@ int main(int argc, char** argv) {
     system_host.headless = 1;
     system_host.multitap = o.multitap;
     system_host.script = o.script;
+    if (!system_console_named("rova-bench")) return EXIT_USAGE;
     if (system_init_host() != 0) return o.script ? EXIT_USAGE : EXIT_LOAD;
     if (int root = plat_storage_check_root(); root != 0) {
         std::fprintf(stderr, "rova-bench: the console folder %s cannot be used: %s\n", plat_storage_root(),

@@ -1,0 +1,149 @@
+// Preloaded into rova by a test: counts the calls that change files under the folder
+// CUT_UNDER (a folder or file made, opened for writing, written, synced, renamed or
+// removed) and, at the CUT_AT-th, sends the process the signal CUT_SIG (SIGKILL when
+// unset) before the call is made, or with CUT_ERRNO set fails that call with that error
+// instead. So a test stops rova at every step of what it writes, as a power cut, a kill
+// or Ctrl-C could, or lets each step fail as on a full disk. With CUT_AT of 0 no call is
+// touched, and each is told on stderr as "cut point N".
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<long> calls{0};
+
+bool under(const char* path) {
+    const char* folder = std::getenv("CUT_UNDER");
+    if (!folder || !path || !*folder) return false;
+    size_t n = std::strlen(folder);
+    return std::strncmp(path, folder, n) == 0 && (path[n] == 0 || path[n] == '/');
+}
+
+bool fd_under(int fd) {
+    if (fd <= 2) return false;
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = 0;
+    return under(target);
+}
+
+// True when the call is to fail (errno set).
+bool step() {
+    const char* at = std::getenv("CUT_AT");
+    if (!at) return false;
+    long call = calls.fetch_add(1) + 1;
+    if (std::atol(at) == 0) {
+        char line[48];
+        int n = std::snprintf(line, sizeof line, "cut point %ld\n", call);
+        if (::write(2, line, size_t(n)) != n) return false;
+    }
+    if (call != std::atol(at)) return false;
+    if (const char* error = std::getenv("CUT_ERRNO")) {
+        errno = std::atoi(error);
+        return true;
+    }
+    const char* sig = std::getenv("CUT_SIG");
+    ::raise(sig ? std::atoi(sig) : SIGKILL);
+    return false;
+}
+
+template <typename F>
+F* next(const char* name) {
+    return reinterpret_cast<F*>(::dlsym(RTLD_NEXT, name));
+}
+
+bool writes(int flags) {
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mkdir(const char* path, mode_t mode) {
+    static auto real = next<int(const char*, mode_t)>("mkdir");
+    if (under(path) && step()) return -1;
+    return real(path, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    static auto real = next<int(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if (writes(flags) && under(path) && step()) return -1;
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static auto real = next<int(const char*, int, ...)>("open64");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if (writes(flags) && under(path) && step()) return -1;
+    return real(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    static auto real = next<ssize_t(int, const void*, size_t)>("write");
+    if (fd_under(fd) && step()) return -1;
+    return real(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+    static auto real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+    if (fd_under(fd) && step()) return -1;
+    return real(fd, buf, n, at);
+}
+
+int ftruncate(int fd, off_t length) {
+    static auto real = next<int(int, off_t)>("ftruncate");
+    if (fd_under(fd) && step()) return -1;
+    return real(fd, length);
+}
+
+int fsync(int fd) {
+    static auto real = next<int(int)>("fsync");
+    if (fd_under(fd) && step()) return -1;
+    return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+    static auto real = next<int(const char*, const char*)>("rename");
+    if ((under(from) || under(to)) && step()) return -1;
+    return real(from, to);
+}
+
+int unlink(const char* path) {
+    static auto real = next<int(const char*)>("unlink");
+    if (under(path) && step()) return -1;
+    return real(path);
+}
+
+int rmdir(const char* path) {
+    static auto real = next<int(const char*)>("rmdir");
+    if (under(path) && step()) return -1;
+    return real(path);
+}
+
+}  // extern "C"
