@@ -158,7 +158,7 @@ int video_open(int refresh_hz, void (*vblank)(void*), void* arg) {
     if (want_window && open_window()) {
         open_mode = VIDEO_MODE_WINDOW;
     } else {
-        if (requested_mode == VIDEO_MODE_WINDOW)
+        if (want_window)
             std::fprintf(stderr, "video: no window (%s); running headless\n", host_backend.window_error());
         open_mode = VIDEO_MODE_HEADLESS;
     }

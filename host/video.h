@@ -7,9 +7,11 @@
 //   video_request_mode(VIDEO_MODE_HEADLESS)   for "--headless";
 //   VIDEO_MODE_AUTO (the default)             a window when the program has a desktop
 //                                             (host/backend.h), a display exists ($DISPLAY
-//                                             or $WAYLAND_DISPLAY set) and a window opens,
-//                                             headless otherwise; ROVA_HEADLESS=1 forces
-//                                             headless.
+//                                             or $WAYLAND_DISPLAY set, or $SDL_VIDEODRIVER
+//                                             naming a driver) and a window opens on it,
+//                                             headless otherwise (a display that opens no
+//                                             window is said on stderr); ROVA_HEADLESS=1
+//                                             forces headless.
 // Window: the picture is integer-scaled (filtered or to the nearest pixel, as presented),
 // the vertical blank comes from a timer thread at the TV rate (60 or 50 Hz), and closing
 // the window is the console's power-off.

@@ -74,8 +74,9 @@ const char USAGE[] =
     "            [--multitap] [--max-frames N] [--wav PATH]\n"
     "Starts the console and plays CARTRIDGE (.bin, .smd or .zip) at once; without one it opens\n"
     "the menus, where the ROM browser chooses a cartridge. Leaving a game returns to the menus.\n"
-    "Headless, it runs N frames (300) and saves screenshots into --out (rova-out); it ends\n"
-    "with status 4 when a game stopped with an error. --help shows this text.\n";
+    "Headless (--headless, or where no display answers), it runs N frames (300) and saves\n"
+    "screenshots into --out (rova-out); it ends with status 4 when a game stopped with an\n"
+    "error. --help shows this text.\n";
 
 // A refused command line: what was wrong, and where the options are told.
 int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
