@@ -60,6 +60,15 @@ void video_window_lost();
 
 // Displayed frames: vertical blanks since the program started.
 uint32_t video_frame_count();
+// The run ends with displayed frame `frame` (0: no end known): a window's display brings
+// no vertical blank after it, and from that frame on its waits return at once, so the
+// program meets that frame itself even when it missed the blanks before it. Headless,
+// where every blank is the program's own, nothing changes.
+void video_set_last_frame(uint32_t frame);
+// For tests: each tick of a window's clock brings `jump()` vertical blanks at once (at
+// least one) instead of one, as a program that misses blanks under load sees them.
+// Null gives the steady clock back.
+void video_set_clock_jump(int (*jump)());
 
 // Takes every pending event of the window; see above. Does nothing when no event queue
 // runs (a headless run).

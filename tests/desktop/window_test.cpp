@@ -137,6 +137,38 @@ TEST_F(Window, QuitAndClosedWindowSwitchTheConsoleOff) {
     }
 }
 
+int four_blanks() {
+    return 4;
+}
+
+// A window's display ends at the run's last frame: the clock brings no blank after it,
+// even one that jumps past it, and the waits return at once from then on, so the program
+// meets that frame.
+TEST_F(Window, TheDisplayStopsAtTheLastFrame) {
+    video_set_clock_jump(four_blanks);
+    // A tick already under way may still bring one blank.
+    video_wait_vblank();
+    uint32_t start = video_frame_count();
+    uint32_t last = start + 10;
+    video_set_last_frame(last);
+    std::vector<uint32_t> seen;
+    while (seen.size() < 8) {
+        video_wait_vblank();
+        seen.push_back(video_frame_count());
+    }
+    video_set_last_frame(0);
+    video_set_clock_jump(nullptr);
+    // Four blanks a tick from the start, then the two up to the last frame.
+    EXPECT_EQ(seen.back(), last);
+    for (size_t i = 0; i < seen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i] == last || (seen[i] > start && seen[i] < last && (seen[i] - start) % 4 == 0)) << seen[i];
+        if (i > 0) {
+            EXPECT_GE(seen[i], seen[i - 1]);
+        }
+    }
+}
+
 TEST_F(Window, PadOneIsTheKeyboardAndTheOthersWaitForControllers) {
     pad_host_input pads[PAD_COUNT];
     pad_host_sample(pads);

@@ -782,6 +782,99 @@ TEST(Startup, DisplayLostWhileTheWindowOpensMeansNoDisplay) {
     }
 }
 
+// rova whose window's vertical blanks come four at a time, as a program that misses
+// blanks under load sees them: frames 1-3, 5-7... never reach its frame hook.
+std::string jumping_clock_binary() {
+    return std::string(ROVA_BINARY_DIR) + "/bin/rova-jumping-clock";
+}
+
+struct missed_frames_case {
+    const char* name;
+    bool game;                // the battery cartridge plays; else the menus show
+    std::vector<int> shots;   // --shot frames, none a multiple of 4
+    int script_shot;          // a script's shot line, or 0
+    int frames;               // --frames, or 0 for the script's quit
+    int quit;                 // the script's quit frame, or 0
+};
+
+const missed_frames_case MISSED_FRAMES_CASES[] = {
+    {"the menus", false, {3, 10, 41}, 0, 42, 0},
+    {"a game", true, {2, 29, 66}, 0, 67, 0},
+    {"a script's shot line", false, {}, 7, 0, 51},
+};
+
+// In a window, frames pass that the program never sees: a screenshot is taken at the
+// first frame it sees at or after its own, and a run asked for N frames ends with frame N.
+TEST(Startup, WindowScreenshotsAreTakenThoughFramesPassUnseen) {
+    for (const missed_frames_case& c : MISSED_FRAMES_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-missed-frames");
+        ASSERT_FALSE(dir.empty());
+        std::vector<std::string> args = {"--root", dir + "/console"};
+        if (c.game) args.insert(args.begin(), std::string(ROVA_BINARY_DIR) + "/carts/battery.bin");
+        std::vector<std::string> pictures;
+        for (int f : c.shots) {
+            pictures.push_back(dir + "/shot-" + std::to_string(f) + ".png");
+            args.insert(args.end(), {"--shot", std::to_string(f) + ":" + pictures.back()});
+        }
+        if (c.frames) args.insert(args.end(), {"--frames", std::to_string(c.frames)});
+        if (c.script_shot) {
+            pictures.push_back(dir + "/script-shot.png");
+            std::ofstream(dir + "/shots.script") << "shot " << c.script_shot << " " << pictures.back() << "\nquit "
+                                                 << c.quit << "\n";
+            args.insert(args.end(), {"--script", dir + "/shots.script"});
+        }
+        run_result r = run_program(jumping_clock_binary(), args, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("running headless"), std::string::npos) << "it ran in a window\n" << r.err;
+        for (const std::string& p : pictures) EXPECT_TRUE(exists(p)) << p;
+        std::string ran = "ran " + std::to_string(c.frames ? c.frames : c.quit) + " frames\n";
+        EXPECT_NE(r.out.find(ran), std::string::npos) << r.out;
+    }
+}
+
+struct ended_early_case {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+};
+
+// A screenshot asked for at a frame the run never reaches (the console switched off
+// before it) is named, and the run fails with status 6.
+TEST(Startup, AScreenshotTheRunEndsBeforeIsNamedAndFails) {
+    const ended_early_case cases[] = {
+        {"in a window", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {}},
+        {"headless", {"ROVA_HEADLESS=1"}, {"--frames", "1000000"}},
+    };
+    for (const ended_early_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-shot-not-taken");
+        ASSERT_FALSE(dir.empty());
+        std::string late = dir + "/late.png";
+        std::vector<std::string> args = {std::string(ROVA_BINARY_DIR) + "/carts/battery.bin", "--root",
+                                         dir + "/console", "--shot", "100000:" + late};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        int out_fd, err_fd;
+        pid_t pid = spawn_program(rova_binary(), args, &out_fd, &err_fd, c.env);
+        ASSERT_GT(pid, 0);
+        run_result r;
+        char ch;
+        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+            if (read(out_fd, &ch, 1) != 1) break;
+            r.out += ch;
+        }
+        kill(pid, SIGTERM);
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 6) << r.err;
+        EXPECT_NE(r.err.find("the screenshot of frame 100000 (" + late + ") was not taken"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(exists(late));
+        // The rest of the switch-off happened: the game's battery RAM was written.
+        EXPECT_EQ(battery_files(dir + "/console"), 1);
+    }
+}
+
 TEST(Startup, SwitchedOffInTheOptionsTheirChangesAreWritten) {
     std::string dir = cart_run_dir("startup-options");
     ASSERT_FALSE(dir.empty());
