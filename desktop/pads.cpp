@@ -131,8 +131,9 @@ void desktop_pads_event(const SDL_Event* event) {
 
 void desktop_pads_sample(pad_host_input* pads, int count) {
     if (count > PAD_COUNT) count = PAD_COUNT;
-    // Headless there is nothing to read: the pads stand plugged in for the script.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    // Headless there is nothing to read: the pads stand plugged in for the script. A
+    // display lost while the window opened leaves SDL's video as it was, never used again.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || desktop_window_gone()) {
         for (int i = 0; i < count; i++) pads[i].plugged = 1;
         return;
     }

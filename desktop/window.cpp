@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <signal.h>
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 #endif
 
 #include <atomic>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,17 +41,31 @@ SDL_ScaleMode texture_scale = SDL_ScaleModeNearest;
 // every call would only meet the same failure.
 std::atomic<bool> window_lost{false};
 
+// Why the last opening failed, when SDL's own error does not say it.
+char open_failure[200];
+
+// Set while the window opens: Xlib's report of a broken connection comes back to the
+// opening, which then counts as failed.
+jmp_buf* opening = nullptr;
+
 #if __has_include(<X11/Xlib.h>)
 // Xlib's answer to a broken connection is to end the process through exit(), whose
 // clean-up the threads that still run do not survive, and its answer to a request that
-// failed (the window destroyed by another program) is the same. Both become a close.
+// failed (the window destroyed by another program) is the same. Both become a close once
+// the window is up. While it opens, a broken connection means that there is no display
+// after all; a failed request there is left to SDL, which checks what it needs.
 int on_x_io_error(Display*) {
+    if (jmp_buf* back = opening) {
+        opening = nullptr;
+        longjmp(*back, 1);
+    }
     desktop_window_lost("the connection to the display was lost");
     // Xlib ends the process as soon as this returns.
     host_exit(0);
 }
 
 int on_x_error(Display*, XErrorEvent* event) {
+    if (opening) return 0;
     char why[128];
     std::snprintf(why, sizeof why, "the display refused a request for the window (X error %d, request %d)",
                   int(event->error_code), int(event->request_code));
@@ -57,23 +73,83 @@ int on_x_error(Display*, XErrorEvent* event) {
     return 0;
 }
 
-// Takes Xlib's two error handlers when SDL drew the window through X11. SDL loads Xlib
-// itself, so it is found among the loaded libraries rather than linked.
+// Takes Xlib's two error handlers before SDL opens its connection, so that no moment of
+// the window's life is left to Xlib's exit(). SDL loads Xlib itself when it drives X11;
+// loading the same library here first (and keeping it, as it holds the handlers) gives
+// it the handlers before any connection exists.
 void watch_x11() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    static void* xlib = nullptr;
+    if (xlib) return;
+    xlib = dlopen("libX11.so.6", RTLD_LAZY);
     if (!xlib) return;
     using set_io_handler = XIOErrorHandler (*)(XIOErrorHandler);
     using set_error_handler = XErrorHandler (*)(XErrorHandler);
     if (void* fn = dlsym(xlib, "XSetIOErrorHandler")) reinterpret_cast<set_io_handler>(fn)(on_x_io_error);
     if (void* fn = dlsym(xlib, "XSetErrorHandler")) reinterpret_cast<set_error_handler>(fn)(on_x_error);
-    dlclose(xlib);
 }
 #else
 void watch_x11() {
 }
 #endif
+
+// A write to the display's socket after its server ended must fail, so that the window
+// system reports the broken connection, rather than end the process with SIGPIPE.
+void ignore_broken_pipes() {
+    struct sigaction now{};
+    if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// The SDL video drivers that show nothing to anyone.
+bool driver_shows_nothing(const char* driver) {
+    return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whoever runs the program chose SDL's video driver.
+bool driver_chosen() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    return chosen && *chosen;
+}
+
+// The SDL side of desktop_window_open; false when a step failed.
+bool make_window(int width, int height, int scale) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Where no display answered, SDL falls back to a driver that draws for no one; unless
+    // that was asked for, there is no display.
+    if (!driver_chosen() && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
+        std::snprintf(open_failure, sizeof open_failure,
+                      "no display answered; SDL offers only its \"%s\" driver, which shows nothing",
+                      SDL_GetCurrentVideoDriver());
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // SDL's software renderer draws the picture into the window's own surface, without
+    // OpenGL: Mesa's GL driver was seen to crash inside its start-up when the X server
+    // ended then, with Xlib's handlers in place, and scaling one 320 x 240 picture costs
+    // little. The framebuffer hint keeps SDL from putting GL back in behind that surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    window = SDL_CreateWindow("ROVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                              height * scale, SDL_WINDOW_RESIZABLE);
+    if (!window) return false;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return false;
+    SDL_RenderSetLogicalSize(renderer, width, height);
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    // The kit's buffers are A1 B5 G5 R5; the alpha bit is not part of the picture.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR1555, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) return false;
+    picture_width = width;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    texture_scale = SDL_ScaleModeNearest;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    return true;
+}
 
 }  // namespace
 
@@ -94,7 +170,8 @@ bool desktop_display_present() {
     if (forced && std::strcmp(forced, "1") == 0) return false;
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
+    // A driver chosen by name is tried wherever it draws (a console's screen, or none).
+    return (x && *x) || (wl && *wl) || driver_chosen();
 }
 
 void desktop_window_close() {
@@ -114,31 +191,30 @@ void desktop_window_close() {
 }
 
 bool desktop_window_open(int width, int height, int scale) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window = SDL_CreateWindow("ROVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                              height * scale, SDL_WINDOW_RESIZABLE);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer) {
-        SDL_RenderSetLogicalSize(renderer, width, height);
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-        // The kit's buffers are A1 B5 G5 R5; the alpha bit is not part of the picture.
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR1555, SDL_TEXTUREACCESS_STREAMING, width,
-                                    height);
-    }
-    if (!texture) {
-        desktop_window_close();
+    open_failure[0] = 0;
+    if (window_lost.load()) {
+        std::snprintf(open_failure, sizeof open_failure, "the display was lost earlier in the run");
         return false;
     }
-    picture_width = width;
+    ignore_broken_pipes();
     watch_x11();
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    texture_scale = SDL_ScaleModeNearest;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
-    return true;
+    jmp_buf back;
+    if (setjmp(back) != 0) {
+        // The connection broke under SDL: nothing of SDL's video is called again, as it
+        // would only meet the same failure.
+        window_lost.store(true);
+        texture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        std::snprintf(open_failure, sizeof open_failure,
+                      "the connection to the display was lost while the window opened");
+        return false;
+    }
+    opening = &back;
+    bool made = make_window(width, height, scale);
+    opening = nullptr;
+    if (!made) desktop_window_close();
+    return made;
 }
 
 void desktop_window_present(const uint16_t* pixels, bool filtered) {
@@ -155,7 +231,7 @@ void desktop_window_present(const uint16_t* pixels, bool filtered) {
 }
 
 const char* desktop_window_error() {
-    return SDL_GetError();
+    return open_failure[0] ? open_failure : SDL_GetError();
 }
 
 void desktop_pump_events() {

@@ -3,6 +3,7 @@
 #include "host/audio.h"
 #include "host/backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,12 +33,20 @@ std::atomic<void (*)()> power_off_wait{nullptr};
 void* power_off_arg = nullptr;
 
 // Window mode only.
+std::atomic<uint32_t> last_frame{0};   // 0: no last frame
+std::atomic<int (*)()> clock_jump{nullptr};
 std::thread timer;
 std::mutex tick_mutex;
 std::condition_variable tick;
 bool timer_stop = false;           // guarded by tick_mutex
 
-// The vertical-blank source of a window: a steady clock at the TV rate.
+bool at_last_frame() {
+    uint32_t last = last_frame.load();
+    return last && frames.load() >= last;
+}
+
+// The vertical-blank source of a window: a steady clock at the TV rate. It stops at the
+// run's last frame.
 void timer_main() {
     using clock = std::chrono::steady_clock;
     auto next = clock::now();
@@ -53,11 +62,17 @@ void timer_main() {
             tick.wait_until(lock, next, [] { return timer_stop; });
             if (timer_stop) return;
         }
-        if (vblank_fn) vblank_fn(vblank_arg);
-        audio_vblank(refresh.load());
+        int (*jump)() = clock_jump.load();
+        uint32_t blanks = jump ? uint32_t(std::max(1, jump())) : 1;
+        if (uint32_t last = last_frame.load(); last)
+            blanks = frames.load() >= last ? 0 : std::min(blanks, last - frames.load());
+        for (uint32_t i = 0; i < blanks; i++) {
+            if (vblank_fn) vblank_fn(vblank_arg);
+            audio_vblank(refresh.load());
+        }
         {
             std::lock_guard<std::mutex> lock(tick_mutex);
-            frames.fetch_add(1);
+            frames.fetch_add(blanks);
         }
         tick.notify_all();
     }
@@ -158,7 +173,7 @@ int video_open(int refresh_hz, void (*vblank)(void*), void* arg) {
     if (want_window && open_window()) {
         open_mode = VIDEO_MODE_WINDOW;
     } else {
-        if (requested_mode == VIDEO_MODE_WINDOW)
+        if (want_window)
             std::fprintf(stderr, "video: no window (%s); running headless\n", host_backend.window_error());
         open_mode = VIDEO_MODE_HEADLESS;
     }
@@ -171,6 +186,15 @@ void video_close(void* arg) {
     open_mode = 0;
     vblank_fn = nullptr;
     vblank_arg = nullptr;
+}
+
+void video_set_last_frame(uint32_t frame) {
+    last_frame.store(frame);
+    tick.notify_all();
+}
+
+void video_set_clock_jump(int (*jump)()) {
+    clock_jump.store(jump);
 }
 
 void video_set_refresh(int refresh_hz) {
@@ -190,7 +214,7 @@ void video_wait_vblank() {
     }
     std::unique_lock<std::mutex> lock(tick_mutex);
     uint32_t seen = frames.load();
-    tick.wait(lock, [seen] { return frames.load() != seen || power_off.load() || timer_stop; });
+    tick.wait(lock, [seen] { return frames.load() != seen || power_off.load() || timer_stop || at_last_frame(); });
 }
 
 void video_present(const uint16_t* pixels, bool filtered) {

@@ -7,9 +7,11 @@
 //   video_request_mode(VIDEO_MODE_HEADLESS)   for "--headless";
 //   VIDEO_MODE_AUTO (the default)             a window when the program has a desktop
 //                                             (host/backend.h), a display exists ($DISPLAY
-//                                             or $WAYLAND_DISPLAY set) and a window opens,
-//                                             headless otherwise; ROVA_HEADLESS=1 forces
-//                                             headless.
+//                                             or $WAYLAND_DISPLAY set, or $SDL_VIDEODRIVER
+//                                             naming a driver) and a window opens on it,
+//                                             headless otherwise (a display that opens no
+//                                             window is said on stderr); ROVA_HEADLESS=1
+//                                             forces headless.
 // Window: the picture is integer-scaled (filtered or to the nearest pixel, as presented),
 // the vertical blank comes from a timer thread at the TV rate (60 or 50 Hz), and closing
 // the window is the console's power-off.
@@ -58,6 +60,15 @@ void video_window_lost();
 
 // Displayed frames: vertical blanks since the program started.
 uint32_t video_frame_count();
+// The run ends with displayed frame `frame` (0: no end known): a window's display brings
+// no vertical blank after it, and from that frame on its waits return at once, so the
+// program meets that frame itself even when it missed the blanks before it. Headless,
+// where every blank is the program's own, nothing changes.
+void video_set_last_frame(uint32_t frame);
+// For tests: each tick of a window's clock brings `jump()` vertical blanks at once (at
+// least one) instead of one, as a program that misses blanks under load sees them.
+// Null gives the steady clock back.
+void video_set_clock_jump(int (*jump)());
 
 // Takes every pending event of the window; see above. Does nothing when no event queue
 // runs (a headless run).

@@ -85,6 +85,12 @@ void poweroff_set_shutdown_hook(int (*hook)(void*), void* arg) {
     hook_arg = arg;
 }
 
+int (*poweroff_shutdown_hook(void** arg))(void*) {
+    std::lock_guard<std::mutex> g(lock);
+    if (arg) *arg = hook_arg;
+    return hook_fn;
+}
+
 void poweroff_request() {
     pending.store(true);
     if (started.load()) host_wake();

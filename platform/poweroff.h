@@ -20,6 +20,9 @@ void poweroffSetCallback(void (*callback)(void* arg), void* arg);
 // Runs on the main thread after the callback, before the process ends. It returns 0, or
 // the status the process ends with in place of 0 (a last write that failed).
 void poweroff_set_shutdown_hook(int (*hook)(void* arg), void* arg);
+// The shutdown hook set last (null when none) and, in `arg`, its argument: a program
+// that adds a last step of its own calls it from there.
+int (*poweroff_shutdown_hook(void** arg))(void*);
 // Switches the console off from the program (the end of a headless run).
 void poweroff_request();
 // Set once the console is being switched off.

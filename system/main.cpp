@@ -14,6 +14,7 @@
 // stopped with an error ends with status 4.
 // SIGINT, SIGTERM and SIGHUP switch it off too. --wav records the sound output (48000 Hz, 16-bit
 // stereo); while it records, the sound goes to the file instead of the speakers.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,9 +75,10 @@ const char USAGE[] =
     "            [--multitap] [--max-frames N] [--wav PATH] [--]\n"
     "Starts the console and plays CARTRIDGE (.bin, .smd or .zip) at once; without one it opens\n"
     "the menus, where the ROM browser chooses a cartridge. Leaving a game returns to the menus.\n"
-    "Headless, it runs N frames (300) and saves screenshots into --out (rova-out); it ends\n"
-    "with status 4 when a game stopped with an error. A word after -- is the cartridge, even\n"
-    "one that begins with '-'. --help shows this text.\n";
+    "Headless (--headless, or where no display answers), it runs N frames (300) and saves\n"
+    "screenshots into --out (rova-out); it ends with status 4 when a game stopped with an\n"
+    "error. A word after -- is the cartridge, even one that begins with '-'. --help shows\n"
+    "this text.\n";
 
 // A refused command line: what was wrong, and where the options are told.
 int refuse(const char* fmt, const char* a = "", const char* b = "", const char* c = "") {
@@ -219,22 +221,32 @@ uint32_t game_errors = 0;
 struct run_limits {
     run_report* report = nullptr;
     const std::vector<shot>* shots = nullptr;
+    size_t asked = 0;  // the first shots are the ones asked for, the rest --out's own
     int frames = 0;
     int max_frames = 0;
+    int done = 0;      // the last frame whose screenshots were taken
 };
 run_limits limits;
 
+void take_shot(run_report& r, int frame, const char* path) {
+    if (save_shot(frame, path)) r.written.push_back(path);
+    else r.shot_failed = true;
+}
+
+// Frames can pass without reaching here (in a window: start-up's frames, and vertical
+// blanks that came while the program was busy), and one can reach here twice (the
+// in-game menu's frames come between the start and the end of a game's frame). A
+// screenshot is taken at the first frame that reaches here at or after its own.
 void after_frame(int frame) {
     run_report& r = *limits.report;
-    r.frames = frame;
-    for (const shot& s : *limits.shots) {
-        if (s.frame != frame) continue;
-        if (save_shot(frame, s.path)) r.written.push_back(s.path);
-        else r.shot_failed = true;
-    }
-    for (int i = 0; const char* p = script_shot(uint32_t(frame), i); i++) {
-        if (save_shot(frame, p)) r.written.push_back(p);
-        else r.shot_failed = true;
+    if (frame > limits.done) {
+        for (const shot& s : *limits.shots)
+            if (s.frame > limits.done && s.frame <= frame) take_shot(r, s.frame, s.path.c_str());
+        uint32_t at = 0;
+        for (int i = 0; const char* p = script_shot_line(i, &at); i++)
+            if (int(at) > limits.done && int(at) <= frame) take_shot(r, int(at), p);
+        limits.done = frame;
+        r.frames = frame;
     }
     if (limits.frames && frame >= limits.frames) switch_off(r, 0);
     if (uint32_t quit = script_quit_frame(); quit && frame >= int(quit)) switch_off(r, 0);
@@ -243,6 +255,33 @@ void after_frame(int frame) {
         switch_off(r, EXIT_MAX_FRAMES);
     }
     if (poweroff_pending()) switch_off(r, 0);
+}
+
+// The screenshots asked for that the run ended before: each is named, and the run fails.
+bool shots_missed() {
+    bool missed = false;
+    auto miss = [&](int frame, const char* path) {
+        std::fprintf(stderr, "rova: the screenshot of frame %d (%s) was not taken: the run ended after frame %d\n",
+                     frame, path, limits.done);
+        missed = true;
+    };
+    for (size_t i = 0; i < limits.asked && i < limits.shots->size(); i++)
+        if ((*limits.shots)[i].frame > limits.done) miss((*limits.shots)[i].frame, (*limits.shots)[i].path.c_str());
+    uint32_t at = 0;
+    for (int i = 0; const char* p = script_shot_line(i, &at); i++)
+        if (int(at) > limits.done) miss(int(at), p);
+    return missed;
+}
+
+// Every end of the run passes the power-off's last writes (a closed window and a signal
+// end it from a wait of the display): the system's, then the screenshots not taken.
+int (*system_last_writes)(void*) = nullptr;
+void* system_last_writes_arg = nullptr;
+
+int run_last_writes(void*) {
+    int status = system_last_writes ? system_last_writes(system_last_writes_arg) : 0;
+    if (shots_missed() && status == 0) status = EXIT_SHOT;
+    return status;
 }
 
 int menu_frame_hook(uint32_t frame) {
@@ -268,7 +307,9 @@ bool play(romImage* rom, const char* from, bool headless) {
     while (emu_running) {
         int frame = int(gui_frame_number());
         system_run_emulated_frame(uint32_t(frame));
-        after_frame(frame);
+        // The frame on the display now: in a window the game runs a few frames ahead of
+        // it or falls behind.
+        after_frame(int(video_frame_count()));
         // A halted 68000 never runs again: the machine has stopped.
         if (cpu68k_halted) break;
     }
@@ -290,6 +331,10 @@ int main(int argc, char** argv) {
     system_catch_stop_signals();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
+    // A window's display stops at the run's last frame, start-up's frames included.
+    if (o.frames || o.max_frames)
+        video_set_last_frame(uint32_t(o.frames && o.max_frames ? std::min(o.frames, o.max_frames)
+                                                               : std::max(o.frames, o.max_frames)));
     // One console folder serves one rova: a second one stops here, before it writes.
     if (int claim = system_claim_console(); claim != SYSTEM_CONSOLE_OURS)
         return claim == SYSTEM_CONSOLE_IN_USE ? EXIT_IN_USE : EXIT_USAGE;
@@ -307,6 +352,7 @@ int main(int argc, char** argv) {
     int last = frames;
     if (uint32_t quit = script_quit_frame(); quit && (last == 0 || int(quit) < last)) last = int(quit);
     if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    video_set_last_frame(uint32_t(last));
     // A headless run without screenshots of its own saves a few along the way, up to the
     // frame where it ends.
     size_t typed_shots = o.shots.size();
@@ -358,7 +404,9 @@ int main(int argc, char** argv) {
     run_report report;
     report.wav = o.wav;
     report.headless = headless;
-    limits = run_limits{&report, &o.shots, frames, o.max_frames};
+    limits = run_limits{&report, &o.shots, typed_shots, frames, o.max_frames};
+    system_last_writes = poweroff_shutdown_hook(&system_last_writes_arg);
+    poweroff_set_shutdown_hook(run_last_writes, nullptr);
 
     // A cartridge named on the command line starts at once; one that does not load ends
     // the run before the menus show.

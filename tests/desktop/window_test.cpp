@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "desktop/desktop.h"
@@ -126,6 +134,38 @@ TEST_F(Window, QuitAndClosedWindowSwitchTheConsoleOff) {
         // After the power-off no wait blocks.
         video_wait_vblank();
         video_remove_event_listener(listen, &seen);
+    }
+}
+
+int four_blanks() {
+    return 4;
+}
+
+// A window's display ends at the run's last frame: the clock brings no blank after it,
+// even one that jumps past it, and the waits return at once from then on, so the program
+// meets that frame.
+TEST_F(Window, TheDisplayStopsAtTheLastFrame) {
+    video_set_clock_jump(four_blanks);
+    // A tick already under way may still bring one blank.
+    video_wait_vblank();
+    uint32_t start = video_frame_count();
+    uint32_t last = start + 10;
+    video_set_last_frame(last);
+    std::vector<uint32_t> seen;
+    while (seen.size() < 8) {
+        video_wait_vblank();
+        seen.push_back(video_frame_count());
+    }
+    video_set_last_frame(0);
+    video_set_clock_jump(nullptr);
+    // Four blanks a tick from the start, then the two up to the last frame.
+    EXPECT_EQ(seen.back(), last);
+    for (size_t i = 0; i < seen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i] == last || (seen[i] > start && seen[i] < last && (seen[i] - start) % 4 == 0)) << seen[i];
+        if (i > 0) {
+            EXPECT_GE(seen[i], seen[i - 1]);
+        }
     }
 }
 
@@ -291,6 +331,102 @@ TEST(WindowLostDeathTest, LeavesSdlAloneFromThenOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display number that no server answers: no socket file, and its abstract socket free.
+std::string display_without_server() {
+    for (int n = 3000 + getpid() % 1000; n < 6000; n++) {
+        std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(path.c_str(), F_OK) == 0) continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.data(), path.size());
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool free_number =
+            fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address),
+                            socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size())) == 0;
+        if (fd >= 0) close(fd);
+        if (free_number) return ":" + std::to_string(n);
+    }
+    return "";
+}
+
+bool sdl_has_driver(const char* name) {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++)
+        if (std::strcmp(SDL_GetVideoDriver(i), name) == 0) return true;
+    return false;
+}
+
+struct driver_case {
+    const char* name;
+    const char* driver;  // SDL_VIDEODRIVER, or null
+    bool window;
+};
+
+}  // namespace
+
+// A video driver that shows nothing (SDL's offscreen and dummy drivers) is a display
+// only when it was chosen by name; SDL's own fall-back to it where no display answered
+// means that there is none, and the program runs headless, saying so.
+TEST(WindowDriver, ADriverThatShowsNothingIsADisplayOnlyWhenChosen) {
+    std::string no_server = display_without_server();
+    ASSERT_FALSE(no_server.empty());
+    const driver_case cases[] = {
+        {"dummy, chosen", "dummy", true},
+        {"offscreen, chosen", "offscreen", true},
+        {"none chosen, and no server behind DISPLAY", nullptr, false},
+    };
+    for (const driver_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.driver && !sdl_has_driver(c.driver)) continue;
+        unsetenv("ROVA_HEADLESS");
+        unsetenv("WAYLAND_DISPLAY");
+        if (c.driver) {
+            setenv("SDL_VIDEODRIVER", c.driver, 1);
+            unsetenv("DISPLAY");
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("DISPLAY", no_server.c_str(), 1);
+        }
+        video_request_mode(VIDEO_MODE_AUTO);
+        EXPECT_FALSE(video_headless()) << "a display is there to be tried";
+        testing::internal::CaptureStderr();
+        int mode = video_open(60, count_blank, &blanks);
+        std::string err = testing::internal::GetCapturedStderr();
+        video_close(&blanks);
+        if (c.window) {
+            EXPECT_EQ(mode, VIDEO_MODE_WINDOW) << err;
+        } else {
+            EXPECT_EQ(mode, VIDEO_MODE_HEADLESS);
+            EXPECT_NE(err.find("video: no window ("), std::string::npos) << err;
+            EXPECT_NE(err.find("); running headless\n"), std::string::npos) << err;
+            EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing of the unseen window stays";
+        }
+    }
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    video_request_mode(VIDEO_MODE_HEADLESS);
+}
+
+// The window's socket may break at any time (its server ends): a write to a connection
+// whose other end is gone then fails, and the process is not ended by SIGPIPE.
+TEST(WindowExitDeathTest, ABrokenConnectionFailsAWriteInsteadOfEndingTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            signal(SIGPIPE, SIG_DFL);
+            video_request_mode(VIDEO_MODE_WINDOW, 1);
+            if (video_open(60, count_blank, nullptr) != VIDEO_MODE_WINDOW) std::_Exit(90);
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(91);
+            close(ends[1]);
+            ssize_t n = write(ends[0], "x", 1);
+            std::_Exit(n < 0 && errno == EPIPE ? 0 : 92);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // A program that ends with exit() while its window is open (the fatal box does) ends with
 // the status it asked for: the vertical-blank timer does not outlive it.

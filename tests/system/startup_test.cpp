@@ -8,13 +8,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cart_run.h"
@@ -33,11 +40,11 @@ std::string rova_binary() {
     return std::string(ROVA_BINARY_DIR) + "/bin/rova";
 }
 
-// Starts rova with `args` and ROVA_LOG=1 (unless `log` is false); stdout and stderr come
-// back through pipes. It runs headless unless `display` names an X display to open its
-// window on, with SDL's sound driver `audio`.
-pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "",
-                 bool log = true, const std::string& audio = "dummy") {
+// Starts `program` (a rova) with `args`, ROVA_LOG=1 unless `log` is false, and `env`,
+// which replaces the display and driver choices of the test's own environment; stdout and
+// stderr come back through pipes.
+pid_t spawn_program(const std::string& program, const std::vector<std::string>& args, int* out_fd, int* err_fd,
+                    const std::vector<std::string>& env, bool log = true) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -46,15 +53,14 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> argv_s = {rova_binary()};
+    std::vector<std::string> argv_s = {program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_s;
     if (log) env_s.push_back("ROVA_LOG=1");
-    if (display.empty()) env_s.push_back("ROVA_HEADLESS=1");
-    else env_s.insert(env_s.end(), {"DISPLAY=" + display, "SDL_AUDIODRIVER=" + audio});
+    env_s.insert(env_s.end(), env.begin(), env.end());
     for (char** e = environ; *e; e++) {
         std::string v = *e;
         bool ours = v.rfind("ROVA_LOG=", 0) == 0 || v.rfind("ROVA_HEADLESS=", 0) == 0 || v.rfind("DISPLAY=", 0) == 0 ||
@@ -62,11 +68,11 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
                     v.rfind("SDL_VIDEODRIVER=", 0) == 0;
         if (!ours) env_s.push_back(v);
     }
-    std::vector<char*> env;
-    for (std::string& e : env_s) env.push_back(e.data());
-    env.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -78,6 +84,14 @@ pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd,
     *out_fd = out[0];
     *err_fd = err[0];
     return pid;
+}
+
+// Starts rova with `args` (and ROVA_LOG=1 unless `log` is false): headless unless
+// `display` names an X display to open its window on, with SDL's sound driver `audio`.
+pid_t spawn_rova(const std::vector<std::string>& args, int* out_fd, int* err_fd, const std::string& display = "",
+                 bool log = true, const std::string& audio = "dummy") {
+    if (display.empty()) return spawn_program(rova_binary(), args, out_fd, err_fd, {"ROVA_HEADLESS=1"}, log);
+    return spawn_program(rova_binary(), args, out_fd, err_fd, {"DISPLAY=" + display, "SDL_AUDIODRIVER=" + audio}, log);
 }
 
 // Reads both pipes to their ends together, so neither fills up and stalls rova.
@@ -561,6 +575,375 @@ TEST(Startup, SoundDeviceSearchIsTheLogs) {
         } else if (silent) {
             EXPECT_NE(r.err.find("ALSA lib"), std::string::npos) << "the log has them\n" << r.err;
         }
+    }
+}
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
+    run_result r;
+    int out_fd, err_fd;
+    pid_t pid = spawn_program(program, args, &out_fd, &err_fd, env);
+    if (pid < 0) return r;
+    finish(pid, out_fd, err_fd, &r);
+    return r;
+}
+
+// The abstract socket that an X client on this machine tries first for display :n.
+socklen_t x_socket_address(int n, sockaddr_un* address) {
+    *address = {};
+    address->sun_family = AF_UNIX;
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::memcpy(address->sun_path + 1, path.data(), path.size());
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+}
+
+// Listens as display :n; -1 when another server is there.
+int x_listen(int n) {
+    if (exists("/tmp/.X11-unix/X" + std::to_string(n))) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    socklen_t length = x_socket_address(n, &address);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int x_connect(int n) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    socklen_t length = x_socket_address(n, &address);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+    // The server's socket file, where it has no abstract one.
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", n);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// A display number that no server answers.
+std::string display_without_server() {
+    for (int n = 3000 + getpid() % 1000; n < 6000; n++) {
+        int fd = x_listen(n);
+        if (fd < 0) continue;
+        close(fd);
+        return ":" + std::to_string(n);
+    }
+    return "";
+}
+
+void write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n <= 0) return;
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+// Any request: the cut comes at the first one.
+constexpr int FIRST_REQUEST = -1;
+constexpr int X_CREATE_WINDOW = 1;
+constexpr int X_MAP_WINDOW = 8;
+
+// Stands between its clients and an X server as a display of its own, and ends every
+// connection, as a server that goes away would, when a client is about to send the
+// request `opcode`: the server never sees it. Later clients find the display gone.
+class x_cutter {
+public:
+    std::string display;
+
+    ~x_cutter() { stop(); }
+    bool start(const std::string& server, int opcode) {
+        server_ = std::stoi(server.substr(1));
+        opcode_ = opcode;
+        for (int n = 6000 + getpid() % 1000; n < 9000 && listen_fd_ < 0; n++) {
+            listen_fd_ = x_listen(n);
+            if (listen_fd_ >= 0) display = ":" + std::to_string(n);
+        }
+        if (listen_fd_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop() {
+        if (thread_.joinable()) {
+            write_all(wake_[1], "x", 1);
+            thread_.join();
+        }
+        for (link& l : links_) close_link(l);
+        links_.clear();
+        for (int* fd : {&listen_fd_, &wake_[0], &wake_[1]}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+    }
+    bool cut() const { return cut_; }
+
+private:
+    struct link {
+        int client, server;
+        std::string from_client;  // bytes not yet passed on
+        bool set_up = false;      // the connection's opening block has passed
+        bool big_endian = false;  // the byte order the client chose in it
+    };
+
+    static void close_link(link& l) {
+        close(l.client);
+        close(l.server);
+    }
+    static uint32_t field(const std::string& b, size_t at, int bytes, bool big_endian) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; i++) {
+            uint32_t byte = uint8_t(b[at + size_t(big_endian ? i : bytes - 1 - i)]);
+            v = v << 8 | byte;
+        }
+        return v;
+    }
+
+    // Passes on the client's whole requests; false when the one to cut at comes.
+    bool pass_requests(link& l) {
+        std::string& b = l.from_client;
+        size_t at = 0;
+        for (;;) {
+            size_t left = b.size() - at;
+            size_t need;
+            if (!l.set_up) {
+                if (left < 12) break;
+                l.big_endian = b[at] == 'B';
+                need = 12 + (field(b, at + 6, 2, l.big_endian) + 3) / 4 * 4 +
+                       (field(b, at + 8, 2, l.big_endian) + 3) / 4 * 4;
+            } else {
+                if (left < 4) break;
+                int op = uint8_t(b[at]);
+                if (opcode_ == FIRST_REQUEST || op == opcode_) return false;
+                uint32_t words = field(b, at + 2, 2, l.big_endian);
+                if (words == 0) {  // a big request: its length follows
+                    if (left < 8) break;
+                    words = field(b, at + 4, 4, l.big_endian);
+                }
+                need = std::max<size_t>(4, size_t(words) * 4);
+            }
+            if (left < need) break;
+            write_all(l.server, b.data() + at, need);
+            at += need;
+            l.set_up = true;
+        }
+        b.erase(0, at);
+        return true;
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+            for (link& l : links_) {
+                fds.push_back({l.client, POLLIN, 0});
+                fds.push_back({l.server, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0) return;
+            if (fds[0].revents) return;
+            // The links polled this time; one accepted now waits for the next poll.
+            size_t polled = links_.size();
+            if (fds[1].revents & POLLIN) {
+                int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                int server = cut_ || client < 0 ? -1 : x_connect(server_);
+                if (server >= 0) links_.push_back({client, server, {}, false, false});
+                else if (client >= 0) close(client);
+            }
+            bool cut_now = false;
+            std::vector<bool> ended(links_.size(), false);
+            for (size_t i = 0; i < polled; i++) {
+                link& l = links_[i];
+                char buf[65536];
+                if (fds[2 + 2 * i + 1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ssize_t n = read(l.server, buf, sizeof buf);
+                    if (n > 0) write_all(l.client, buf, size_t(n));
+                    else ended[i] = true;
+                }
+                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ssize_t n = read(l.client, buf, sizeof buf);
+                    if (n > 0) l.from_client.append(buf, size_t(n));
+                    else ended[i] = true;
+                    if (n > 0 && !pass_requests(l)) cut_now = true;
+                }
+            }
+            // A connection that one side closed ends for both.
+            for (size_t i = links_.size(); i-- > 0;) {
+                if (!ended[i] || cut_now) continue;
+                close_link(links_[i]);
+                links_.erase(links_.begin() + std::ptrdiff_t(i));
+            }
+            if (cut_now) {
+                for (link& l : links_) close_link(l);
+                links_.clear();
+                cut_ = true;
+            }
+        }
+    }
+
+    int listen_fd_ = -1;
+    int wake_[2] = {-1, -1};
+    int server_ = 0;
+    int opcode_ = 0;
+    std::atomic<bool> cut_{false};
+    std::vector<link> links_;
+    std::thread thread_;
+};
+
+// With DISPLAY naming a display that no server answers, SDL would still open a window on
+// its offscreen driver, which nobody sees: rova says that there is no display and runs
+// headless instead, as without DISPLAY.
+TEST(Startup, ADisplayWithoutAServerMeansNoDisplay) {
+    // SDL may put its window on the screen of a DRM device instead, which is a display.
+    if (access("/dev/dri", F_OK) == 0) GTEST_SKIP() << "this machine has a DRM device for SDL to draw on";
+    std::string display = display_without_server();
+    ASSERT_FALSE(display.empty());
+    std::string dir = cart_run_dir("startup-no-server");
+    ASSERT_FALSE(dir.empty());
+    // The frame limit ends a run that went into an unseen window after all.
+    run_result r = run_program(rova_binary(),
+                               {"--root", dir + "/console", "--shot", "20:" + dir + "/shot.png", "--max-frames", "400"},
+                               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("video: no window (no display answered"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; running headless"), std::string::npos) << r.err;
+    // Headless runs are bounded.
+    EXPECT_NE(r.out.find("ran 300 frames"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(dir + "/shot.png"));
+}
+
+struct opening_loss_case {
+    const char* name;
+    int opcode;  // the request the server ends at
+};
+
+const opening_loss_case OPENING_LOSS_CASES[] = {
+    {"at the first request", FIRST_REQUEST},
+    {"as the window is made", X_CREATE_WINDOW},
+    {"as the window is shown", X_MAP_WINDOW},
+};
+
+// The X server ending while the window opens leaves no display: rova says so and runs
+// headless, its screenshot included, rather than crashing or ending through Xlib's exit.
+// Needs Xvfb.
+TEST(Startup, DisplayLostWhileTheWindowOpensMeansNoDisplay) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no X display to lose";
+    x_server x;
+    ASSERT_TRUE(x.start());
+    for (const opening_loss_case& c : OPENING_LOSS_CASES) {
+        SCOPED_TRACE(c.name);
+        x_cutter cutter;
+        ASSERT_TRUE(cutter.start(x.display, c.opcode));
+        std::string dir = cart_run_dir("startup-window-opening");
+        ASSERT_FALSE(dir.empty());
+        run_result r = run_program(rova_binary(),
+                                   {"--root", dir + "/console", "--frames", "30", "--shot", "20:" + dir + "/shot.png"},
+                                   {"DISPLAY=" + cutter.display, "SDL_AUDIODRIVER=dummy"});
+        cutter.stop();
+        EXPECT_TRUE(cutter.cut()) << "the request was never sent";
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("video: no window (the connection to the display was lost while the window opened); "
+                             "running headless"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("ran 30 frames"), std::string::npos) << r.out;
+        EXPECT_TRUE(exists(dir + "/shot.png"));
+    }
+}
+
+// rova whose window's vertical blanks come four at a time, as a program that misses
+// blanks under load sees them: frames 1-3, 5-7... never reach its frame hook.
+std::string jumping_clock_binary() {
+    return std::string(ROVA_BINARY_DIR) + "/bin/rova-jumping-clock";
+}
+
+struct missed_frames_case {
+    const char* name;
+    bool game;                // the battery cartridge plays; else the menus show
+    std::vector<int> shots;   // --shot frames, none a multiple of 4
+    int script_shot;          // a script's shot line, or 0
+    int frames;               // --frames, or 0 for the script's quit
+    int quit;                 // the script's quit frame, or 0
+};
+
+const missed_frames_case MISSED_FRAMES_CASES[] = {
+    {"the menus", false, {3, 10, 41}, 0, 42, 0},
+    {"a game", true, {2, 29, 66}, 0, 67, 0},
+    {"a script's shot line", false, {}, 7, 0, 51},
+};
+
+// In a window, frames pass that the program never sees: a screenshot is taken at the
+// first frame it sees at or after its own, and a run asked for N frames ends with frame N.
+TEST(Startup, WindowScreenshotsAreTakenThoughFramesPassUnseen) {
+    for (const missed_frames_case& c : MISSED_FRAMES_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-missed-frames");
+        ASSERT_FALSE(dir.empty());
+        std::vector<std::string> args = {"--root", dir + "/console"};
+        if (c.game) args.insert(args.begin(), std::string(ROVA_BINARY_DIR) + "/carts/battery.bin");
+        std::vector<std::string> pictures;
+        for (int f : c.shots) {
+            pictures.push_back(dir + "/shot-" + std::to_string(f) + ".png");
+            args.insert(args.end(), {"--shot", std::to_string(f) + ":" + pictures.back()});
+        }
+        if (c.frames) args.insert(args.end(), {"--frames", std::to_string(c.frames)});
+        if (c.script_shot) {
+            pictures.push_back(dir + "/script-shot.png");
+            std::ofstream(dir + "/shots.script") << "shot " << c.script_shot << " " << pictures.back() << "\nquit "
+                                                 << c.quit << "\n";
+            args.insert(args.end(), {"--script", dir + "/shots.script"});
+        }
+        run_result r = run_program(jumping_clock_binary(), args, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("running headless"), std::string::npos) << "it ran in a window\n" << r.err;
+        for (const std::string& p : pictures) EXPECT_TRUE(exists(p)) << p;
+        std::string ran = "ran " + std::to_string(c.frames ? c.frames : c.quit) + " frames\n";
+        EXPECT_NE(r.out.find(ran), std::string::npos) << r.out;
+    }
+}
+
+struct ended_early_case {
+    const char* name;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+};
+
+// A screenshot asked for at a frame the run never reaches (the console switched off
+// before it) is named, and the run fails with status 6.
+TEST(Startup, AScreenshotTheRunEndsBeforeIsNamedAndFails) {
+    const ended_early_case cases[] = {
+        {"in a window", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {}},
+        {"headless", {"ROVA_HEADLESS=1"}, {"--frames", "1000000"}},
+    };
+    for (const ended_early_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = cart_run_dir("startup-shot-not-taken");
+        ASSERT_FALSE(dir.empty());
+        std::string late = dir + "/late.png";
+        std::vector<std::string> args = {std::string(ROVA_BINARY_DIR) + "/carts/battery.bin", "--root",
+                                         dir + "/console", "--shot", "100000:" + late};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        int out_fd, err_fd;
+        pid_t pid = spawn_program(rova_binary(), args, &out_fd, &err_fd, c.env);
+        ASSERT_GT(pid, 0);
+        run_result r;
+        char ch;
+        while (r.out.find("playing") == std::string::npos || r.out.back() != '\n') {
+            if (read(out_fd, &ch, 1) != 1) break;
+            r.out += ch;
+        }
+        kill(pid, SIGTERM);
+        finish(pid, out_fd, err_fd, &r);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 6) << r.err;
+        EXPECT_NE(r.err.find("the screenshot of frame 100000 (" + late + ") was not taken"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(exists(late));
+        // The rest of the switch-off happened: the game's battery RAM was written.
+        EXPECT_EQ(battery_files(dir + "/console"), 1);
     }
 }
 
