@@ -57,6 +57,25 @@ inline int32_t dac_bits(int32_t amplitude) {
     return amplitude >> YM_DAC_SHIFT;
 }
 
+// The channel's output for each sum of its carriers' top bits (a full operator's are
+// +-256, so four carriers reach +-1024): the chip sums them in a 9-bit accumulator, which holds one operator's
+// range, so several loud carriers clip there, at a full operator. Its DAC puts the levels
+// below the centre a few steps lower than the rest of the scale: a fading note ends in a
+// small square wave of its own pitch, not in silence.
+constexpr int DAC_SUMS = 2 * 4 * 256 + 1;
+struct dac_table {
+    int32_t out[DAC_SUMS];
+    constexpr dac_table() : out{} {
+        for (int i = 0; i < DAC_SUMS; i++) {
+            int32_t sum = i - DAC_SUMS / 2;
+            sum = sum > YM_DAC_MAX ? YM_DAC_MAX : sum < YM_DAC_MIN ? YM_DAC_MIN : sum;
+            out[i] = sum * YM_DAC_STEP - (sum < 0 ? YM_DAC_CROSSOVER : 0);
+        }
+    }
+};
+constexpr dac_table DAC;
+constexpr const int32_t* DAC_OUT = DAC.out + DAC_SUMS / 2;
+
 // Samples are rendered in runs inside which no envelope reaches its limit, so the
 // attenuations of a run are worked out slot by slot beforehand and the sample loop has
 // no envelope test at all.
@@ -167,14 +186,7 @@ inline void run(ym2612_channel& ch, const int32_t (&att)[4][RUN], int32_t* left,
         } else {
             sum = dac_bits(o1) + dac_bits(op(p2, 0, a2)) + dac_bits(op(p1, 0, a1)) + dac_bits(op(p3, 0, a3));
         }
-        // The chip sums a channel's carriers in a 9-bit accumulator, which holds one
-        // operator's range: several loud carriers clip there, at a full operator. Its DAC
-        // puts the levels below the centre a few steps lower than the rest of the scale:
-        // a fading note ends in a small square wave of its own pitch, not in silence.
-        sum = sum > YM_DAC_MAX ? YM_DAC_MAX : sum;
-        // One carrier alone never reaches below the range.
-        if constexpr (ALG >= 4) sum = sum < YM_DAC_MIN ? YM_DAC_MIN : sum;
-        out = sum * YM_DAC_STEP - ((sum >> 31) & YM_DAC_CROSSOVER);
+        out = DAC_OUT[sum];
         if constexpr (BOTH) {
             left[i] += out;
             right[i] += out;
