@@ -114,11 +114,51 @@ bool driver_chosen() {
     return chosen && *chosen;
 }
 
+// Whether SDL's Wayland driver could reach a server: without a runtime folder, only a
+// WAYLAND_DISPLAY given as a whole path leads to one, and the Wayland library's attempt
+// at the default one writes an error of its own on stderr.
+bool wayland_reachable() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    return (runtime && *runtime) || (named && named[0] == '/');
+}
+
+// The drivers SDL may try when no one chose one, in SDL's own order: those that show
+// something and could reach their server. Empty when none is left.
+void drivers_to_try(char* list, size_t size) {
+    list[0] = 0;
+    size_t used = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || driver_shows_nothing(name)) continue;
+        if (SDL_strcasecmp(name, "wayland") == 0 && !wayland_reachable()) continue;
+        int n = std::snprintf(list + used, size - used, "%s%s", used ? "," : "", name);
+        if (n < 0 || size_t(n) >= size - used) break;
+        used += size_t(n);
+    }
+}
+
 // The SDL side of desktop_window_open; false when a step failed.
 bool make_window(int width, int height, int scale) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    // Where no display answered, SDL falls back to a driver that draws for no one; unless
-    // that was asked for, there is no display.
+    // Where no display answers, SDL falls back to a driver that draws for no one; unless
+    // that was asked for, there is no display, so such a driver is not offered to it.
+    if (!driver_chosen()) {
+        char list[256];
+        drivers_to_try(list, sizeof list);
+        if (!list[0]) {
+            std::snprintf(open_failure, sizeof open_failure, "SDL has no video driver that shows a picture");
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
+        int rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (rc != 0) {
+            std::snprintf(open_failure, sizeof open_failure, "no display answered (SDL: %s)", SDL_GetError());
+            return false;
+        }
+    } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
     if (!driver_chosen() && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
         std::snprintf(open_failure, sizeof open_failure,
                       "no display answered; SDL offers only its \"%s\" driver, which shows nothing",

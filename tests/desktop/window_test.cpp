@@ -388,6 +388,9 @@ TEST(WindowDriver, ADriverThatShowsNothingIsADisplayOnlyWhenChosen) {
         } else {
             unsetenv("SDL_VIDEODRIVER");
             setenv("DISPLAY", no_server.c_str(), 1);
+            // Without a runtime folder no Wayland server can be reached either, and the
+            // Wayland library would say so on stderr if it were asked.
+            unsetenv("XDG_RUNTIME_DIR");
         }
         video_request_mode(VIDEO_MODE_AUTO);
         EXPECT_FALSE(video_headless()) << "a display is there to be tried";
@@ -401,6 +404,8 @@ TEST(WindowDriver, ADriverThatShowsNothingIsADisplayOnlyWhenChosen) {
             EXPECT_EQ(mode, VIDEO_MODE_HEADLESS);
             EXPECT_NE(err.find("video: no window ("), std::string::npos) << err;
             EXPECT_NE(err.find("); running headless\n"), std::string::npos) << err;
+            EXPECT_EQ(err.find("XDG_RUNTIME_DIR"), std::string::npos) << "a driver that cannot connect is not tried\n"
+                                                                      << err;
             EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "nothing of the unseen window stays";
         }
     }
