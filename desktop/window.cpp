@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <signal.h>
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 #endif
@@ -92,17 +91,6 @@ void watch_x11() {
 }
 #endif
 
-// A write to the display's socket after its server ended must fail, so that the window
-// system reports the broken connection, rather than end the process with SIGPIPE.
-void ignore_broken_pipes() {
-    struct sigaction now{};
-    if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-}
-
 // The SDL video drivers that show nothing to anyone.
 bool driver_shows_nothing(const char* driver) {
     return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
@@ -157,12 +145,6 @@ bool make_window(int width, int height, int scale) {
             return false;
         }
     } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
-    }
-    if (!driver_chosen() && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
-        std::snprintf(open_failure, sizeof open_failure,
-                      "no display answered; SDL offers only its \"%s\" driver, which shows nothing",
-                      SDL_GetCurrentVideoDriver());
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -236,7 +218,9 @@ bool desktop_window_open(int width, int height, int scale) {
         std::snprintf(open_failure, sizeof open_failure, "the display was lost earlier in the run");
         return false;
     }
-    ignore_broken_pipes();
+    // A write to the display's socket after its server ended must fail, so that the
+    // window system reports the broken connection.
+    host_ignore_broken_pipes();
     watch_x11();
     jmp_buf back;
     if (setjmp(back) != 0) {

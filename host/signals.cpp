@@ -87,6 +87,12 @@ void host_on_stop_signals(void (*handler)(int)) {
     sigaction(SIGHUP, &sa, nullptr);
     // A reader of stdout or stderr that went away must not end the process before it
     // has written what it keeps; the write fails instead.
+    host_ignore_broken_pipes();
+}
+
+void host_ignore_broken_pipes() {
+    struct sigaction now{};
+    if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -17,9 +17,12 @@ int host_thread_start(void* (*fn)(void* arg), void* arg);
 
 // Calls `handler(signal)` when SIGINT, SIGTERM or SIGHUP (the terminal closed) arrives.
 // It runs as a signal handler: it may only store atomics and call host_wake. From then
-// on SIGPIPE is ignored: a write to a pipe nobody reads fails instead of ending the
-// process.
+// on SIGPIPE is ignored (host_ignore_broken_pipes).
 void host_on_stop_signals(void (*handler)(int signal));
+// A write to a pipe or socket whose reader went away (a closed terminal pipe, a display
+// whose server ended) fails instead of ending the process with SIGPIPE. A handler of
+// SIGPIPE that someone set is left alone.
+void host_ignore_broken_pipes();
 
 // Remembers the calling thread as the main thread.
 void host_mark_main_thread();

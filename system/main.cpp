@@ -14,9 +14,9 @@
 // stopped with an error ends with status 4.
 // SIGINT, SIGTERM and SIGHUP switch it off too. --wav records the sound output (48000 Hz, 16-bit
 // stereo); while it records, the sound goes to the file instead of the speakers.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -98,12 +98,9 @@ int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* why = nullptr;
-        // After "--" every word is a cartridge, even one that begins with '-'.
-        if (!options_ended && is(a, "--")) {
-            options_ended = true;
-            continue;
-        }
-        if (options_ended || a[0] != '-' || a[1] == 0) {
+        options_word_kind kind = options_word(a, &options_ended);
+        if (kind == OPTIONS_WORD_END) continue;
+        if (kind == OPTIONS_WORD_OPERAND) {
             if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
             o->cartridge = a;
             continue;
@@ -191,6 +188,14 @@ struct run_report {
 // ends while its error box is still open has had a game stop all the same.
 bool game_playing = false;
 uint32_t game_errors = 0;
+
+// The first of the frames that end a run (0 for a bound not given), or 0 when none is.
+int first_bound(std::initializer_list<int> bounds) {
+    int first = 0;
+    for (int b : bounds)
+        if (b > 0 && (first == 0 || b < first)) first = b;
+    return first;
+}
 
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
@@ -300,9 +305,8 @@ bool play(romImage* rom, const char* from, bool headless) {
                 headless ? ", headless" : " in a window: close it to stop");
     std::fflush(stdout);
     CDVD_Stop();
-    uint32_t errors = emu_error_count();
     game_playing = true;
-    game_errors = errors;
+    game_errors = emu_error_count();
     emu_start();
     while (emu_running) {
         int frame = int(gui_frame_number());
@@ -313,7 +317,7 @@ bool play(romImage* rom, const char* from, bool headless) {
         // A halted 68000 never runs again: the machine has stopped.
         if (cpu68k_halted) break;
     }
-    bool left = !cpu68k_halted && emu_error_count() == errors;
+    bool left = !cpu68k_halted && emu_error_count() == game_errors;
     // The fade-out's frames still belong to the game: a run that ends in them counts it.
     emu_stop();
     game_playing = false;
@@ -332,9 +336,7 @@ int main(int argc, char** argv) {
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
     // A window's display stops at the run's last frame, start-up's frames included.
-    if (o.frames || o.max_frames)
-        video_set_last_frame(uint32_t(o.frames && o.max_frames ? std::min(o.frames, o.max_frames)
-                                                               : std::max(o.frames, o.max_frames)));
+    video_set_last_frame(uint32_t(first_bound({o.frames, o.max_frames})));
     // One console folder serves one rova: a second one stops here, before it writes.
     if (int claim = system_claim_console(); claim != SYSTEM_CONSOLE_OURS)
         return claim == SYSTEM_CONSOLE_IN_USE ? EXIT_IN_USE : EXIT_USAGE;
@@ -349,9 +351,7 @@ int main(int argc, char** argv) {
     int frames = o.frames;
     if (headless && frames == 0) frames = script_active() && script_quit_frame() ? 0 : DEFAULT_FRAMES;
     // The last frame the run reaches, when it is bounded.
-    int last = frames;
-    if (uint32_t quit = script_quit_frame(); quit && (last == 0 || int(quit) < last)) last = int(quit);
-    if (o.max_frames && (last == 0 || o.max_frames < last)) last = o.max_frames;
+    int last = first_bound({frames, int(script_quit_frame()), o.max_frames});
     video_set_last_frame(uint32_t(last));
     // A headless run without screenshots of its own saves a few along the way, up to the
     // frame where it ends.

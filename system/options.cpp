@@ -19,6 +19,14 @@ bool is_digit(char c) {
 
 }  // namespace
 
+options_word_kind options_word(const char* word, bool* ended) {
+    if (!*ended && std::strcmp(word, "--") == 0) {
+        *ended = true;
+        return OPTIONS_WORD_END;
+    }
+    return *ended || word[0] != '-' || word[1] == 0 ? OPTIONS_WORD_OPERAND : OPTIONS_WORD_OPTION;
+}
+
 bool options_parse_count(const char* text, int* out, const char** why) {
     if (!text[0]) return refuse(why, "is empty; give a number of frames from 1");
     // strtol would take leading blanks and a '+'; a count is digits only, or a '-'

@@ -4,6 +4,12 @@
 // `why` (when given) at a text that says what is wrong with the value.
 #include <cstdint>
 
+// How a program reads a word of its command line. "--" ends the options and is itself
+// neither (it sets *ended); after it every word is an operand (the cartridge), as is a
+// word that does not begin with '-', or "-" alone, before it.
+enum options_word_kind { OPTIONS_WORD_OPTION, OPTIONS_WORD_OPERAND, OPTIONS_WORD_END };
+options_word_kind options_word(const char* word, bool* ended);
+
 // A number of frames (--frames, --max-frames): decimal, from 1 to INT_MAX.
 bool options_parse_count(const char* text, int* out, const char** why = nullptr);
 

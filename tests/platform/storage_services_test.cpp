@@ -891,6 +891,18 @@ std::vector<std::string> tree_of(const std::string& dir) {
     return lines;
 }
 
+// Makes the folder `root`, then `folders` in it in order, then `files` with their text;
+// false when a step failed.
+bool lay_out(const std::string& root, const std::vector<std::string>& folders,
+             const std::vector<std::pair<std::string, std::string>>& files) {
+    if (::mkdir(root.c_str(), 0777) != 0) return false;
+    for (const std::string& f : folders)
+        if (::mkdir((root + "/" + f).c_str(), 0777) != 0) return false;
+    for (const auto& [name, text] : files)
+        if (!write_text(root + "/" + name, text)) return false;
+    return true;
+}
+
 const char DEMO[] = "demo cartridge, long enough to be cut in the middle";
 const std::string DEMO_TEXT(DEMO, sizeof DEMO);
 
@@ -920,9 +932,7 @@ TEST(ConsoleRoot, AMakingCutShortIsFinishedAtTheNextStart) {
         temp_folder dir("cut-making");
         ASSERT_TRUE(dir.ok());
         std::string root = dir / "console";
-        ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
-        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((root + "/" + f).c_str(), 0777), 0);
-        for (const auto& [name, text] : c.files) ASSERT_TRUE(write_text(root + "/" + name, text));
+        ASSERT_TRUE(lay_out(root, c.folders, c.files));
         ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
         EXPECT_EQ(plat_storage_check_console(nullptr, 0), 0) << "what a making leaves is taken as a console";
         EXPECT_EQ(plat_storage_prepare(DEMO, sizeof DEMO, "demo.bin"), c.made);
@@ -961,9 +971,7 @@ TEST(ConsoleRoot, ConsolesMadeBeforeAreLeftAsTheyAre) {
         temp_folder dir("made-before");
         ASSERT_TRUE(dir.ok());
         std::string root = dir / "console";
-        ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
-        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((root + "/" + f).c_str(), 0777), 0);
-        for (const auto& [name, text] : c.files) ASSERT_TRUE(write_text(root + "/" + name, text));
+        ASSERT_TRUE(lay_out(root, c.folders, c.files));
         ASSERT_EQ(plat_storage_set_root(root.c_str()), 0);
         std::vector<std::string> before = tree_of(root);
         EXPECT_EQ(plat_storage_check_console(nullptr, 0), 0);

@@ -68,6 +68,14 @@ bool writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
 
+// An open that changes a file under the folder is a step; `args` holds the mode when
+// the file may be made.
+int open_or_cut(int (*real)(const char*, int, ...), const char* path, int flags, va_list args) {
+    mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(args, int)) : 0;
+    if (writes(flags) && under(path) && step()) return -1;
+    return real(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,28 +88,20 @@ int mkdir(const char* path, mode_t mode) {
 
 int open(const char* path, int flags, ...) {
     static auto real = next<int(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    if (writes(flags) && under(path) && step()) return -1;
-    return real(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    int fd = open_or_cut(real, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...) {
     static auto real = next<int(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    if (writes(flags) && under(path) && step()) return -1;
-    return real(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    int fd = open_or_cut(real, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {

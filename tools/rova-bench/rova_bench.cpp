@@ -79,12 +79,9 @@ int parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* why = nullptr;
-        // After "--" every word is a cartridge, even one that begins with '-'.
-        if (!options_ended && std::strcmp(a, "--") == 0) {
-            options_ended = true;
-            continue;
-        }
-        if (options_ended || a[0] != '-' || a[1] == 0) {
+        options_word_kind kind = options_word(a, &options_ended);
+        if (kind == OPTIONS_WORD_END) continue;
+        if (kind == OPTIONS_WORD_OPERAND) {
             if (o->cartridge) return refuse("a second cartridge %s (one at a time; the first is %s)", a, o->cartridge);
             o->cartridge = a;
             continue;
