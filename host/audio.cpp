@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "host/backend.h"
+#include "host/program_files.h"
+#include "host/regular_file.h"
 #include "host/video.h"
 
 namespace {
@@ -147,6 +150,24 @@ void pull_to_wav(uint32_t frames, bool take_pcm) {
     }
 }
 
+std::atomic<unsigned> temporary_count{0};
+
+// Creates a file of a new name in the folder of `target`, only this program's: 0 with
+// its descriptor and name, or a negative errno value.
+int open_temporary(const char* target, int* fd, char* name, size_t size) {
+    const char* slash = std::strrchr(target, '/');
+    int folder = slash ? int(slash - target) + 1 : 0;
+    for (int tries = 0; tries < 100; tries++) {
+        int n = std::snprintf(name, size, "%.*s.rova-%d-%u.wav.part", folder, target, int(::getpid()),
+                              temporary_count.fetch_add(1));
+        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
+        *fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (*fd >= 0) return 0;
+        if (errno != EEXIST) return -errno;
+    }
+    return -EEXIST;
+}
+
 void drop_queue() {
     ring_read.store(ring_write.load(std::memory_order_acquire), std::memory_order_release);
 }
@@ -255,21 +276,27 @@ void audio_vblank(int refresh_hz) {
     pull_to_wav(frames, take_pcm);
 }
 
+int audio_wav_check(const char* path) {
+    char target[PATH_MAX];
+    return plat_output_check(path, target, sizeof target);
+}
+
 int audio_wav_open(const char* path) {
     if (wav_fd >= 0) audio_wav_close();
-    struct stat st;
-    if (!path || !*path || (stat(path, &st) == 0 && !S_ISREG(st.st_mode))) {
-        std::fprintf(stderr, "audio: %s is not a file that a WAV can be written to\n", path ? path : "(none)");
-        return -1;
+    char target[PATH_MAX], temporary[PATH_MAX], why[160];
+    int rc = plat_output_check(path, target, sizeof target);
+    if (rc != 0) {
+        plat_output_failure(rc, path, why, sizeof why);
+        std::fprintf(stderr, "audio: %s cannot take a WAV file: %s\n", path ? path : "(none)", why);
+        return rc;
     }
-    // Whether this run makes the file: one it cannot write is then taken away again.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool made = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
-        return -1;
-    }
+    // Whether this run makes the file: one it cannot write is then taken away again. A
+    // file it replaces keeps who may read and write it.
+    struct stat before;
+    bool made = ::lstat(target, &before) != 0;
+    int fd = -1;
+    rc = open_temporary(target, &fd, temporary, sizeof temporary);
+    if (rc == 0 && !made) ::fchmod(fd, before.st_mode & 07777);
     uint8_t h[WAV_HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);
     put_le32(h + 4, WAV_HEADER_BYTES - 8);
@@ -283,15 +310,25 @@ int audio_wav_open(const char* path) {
     put_le16(h + 34, 16);                 // bits a sample
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, 0);
-    if (!wav_put(fd, h, sizeof h, 0)) {
-        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, std::strerror(errno));
-        ::close(fd);
-        if (made) ::unlink(path);
-        return -1;
+    // The file takes its name only with a whole header, so a file that was there stays
+    // as it was when not even that can be written (a full disk); from then on the file
+    // is a valid WAV whenever the run stops.
+    if (rc == 0 && !wav_put(fd, h, sizeof h, 0)) rc = -errno;
+    struct stat now;
+    if (rc == 0 && ::lstat(target, &now) == 0 && !S_ISREG(now.st_mode)) rc = PLAT_ERR_NOT_REGULAR;
+    if (rc == 0 && ::rename(temporary, target) != 0) rc = -errno;
+    if (rc != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temporary);
+        }
+        plat_output_failure(rc, target, why, sizeof why);
+        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, why);
+        return rc;
     }
     std::lock_guard<std::mutex> lock(pull_mutex);
     wav_made[0] = 0;
-    if (made && std::strlen(path) < sizeof wav_made) std::memcpy(wav_made, path, std::strlen(path) + 1);
+    if (made && std::strlen(target) < sizeof wav_made) std::memcpy(wav_made, target, std::strlen(target) + 1);
     wav_fd = fd;
     wav_data_bytes = 0;
     wav_failed = false;
@@ -312,7 +349,8 @@ int audio_wav_close() {
     // start of the run keeps it.
     if (failed && wav_made[0] && wav_data_bytes == 0) ::unlink(wav_made);
     else if (failed && wav_data_bytes > 0)
-        std::fprintf(stderr, "audio: the sound file holds only the first %u frames\n", unsigned(wav_data_bytes / 4));
+        std::fprintf(stderr, "audio: the sound file holds only the first %.3f seconds of sound (%u samples of each channel)\n",
+                     double(wav_data_bytes / 4) / AUDIO_RATE, unsigned(wav_data_bytes / 4));
     wav_made[0] = 0;
     return failed ? -1 : 0;
 }

@@ -28,6 +28,7 @@
 #include "gui/gui.h"
 #include "host/audio.h"
 #include "host/host_file.h"
+#include "host/program_files.h"
 #include "host/storage_root.h"
 #include "host/video.h"
 #include "machine/machine.h"
@@ -136,6 +137,7 @@ int parse(int argc, char** argv, options* o) {
         } else if (is(a, "--out")) {
             o->out = v;
         } else if (is(a, "--wav")) {
+            if (!*v) return refuse("--wav '' is empty; name the sound file");
             o->wav = v;
         } else if (is(a, "--region")) {
             if (!options_parse_region(v, &system_host.region, &why)) return refuse("--region '%s' %s", v, why);
@@ -173,6 +175,44 @@ bool shot_path_usable(const std::string& path, const std::string& asked) {
     video_png_failure(rc, path.c_str(), why, sizeof why);
     std::fprintf(stderr, "rova: %s cannot take a screenshot: %s\n", asked.c_str(), why);
     return false;
+}
+
+// An output that is one of the run's inputs (the cartridge, or for a .zip its archive;
+// the script) would be written over while it is still read. `asked` says where the
+// output came from.
+bool output_apart(const std::string& output, const std::string& asked, const char* cartridge) {
+    const char* input = nullptr;
+    const char* what = nullptr;
+    if (cartridge && plat_same_file(output.c_str(), cartridge)) {
+        input = cartridge;
+        what = "the cartridge";
+    } else if (system_host.script && plat_same_file(output.c_str(), system_host.script)) {
+        input = system_host.script;
+        what = "the script";
+    }
+    if (!input) return true;
+    std::fprintf(stderr, "rova: %s is the same file as %s %s; an output never writes over an input\n",
+                 asked.c_str(), what, input);
+    return false;
+}
+
+std::string typed_shot(const shot& s) {
+    return "--shot " + std::to_string(s.frame) + ":" + s.path;
+}
+
+std::string script_shot(uint32_t frame, const char* path) {
+    return std::string("script ") + system_host.script + ": shot " + std::to_string(frame) + " " + path;
+}
+
+// The outputs named on the command line and in the script, before anything is written.
+bool outputs_apart(const options& o) {
+    if (o.wav && !output_apart(o.wav, std::string("--wav ") + o.wav, o.cartridge)) return false;
+    for (const shot& s : o.shots)
+        if (!output_apart(s.path, typed_shot(s), o.cartridge)) return false;
+    uint32_t frame = 0;
+    for (int i = 0; const char* path = script_shot_line(i, &frame); i++)
+        if (!output_apart(path, script_shot(frame, path), o.cartridge)) return false;
+    return true;
 }
 
 struct run_report {
@@ -328,6 +368,9 @@ bool play(romImage* rom, const char* from, bool headless) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or a pipe, which could otherwise take a standard
+    // stream's place and receive its text.
+    host_keep_standard_streams();
     // rova always has its desktop: the window when one opens, and the menu songs, which
     // play into the WAV file headless too.
     desktop_install();
@@ -335,6 +378,10 @@ int main(int argc, char** argv) {
     system_catch_stop_signals();
     options o;
     if (int rc = parse(argc, argv, &o); rc != 0) return rc < 0 ? 0 : rc;
+    // The script is read before the console folder is claimed: its shot lines are outputs
+    // too, and a run refused for its script or its outputs writes nothing.
+    if (system_host.script && script_load(system_host.script) != 0) return EXIT_USAGE;
+    if (!outputs_apart(o)) return EXIT_USAGE;
     // A window's display stops at the run's last frame, start-up's frames included.
     video_set_last_frame(uint32_t(first_bound({o.frames, o.max_frames})));
     // One console folder serves one rova: a second one stops here, before it writes.
@@ -356,12 +403,11 @@ int main(int argc, char** argv) {
     // A headless run without screenshots of its own saves a few along the way, up to the
     // frame where it ends.
     size_t typed_shots = o.shots.size();
+    auto asked_shot = [&](size_t i) {
+        const shot& s = o.shots[i];
+        return i < typed_shots ? typed_shot(s) : s.path + " (--out " + o.out + ")";
+    };
     if (headless && o.shots.empty() && !script_active()) {
-        if (int rc = plat_make_folder(o.out); rc != 0) {
-            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
-                         std::strerror(-rc));
-            return EXIT_USAGE;
-        }
         int out_frames[3];
         options_out_frames(last, out_frames);
         for (int f : out_frames) {
@@ -369,19 +415,19 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "/frame-%04d.png", f);
             if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
         }
+        for (size_t i = typed_shots; i < o.shots.size(); i++)
+            if (!output_apart(o.shots[i].path, asked_shot(i), o.cartridge)) return EXIT_USAGE;
+        if (int rc = plat_make_folder(o.out); rc != 0) {
+            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
+                         std::strerror(-rc));
+            return EXIT_USAGE;
+        }
     }
-    for (size_t i = 0; i < o.shots.size(); i++) {
-        const shot& s = o.shots[i];
-        std::string asked = i < typed_shots ? "--shot " + std::to_string(s.frame) + ":" + s.path
-                                            : std::string(s.path) + " (--out " + o.out + ")";
-        if (!shot_path_usable(s.path, asked)) return EXIT_SHOT;
-    }
+    for (size_t i = 0; i < o.shots.size(); i++)
+        if (!shot_path_usable(o.shots[i].path, asked_shot(i))) return EXIT_SHOT;
     uint32_t shot_frame = 0;
-    for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++) {
-        std::string asked = std::string("script ") + system_host.script + ": shot " + std::to_string(shot_frame) +
-                            " " + path;
-        if (!shot_path_usable(path, asked)) return EXIT_SHOT;
-    }
+    for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++)
+        if (!shot_path_usable(path, script_shot(shot_frame, path))) return EXIT_SHOT;
     // A picture asked for after the last frame would silently never be taken.
     if (last) {
         for (const shot& s : o.shots) {
@@ -396,13 +442,18 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
-    if (o.wav && audio_wav_open(o.wav) != 0) {
-        std::fprintf(stderr, "rova: the sound file %s cannot be written\n", o.wav);
-        return EXIT_WAV;
+    // The sound file is only checked here: it is made, or the file there replaced, once
+    // the run is sure to start, so a run refused for its cartridge leaves it as it was.
+    if (o.wav) {
+        if (int rc = audio_wav_check(o.wav); rc != 0) {
+            char why[160];
+            plat_output_failure(rc, o.wav, why, sizeof why);
+            std::fprintf(stderr, "rova: the sound file %s cannot be written: %s\n", o.wav, why);
+            return EXIT_WAV;
+        }
     }
 
     run_report report;
-    report.wav = o.wav;
     report.headless = headless;
     limits = run_limits{&report, &o.shots, typed_shots, frames, o.max_frames};
     system_last_writes = poweroff_shutdown_hook(&system_last_writes_arg);
@@ -421,6 +472,14 @@ int main(int argc, char** argv) {
             if (loaded) gui_show_error("Failed to load rom!");
             switch_off(report, EXIT_LOAD);
         }
+    }
+    if (o.wav) {
+        if (audio_wav_open(o.wav) != 0) {
+            std::fprintf(stderr, "rova: the sound file %s cannot be written\n", o.wav);
+            if (cart.rom) host_cartridge_free(&cart);
+            switch_off(report, EXIT_WAV);
+        }
+        report.wav = o.wav;
     }
 
     gui_apply_screen_position();

@@ -2,16 +2,21 @@
 // music source, the mix's clamp, and a WAV file whose header is right after every blank.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/audio.h"
+#include "host/regular_file.h"
 #include "host/video.h"
 #include "platform/pcm.h"
 #include "tests/storage/test_support.h"
@@ -214,12 +219,81 @@ TEST(AudioFile, RefusedPathsAndClosing) {
     EXPECT_EQ(w.left.size(), 0u);
 }
 
+// The names in a folder, but for "." and "..".
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a path may be for a WAV file, checked before a run starts: the check makes,
+// opens and changes nothing, whatever the answer.
+TEST(AudioFile, CheckTellsWhetherAPathCanTakeTheFileAndTouchesNothing) {
+    test_support::temp_folder dir{"audio-check"};
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(test_support::write_text(dir / "old.wav", "an earlier recording"));
+    ASSERT_EQ(symlink("old.wav", (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere/x.wav", (dir / "dangling.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0777), 0);
+    struct {
+        const char* name;
+        std::string path;
+        int rc;
+    } cases[] = {
+        {"a new name", dir / "new.wav", 0},
+        {"a file that is there", dir / "old.wav", 0},
+        {"a link to a file", dir / "link.wav", 0},
+        {"a link to nothing", dir / "dangling.wav", -ENOENT},
+        {"a folder", dir / "folder", -EISDIR},
+        {"a named pipe", dir / "pipe.wav", PLAT_ERR_NOT_REGULAR},
+        {"a device", "/dev/null", PLAT_ERR_NOT_REGULAR},
+        {"in a missing folder", dir / "missing/a.wav", -ENOENT},
+        {"under a file", dir / "old.wav/a.wav", -ENOTDIR},
+        {"no name", "", -ENOENT},
+    };
+    std::vector<std::string> before = names_in(dir.path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(audio_wav_check(c.path.c_str()), c.rc);
+    }
+    EXPECT_EQ(names_in(dir.path), before);
+    std::vector<uint8_t> old = test_support::read_file(dir / "old.wav");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "an earlier recording");
+}
+
+// A file that is there is replaced as the user has it: a link leads to the file that
+// takes the sound and stays a link, and the file keeps who may read and write it.
+TEST(AudioFile, AReplacedFileKeepsItsLinkAndItsMode) {
+    test_support::temp_folder dir{"audio-replace"};
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(test_support::write_text(dir / "old.wav", "an earlier recording"));
+    ASSERT_EQ(chmod((dir / "old.wav").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("old.wav", (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(audio_wav_open((dir / "link.wav").c_str()), 0);
+    EXPECT_EQ(audio_wav_close(), 0);
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dir / "old.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    wav_file w = wav_load(dir / "old.wav");
+    EXPECT_TRUE(w.header_ok) << w.problem;
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.wav", "old.wav"})) << "no temporary file left";
+}
+
 // Runs `fn` in a child process whose files may grow to `limit` bytes at most (a disk that
-// fills up, as far as the writer can tell) and returns its exit status.
+// fills up, as far as the writer can tell) and returns its exit status. What the child
+// writes on stderr goes to `err` when one is named.
 template <typename F>
-int with_file_limit(rlim_t limit, F fn) {
+int with_file_limit(rlim_t limit, F fn, const std::string& err = "") {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!err.empty()) {
+            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(91);
+        }
         signal(SIGXFSZ, SIG_IGN);
         rlimit r{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(90);
@@ -231,19 +305,24 @@ int with_file_limit(rlim_t limit, F fn) {
 }
 
 // A WAV file that cannot be written is not left behind empty where there was none; one
-// that took the start of the sound keeps it as a valid file; a file that was there is
-// not removed.
+// that took the start of the sound keeps it as a valid file and says how much it holds;
+// a file that was there is left as it was when not even the header could be written.
 TEST(AudioFile, AFileThatCannotBeWrittenIsNotLeftBehind) {
     test_support::temp_folder dir{"audio-full"};
+    test_support::temp_folder logs{"audio-full-logs"};
     ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(logs.ok());
     std::string fresh = dir / "fresh.wav";
     EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(fresh.c_str()) < 0 ? 0 : 1; }), 0);
     EXPECT_FALSE(test_support::exists(fresh)) << "no empty file where none was";
+    EXPECT_TRUE(names_in(dir.path).empty()) << "no temporary file left";
 
     std::string there = dir / "there.wav";
     ASSERT_TRUE(test_support::write_text(there, "an earlier recording"));
     EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(there.c_str()) < 0 ? 0 : 1; }), 0);
-    EXPECT_TRUE(test_support::exists(there)) << "a file that was there is not removed";
+    std::vector<uint8_t> kept = test_support::read_file(there);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier recording") << "a file that was there is kept whole";
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"there.wav"}) << "no temporary file left";
 
     // Room for the header and one block of 800 frames, not for the second.
     std::string cut = dir / "cut.wav";
@@ -258,10 +337,17 @@ TEST(AudioFile, AFileThatCannotBeWrittenIsNotLeftBehind) {
         }
         return audio_wav_close() < 0 ? 0 : 2;
     };
-    EXPECT_EQ(with_file_limit(44 + 800 * 4 + 100, record_two_blocks), 0) << "the close tells of the failed write";
+    EXPECT_EQ(with_file_limit(44 + 800 * 4 + 100, record_two_blocks, logs / "cut.txt"), 0)
+        << "the close tells of the failed write";
     wav_file w = wav_load(cut);
     EXPECT_TRUE(w.header_ok) << w.problem;
     EXPECT_EQ(w.left, a.left);
+    // 800 samples of each channel at 48000 Hz: 1/60 of a second.
+    std::vector<uint8_t> said = test_support::read_file(logs / "cut.txt");
+    std::string text(said.begin(), said.end());
+    EXPECT_NE(text.find("holds only the first 0.017 seconds of sound (800 samples of each channel)"),
+              std::string::npos)
+        << text;
 
     std::string empty = dir / "empty.wav";
     auto record_nothing = [&] {

@@ -1,20 +1,27 @@
 // rova and rova-bench as a user meets them: --help, refused options and values, files
 // that are not cartridges, archives that cannot be read, outputs that cannot be
-// written. Every refusal names what it refuses and why, and exits non-zero; nothing
-// waits on a pipe or a device.
+// written or that are the run's own inputs, and standard streams it was started
+// without. Every refusal names what it refuses and why, and exits non-zero; nothing
+// waits on a pipe or a device, and a refused run leaves the files it names as they were.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/rom/rom_support.h"
 #include "tests/storage/test_support.h"
 #include "tests/storage/zip_builder.h"
+#include "tests/support/wav_read.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,6 +44,7 @@ struct command_case {
     bool ok;                               // exit status 0, else non-zero
     std::vector<std::string> err_has;      // texts stderr must hold
     std::vector<std::string> out_has = {};  // texts stdout must hold
+    int status = -1;                       // the exact exit status, when not -1
 };
 
 class Commands : public ::testing::Test {
@@ -74,6 +82,9 @@ protected:
                 ASSERT_NE(r.status, -1) << "the run was killed: " << r.err;
                 if (c.ok) EXPECT_EQ(r.status, 0) << r.err;
                 else EXPECT_NE(r.status, 0) << r.out << r.err;
+                if (c.status >= 0) {
+                    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+                }
                 for (const std::string& text : c.err_has)
                     EXPECT_NE(r.err.find(text), std::string::npos) << "stderr lacks \"" << text << "\":\n" << r.err;
                 for (const std::string& text : c.out_has)
@@ -158,6 +169,7 @@ TEST_F(Commands, RefusedOptionsAndValuesSayWhy) {
         {"max-frames 0", ROVA, cart + "--max-frames 0", false, {"--max-frames '0'"}},
         {"no cartridge", BENCH, "--frames 3", false, {"no cartridge named"}},
         {"console folder named empty", BOTH, cart + "--root ''", false, {"--root ''", "empty"}},
+        {"sound file named empty", BOTH, cart + "--wav ''", false, {"--wav ''", "empty"}, {}, 2},
         {"console folder named longer than a path", BOTH, cart + "--root " + path(std::string(5000, 'r')), false,
          {"console folder's name is", "longer than a path may be"}},
     });
@@ -316,6 +328,214 @@ TEST_F(Commands, OutFramesFollowTheFrameLimit) {
     for (const char* name : {"o/frame-0003.png", "o/frame-0006.png", "o/frame-0010.png"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(test_support::exists(dir / name));
+    }
+}
+
+// A run refused before its first frame, whatever refused it, leaves the files it names
+// as they were: a sound file and a screenshot that are there keep what they hold.
+TEST_F(Commands, ARefusedRunLeavesTheFilesItNamesAsTheyWere) {
+    ASSERT_TRUE(dir.ok());
+    write("small.bin", rom_support::make_rom(300));
+    write("cart.txt", rom);
+    write("garbage.zip", test_support::pattern_bytes(4096, 24));
+    write("plain", {1, 2, 3});
+    write_text("letters.script", "10 1 A\n");
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0666), 0);
+    const std::string earlier_sound = "an earlier recording", earlier_picture = "an earlier picture";
+    const std::string outputs = " --frames 3 --wav " + path("old.wav") + " --shot 2:" + path("old.png") + " ";
+    const std::string cart = shell_quote(demo) + outputs;
+    std::vector<command_case> cases = {
+        {"a missing cartridge", BOTH, path("missing.bin") + outputs, false, {"No such file"}, {}, 3},
+        {"a cartridge too small", BOTH, path("small.bin") + outputs, false, {"File is too small"}, {}, 3},
+        {"a name that is no cartridge's", BOTH, path("cart.txt") + outputs, false, {"ends in .txt"}, {}, 3},
+        {"an archive that cannot be read", BOTH, path("garbage.zip") + outputs, false, {"garbage.zip"}, {}, 3},
+        {"a script that is refused", BOTH, cart + "--script " + path("letters.script"), false,
+         {"unknown button 'A'"}, {}, 2},
+        {"a console folder that is a file", BOTH, cart + "--root " + path("plain"), false, {"Not a directory"}, {}, 2},
+        {"a screenshot path that takes none", BOTH, cart + "--shot 3:" + path("pipe.png"), false,
+         {"is a named pipe"}, {}, 6},
+        {"a screenshot after the last frame", BOTH, cart + "--shot 9:" + path("x.png"), false,
+         {"after the last frame"}, {}, 2},
+    };
+    for (const command_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text("old.wav", earlier_sound);
+        write_text("old.png", earlier_picture);
+        check({c});
+        std::vector<uint8_t> sound = test_support::read_file(dir / "old.wav");
+        std::vector<uint8_t> picture = test_support::read_file(dir / "old.png");
+        EXPECT_EQ(std::string(sound.begin(), sound.end()), earlier_sound);
+        EXPECT_EQ(std::string(picture.begin(), picture.end()), earlier_picture);
+    }
+}
+
+// An output that is one of the run's inputs (the cartridge, the archive that holds it,
+// the script), by whatever path it is named, is refused with status 2 before anything is
+// written: the input keeps its bytes, and rova has not made its console folder yet.
+TEST_F(Commands, AnOutputThatIsAnInputIsRefused) {
+    ASSERT_TRUE(dir.ok());
+    write("game.bin", rom);
+    std::vector<uint8_t> zip = one_member_zip("game.bin", 8);
+    write("game.zip", zip);
+    const std::string quit = "quit 3\n";
+    write_text("quit.script", quit);
+    const std::string shoots_cart = "shot 2 " + (dir / "game.bin") + "\nquit 3\n";
+    write_text("shoots-cart.script", shoots_cart);
+    const std::string shoots_itself = "shot 2 shoots-itself.script\nquit 3\n";
+    write_text("shoots-itself.script", shoots_itself);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("game.bin", (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(link((dir / "game.bin").c_str(), (dir / "hard.wav").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("../game.bin", (dir / "out/frame-0003.png").c_str()), 0);
+    const char* cartridge = "is the same file as the cartridge";
+    const char* script = "is the same file as the script";
+    struct same_case {
+        command_case run;
+        bool before_start;  // refused before rova claims its console folder
+    };
+    const std::vector<same_case> cases = {
+        {{"the sound file is the cartridge", BOTH, "game.bin --frames 3 --wav game.bin", false,
+          {"--wav game.bin", cartridge}, {}, 2}, true},
+        {{"by another spelling", BOTH, "game.bin --frames 3 --wav " + path("sub/../game.bin"), false,
+          {cartridge}, {}, 2}, true},
+        {{"through a link", BOTH, "game.bin --frames 3 --wav link.wav", false, {"link.wav", cartridge}, {}, 2}, true},
+        {{"through a hard link", BOTH, "game.bin --frames 3 --wav hard.wav", false, {"hard.wav", cartridge}, {}, 2},
+         true},
+        {{"a screenshot is the cartridge", BOTH, "game.bin --frames 3 --shot 2:link.wav", false,
+          {"--shot 2:link.wav", cartridge}, {}, 2}, true},
+        {{"the sound file is the archive", BOTH, "game.zip --frames 3 --wav game.zip", false,
+          {"--wav game.zip", cartridge}, {}, 2}, true},
+        {{"the sound file is the script", BOTH, "game.bin --script quit.script --wav quit.script", false,
+          {"--wav quit.script", script}, {}, 2}, true},
+        {{"a script's shot is the cartridge", BOTH, "game.bin --script shoots-cart.script", false,
+          {"shoots-cart.script: shot 2", cartridge}, {}, 2}, true},
+        {{"a script's shot is the script", BOTH, "game.bin --script shoots-itself.script", false,
+          {"shot 2 shoots-itself.script", script}, {}, 2}, true},
+        {{"a frame of --out is the cartridge", ROVA, "game.bin --frames 3 --out out", false,
+          {"frame-0003.png (--out out)", cartridge}, {}, 2}, false},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.run.name);
+        check({c.run});
+        EXPECT_EQ(test_support::read_file(dir / "game.bin"), rom);
+        EXPECT_EQ(test_support::read_file(dir / "game.zip"), zip);
+        for (const auto& [name, text] : {std::pair{"quit.script", quit}, std::pair{"shoots-cart.script", shoots_cart},
+                                         std::pair{"shoots-itself.script", shoots_itself}}) {
+            std::vector<uint8_t> b = test_support::read_file(dir / name);
+            EXPECT_EQ(std::string(b.begin(), b.end()), text) << name;
+        }
+        if (c.before_start) {
+            EXPECT_FALSE(test_support::exists(dir / "console")) << "the console folder was made";
+        }
+    }
+    // The same names that are not the inputs run.
+    check({{"outputs beside the inputs", BOTH, "game.bin --frames 3 --wav game.wav --shot 2:game.png", true, {}}});
+}
+
+// Runs `program` in the test's folder with the standard streams in `closed` closed and
+// the others on /dev/null: its exit status, or -1 when it did not exit (an alarm ends a
+// run that hangs).
+int run_without_streams(const std::string& folder, unsigned program, const std::vector<std::string>& args,
+                        const std::vector<int>& closed, const std::vector<std::string>& env_add) {
+    std::vector<std::string> argv_s = {std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova")};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_s = env_add;
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            env_s.push_back(v);
+    }
+    std::vector<char*> env;
+    for (std::string& e : env_s) env.push_back(e.data());
+    env.push_back(nullptr);
+    bool shut[3] = {false, false, false};
+    for (int fd : closed) shut[fd] = true;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (null < 3 || chdir(folder.c_str()) != 0) _exit(90);
+        for (int fd = 0; fd < 3; fd++) {
+            if (shut[fd]) close(fd);
+            else dup2(null, fd);
+        }
+        close(null);
+        alarm(120);
+        execve(argv[0], argv.data(), env.data());
+        _exit(91);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Started without its standard streams, a program's own files and pipes never take
+// their places: what it says on them reaches none of its files, and the run plays to
+// its end. On a console whose battery file is damaged, rova says so at once.
+TEST_F(Commands, ClosedStandardStreamsTakeNothing) {
+    ASSERT_TRUE(dir.ok());
+    const std::string battery = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    const std::string root = dir / "console";
+    run_result first = run(ROVA, "--headless --root " + shell_quote(root) + " " + shell_quote(battery) +
+                                     " --frames 5 --out " + path("first"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string saves = root + "/mc0/ROVA11";
+    auto battery_file = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(saves))
+            if (e.path().extension() == ".rvb") return e.path().string();
+        return std::string();
+    };
+    auto damaged_files = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(saves))
+            n += e.path().filename().string().find(".rvb.damaged") != std::string::npos;
+        return n;
+    };
+    ASSERT_FALSE(battery_file().empty());
+    const std::vector<int> all = {0, 1, 2};
+    struct closed_case {
+        const char* name;
+        unsigned program;
+        std::vector<std::string> args;
+        std::vector<int> closed;
+        std::vector<std::string> env;
+        bool damaged_battery;  // the battery file is cut short before the run
+        bool wav;              // the run writes late.wav, 300 frames of sound
+    };
+    const std::vector<closed_case> cases = {
+        {"rova, a damaged battery file", ROVA,
+         {"--headless", "--root", root, "--frames", "300", "--shot", "250:late.png", battery}, all, {}, true, false},
+        {"rova, logging from the start", ROVA,
+         {"--headless", "--root", root, "--frames", "300", "--shot", "250:late.png"}, all, {"ROVA_LOG=1"}, false, false},
+        {"rova-bench", BENCH, {demo, "--frames", "300", "--shot", "250:late.png", "--wav", "late.wav"}, all, {}, false,
+         true},
+        {"rova-bench without stderr", BENCH, {demo, "--frames", "300", "--shot", "250:late.png", "--wav", "late.wav"},
+         {2}, {}, false, true},
+    };
+    for (const closed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "late.png");
+        std::filesystem::remove(dir / "late.wav");
+        int damaged = damaged_files();
+        if (c.damaged_battery) {
+            std::string file = battery_file();
+            ASSERT_FALSE(file.empty());
+            ASSERT_EQ(truncate(file.c_str(), off_t(std::filesystem::file_size(file) - 1)), 0);
+        }
+        EXPECT_EQ(run_without_streams(dir.path, c.program, c.args, c.closed, c.env), 0);
+        EXPECT_TRUE(test_support::exists(dir / "late.png")) << "the screenshot of frame 250";
+        if (c.damaged_battery) {
+            EXPECT_EQ(damaged_files(), damaged + 1) << "the damaged file was kept aside";
+        }
+        if (c.wav) {
+            wav_file w = wav_load(dir / "late.wav");
+            EXPECT_TRUE(w.header_ok) << w.problem;
+            EXPECT_EQ(w.left.size(), 300u * 800u);
+        }
     }
 }
 

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/emu.h"
 #include "base/runtime.h"
 #include "cpu68k/cpu68k.h"
 #include "display/display.h"
 #include "host/audio.h"
+#include "host/program_files.h"
 #include "host/storage_root.h"
 #include "host/video.h"
 #include "machine/machine.h"
@@ -109,6 +111,7 @@ int parse(int argc, char** argv, options* o) {
             if (!options_parse_shot(v, &s.frame, &s.path, &why)) return refuse("--shot '%s' %s", v, why);
             o->shot_count++;
         } else if (std::strcmp(a, "--wav") == 0) {
+            if (!*v) return refuse("--wav '' is empty; name the sound file");
             o->wav = v;
         } else if (std::strcmp(a, "--script") == 0) {
             o->script = v;
@@ -138,9 +141,44 @@ int save_shot(int frame, const char* path) {
     return 0;
 }
 
+// An output that is one of the run's inputs (the cartridge, or for a .zip its archive;
+// the script) would be written over while it is still read. `asked` says where the
+// output came from.
+bool output_apart(const options& o, const char* output, const std::string& asked) {
+    const char* input = nullptr;
+    const char* what = nullptr;
+    if (plat_same_file(output, o.cartridge)) {
+        input = o.cartridge;
+        what = "the cartridge";
+    } else if (o.script && plat_same_file(output, o.script)) {
+        input = o.script;
+        what = "the script";
+    }
+    if (!input) return true;
+    std::fprintf(stderr, "rova-bench: %s is the same file as %s %s; an output never writes over an input\n",
+                 asked.c_str(), what, input);
+    return false;
+}
+
+// The outputs named on the command line and in the script, before anything is written.
+bool outputs_apart(const options& o) {
+    if (o.wav && !output_apart(o, o.wav, std::string("--wav ") + o.wav)) return false;
+    for (int i = 0; i < o.shot_count; i++)
+        if (!output_apart(o, o.shots[i].path, "--shot " + std::to_string(o.shots[i].frame) + ":" + o.shots[i].path))
+            return false;
+    uint32_t frame = 0;
+    for (int i = 0; const char* path = script_shot_line(i, &frame); i++)
+        if (!output_apart(o, path, std::string("script ") + o.script + ": shot " + std::to_string(frame) + " " + path))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or a pipe, which could otherwise take a standard
+    // stream's place and receive its text.
+    host_keep_standard_streams();
     options o;
     int rc = parse(argc, argv, &o);
     if (rc < 0) return 0;
@@ -158,10 +196,17 @@ int main(int argc, char** argv) {
                      std::strerror(-root));
         return EXIT_USAGE;
     }
+    if (!outputs_apart(o)) return EXIT_USAGE;
     system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
-    if (o.wav && audio_wav_open(o.wav) != 0) {
-        std::fprintf(stderr, "rova-bench: the sound file %s cannot be written\n", o.wav);
-        return EXIT_WAV;
+    // The sound file is only checked here: it is made, or the file there replaced, once
+    // the run is sure to start, so a run refused for its cartridge leaves it as it was.
+    if (o.wav) {
+        if (int bad = audio_wav_check(o.wav); bad != 0) {
+            char why[160];
+            plat_output_failure(bad, o.wav, why, sizeof why);
+            std::fprintf(stderr, "rova-bench: the sound file %s cannot be written: %s\n", o.wav, why);
+            return EXIT_WAV;
+        }
     }
 
     emu_init_modules();
@@ -213,6 +258,11 @@ int main(int argc, char** argv) {
                      late, last);
         host_cartridge_free(&cart);
         return EXIT_USAGE;
+    }
+    if (o.wav && audio_wav_open(o.wav) != 0) {
+        std::fprintf(stderr, "rova-bench: the sound file %s cannot be written\n", o.wav);
+        host_cartridge_free(&cart);
+        return EXIT_WAV;
     }
 
     emu_start();

@@ -1,0 +1,25 @@
+#pragma once
+// The files a program is started with and the ones it writes for its user: its standard
+// streams, its outputs (a sound file) and whether an output is one of its inputs.
+#include <cstddef>
+
+// Gives each of the descriptors 0, 1 and 2 that the program was started without to
+// /dev/null, so that no file or pipe the program opens later takes one of them and
+// receives what is meant for a standard stream. Call first of all.
+void host_keep_standard_streams();
+
+// Whether a file could be written at `path` now, by writing it beside its place under a
+// temporary name and renaming it there: `path` must be a new name or a regular file (a
+// link is followed to one) that may be written, in a folder that exists and may be
+// written. Nothing is opened or made. 0 with the path the file takes (the link's file,
+// else `path`) in `target`, or a negative errno value (-EISDIR for a folder), or
+// PLAT_ERR_NOT_REGULAR for a named pipe, a device or a socket.
+int plat_output_check(const char* path, char* target, size_t target_size);
+
+// The reason for a negative result of plat_output_check for `path` ("is a named pipe,
+// not a regular file", "Permission denied"...).
+void plat_output_failure(int rc, const char* path, char* out, size_t out_size);
+
+// Whether `a` and `b` name one file on the disk (its device and inode, whatever links
+// and spellings lead there). False when either cannot be reached.
+bool plat_same_file(const char* a, const char* b);
