@@ -15,6 +15,9 @@ void desktop_shutdown() {
 }  // namespace
 
 void desktop_install() {
+    // The stop signals are the host's (host_on_stop_signals), which leaves alone one that
+    // the program was started with ignored; SDL's own handlers would make them a quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     host_backend = host_backend_t{
         desktop_display_present, desktop_window_open, desktop_window_close, desktop_window_present,
         desktop_window_error, desktop_pump_events,

@@ -4,16 +4,21 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/console.h"
 #include "desktop/parts.h"
 #include "host/signals.h"
 #include "host/video.h"
@@ -41,7 +46,7 @@ SDL_ScaleMode texture_scale = SDL_ScaleModeNearest;
 std::atomic<bool> window_lost{false};
 
 // Why the last opening failed, when SDL's own error does not say it.
-char open_failure[200];
+char open_failure[600];
 
 // Set while the window opens: Xlib's report of a broken connection comes back to the
 // opening, which then counts as failed.
@@ -124,6 +129,59 @@ void drivers_to_try(char* list, size_t size) {
         if (n < 0 || size_t(n) >= size - used) break;
         used += size_t(n);
     }
+}
+
+// Xlib writes a server's refusal of the connection (a wrong or missing cookie:
+// "Authorization required, but no authorization protocol specified", "Invalid
+// MIT-MAGIC-COOKIE-1 key") and a blank line straight to stderr from XOpenDisplay, before
+// SDL can say anything. While the window opens, stderr goes into a file in memory
+// instead. The window opens at start-up, before any other thread of ours runs, so what
+// lands there is the libraries' own.
+struct held_stderr {
+    int saved = -1;  // the real stderr
+    int held = -1;   // where it goes meanwhile
+};
+
+held_stderr hold_stderr() {
+    held_stderr h;
+    std::fflush(stderr);
+    // With no stderr at all there is nothing to keep clean.
+    h.saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (h.saved < 0) return h;
+    h.held = memfd_create("rova-window-opening", MFD_CLOEXEC);
+    if (h.held < 0 || dup2(h.held, 2) < 0) {
+        if (h.held >= 0) close(h.held);
+        close(h.saved);
+        return held_stderr{};
+    }
+    return h;
+}
+
+// Gives stderr back. What was written meanwhile goes to the log; its first line that says
+// anything, in `line` (empty when none), may be the reason the opening failed.
+void release_stderr(held_stderr& h, char* line, size_t size) {
+    line[0] = 0;
+    if (h.saved < 0) return;
+    std::fflush(stderr);
+    while (dup2(h.saved, 2) < 0 && errno == EINTR) {
+    }
+    close(h.saved);
+    char buf[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(h.held, buf, sizeof buf, at)) > 0; at += n) {
+        if (plat_log_enabled()) std::fwrite(buf, 1, size_t(n), stderr);
+        if (at == 0) {
+            const char* p = buf;
+            const char* end = buf + n;
+            while (p < end && (*p == '\n' || *p == '\r' || *p == ' ')) p++;
+            size_t len = 0;
+            while (p + len < end && p[len] != '\n' && p[len] != '\r' && len + 1 < size) len++;
+            std::memcpy(line, p, len);
+            line[len] = 0;
+        }
+    }
+    close(h.held);
+    h = held_stderr{};
 }
 
 // The SDL side of desktop_window_open; false when a step failed.
@@ -222,8 +280,11 @@ bool desktop_window_open(int width, int height, int scale) {
     // window system reports the broken connection.
     host_ignore_broken_pipes();
     watch_x11();
+    char said[200];
+    held_stderr held = hold_stderr();
     jmp_buf back;
     if (setjmp(back) != 0) {
+        release_stderr(held, said, sizeof said);
         // The connection broke under SDL: nothing of SDL's video is called again, as it
         // would only meet the same failure.
         window_lost.store(true);
@@ -237,7 +298,16 @@ bool desktop_window_open(int width, int height, int scale) {
     opening = &back;
     bool made = make_window(width, height, scale);
     opening = nullptr;
-    if (!made) desktop_window_close();
+    if (!made) {
+        if (!open_failure[0]) std::snprintf(open_failure, sizeof open_failure, "%s", SDL_GetError());
+        desktop_window_close();
+    }
+    release_stderr(held, said, sizeof said);
+    // The display's own reason, when it refused the connection.
+    if (!made && said[0]) {
+        size_t used = std::strlen(open_failure);
+        std::snprintf(open_failure + used, sizeof open_failure - used, "; the display said: %s", said);
+    }
     return made;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "host/backend.h"
 
@@ -81,10 +82,15 @@ void host_on_stop_signals(void (*handler)(int)) {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // A closed terminal is a switch-off like any other.
-    sigaction(SIGHUP, &sa, nullptr);
+    // A closed terminal is a switch-off like any other. But whoever started the process
+    // with one of them ignored meant it to be: nohup ignores SIGHUP so that the program
+    // outlives its terminal, and a shell starts a background job with SIGINT ignored so
+    // that Ctrl-C reaches only the job in front. Nothing here ignores them itself.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now{};
+        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
     // A reader of stdout or stderr that went away must not end the process before it
     // has written what it keeps; the write fails instead.
     host_ignore_broken_pipes();

@@ -16,8 +16,9 @@ bool host_wake_wait();
 int host_thread_start(void* (*fn)(void* arg), void* arg);
 
 // Calls `handler(signal)` when SIGINT, SIGTERM or SIGHUP (the terminal closed) arrives.
-// It runs as a signal handler: it may only store atomics and call host_wake. From then
-// on SIGPIPE is ignored (host_ignore_broken_pipes).
+// It runs as a signal handler: it may only store atomics and call host_wake. One of them
+// that the process was started with ignored (nohup's SIGHUP, a background job's SIGINT)
+// stays ignored. From then on SIGPIPE is ignored (host_ignore_broken_pipes).
 void host_on_stop_signals(void (*handler)(int signal));
 // A write to a pipe or socket whose reader went away (a closed terminal pipe, a display
 // whose server ended) fails instead of ending the process with SIGPIPE. A handler of

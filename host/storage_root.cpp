@@ -182,10 +182,55 @@ making_stage making_stage_of(const char* root, const void* demo, size_t demo_siz
     return mc0 ? MAKING_CUT : MAKING_NOT_BEGUN;
 }
 
-// The locked file, held open for the whole run.
+const char* kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+// The console's folder and the lock file in it, each held open and locked for the whole
+// run.
+int folder_fd = -1;
 int lock_fd = -1;
 
+// The process that holds the record lock of the lock file at `path`, or 0 when none can
+// be told: the file is gone, was put there after the lock was taken (so no one holds
+// it), or its holder lives where its id means nothing. Nothing is made or changed.
+int lock_file_holder(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    struct flock asked{};
+    asked.l_type = F_WRLCK;
+    asked.l_whence = SEEK_SET;
+    int holder = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_GETLK, &asked) == 0 &&
+        asked.l_type != F_UNLCK && asked.l_pid > 0)
+        holder = int(asked.l_pid);
+    // This process holds no lock of that file, so closing it gives none up.
+    ::close(fd);
+    return holder;
+}
+
 }  // namespace
+
+void plat_storage_describe(const char* path, char* out, size_t size) {
+    if (!out || !size) return;
+    struct stat st;
+    if (::lstat(path, &st) != 0) {
+        std::snprintf(out, size, "missing");
+    } else if (!S_ISLNK(st.st_mode)) {
+        std::snprintf(out, size, "%s", kind_of(st.st_mode));
+    } else if (::stat(path, &st) != 0) {
+        std::snprintf(out, size, "a link to nothing");
+    } else {
+        std::snprintf(out, size, "a link to %s", kind_of(st.st_mode));
+    }
+}
 
 int plat_storage_lock(int* holder) {
     if (holder) *holder = 0;
@@ -203,18 +248,42 @@ int plat_storage_lock(int* holder) {
     char path[storage_host::HOST_PATH];
     int n = std::snprintf(path, sizeof path, "%s/%s", root, PLAT_STORAGE_LOCK_FILE);
     if (n < 0 || n >= int(sizeof path)) return -ENAMETOOLONG;
+    // The folder itself is locked first: a lock file can be removed or replaced while it
+    // is held, and a second process would then lock a file of its own. A lock on the
+    // folder goes with the process however it ends, is not given up when another
+    // descriptor of the folder closes, and is not handed to a program started from here.
+    int folder = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -errno;
+    if (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(folder);
+        if (err != EWOULDBLOCK) return -err;
+        // The holder is known only while the lock file is still the one it locked.
+        if (holder) *holder = lock_file_holder(path);
+        return -EBUSY;
+    }
+    // Only a file is the lock file; whatever else lies at its name is no one's to open.
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(folder);
+        return PLAT_ERR_NOT_REGULAR;
+    }
     int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -errno;
+    if (fd < 0) {
+        int err = errno;
+        ::close(folder);
+        // Something else was put there after the look.
+        return err == ELOOP || err == EISDIR ? PLAT_ERR_NOT_REGULAR : -err;
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return -EINVAL;
+        ::close(folder);
+        return PLAT_ERR_NOT_REGULAR;
     }
-    // The lock goes with the process, however it ends. Two locks: the record lock lets
-    // the kernel name the process that holds it, which the id written into the file
-    // cannot (it is written only after the lock is taken, and a process that ended left
-    // its own there); the whole-file lock keeps out a program that takes only that kind.
-    // A record lock ends when this process closes any descriptor of the file, so
-    // nothing else here opens it.
+    // Two more locks on the file: the record lock lets the kernel name the process that
+    // holds it, which the id written into the file cannot (it is written only after the
+    // lock is taken, and a process that ended left its own there); the whole-file lock
+    // keeps out a program that takes only that kind. A record lock ends when this
+    // process closes any descriptor of the file, so nothing else here opens it.
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
@@ -229,11 +298,13 @@ int plat_storage_lock(int* holder) {
                 *holder = int(asked.l_pid);
         }
         ::close(fd);
+        ::close(folder);
         return err == EACCES || err == EAGAIN ? -EBUSY : -err;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
+        ::close(folder);
         return err == EWOULDBLOCK ? -EBUSY : -err;
     }
     char text[32];
@@ -241,6 +312,7 @@ int plat_storage_lock(int* holder) {
     // The id is for people who look into the folder; the lock holds without it.
     bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, size_t(len), 0) == len;
     (void)noted;
+    folder_fd = folder;
     lock_fd = fd;
     return 0;
 }
@@ -290,7 +362,8 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
     }
     char path[storage_host::HOST_PATH], fresh[storage_host::HOST_PATH];
     if (!join(path, root, PLAT_STORAGE_MADE_FILE)) return -ENAMETOOLONG;
-    if (::lstat(path, &st) == 0) return 0;
+    // Only a file is the mark; anything else at its name stands in the making's way.
+    if (::lstat(path, &st) == 0) return S_ISREG(st.st_mode) ? 0 : -EEXIST;
     making_stage stage = making_stage_of(root, demo, demo_size, demo_name);
     if (stage == MAKING_DONE) return 0;
 
@@ -332,14 +405,22 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
     return stage == MAKING_CUT ? 2 : 1;
 }
 
-int plat_storage_check_console(char* stray, size_t size) {
+int plat_storage_check_console(char* stray, size_t size, char* kind, size_t kind_size) {
     if (stray && size) stray[0] = 0;
+    if (kind && kind_size) kind[0] = 0;
     const char* root = plat_storage_root();
     if (!*root) return 0;
     char path[storage_host::HOST_PATH];
     struct stat st;
     if (::stat(root, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    if (join(path, root, PLAT_STORAGE_MADE_FILE) && ::lstat(path, &st) == 0) return 0;
+    if (join(path, root, PLAT_STORAGE_MADE_FILE) && ::lstat(path, &st) == 0) {
+        if (S_ISREG(st.st_mode)) return 0;
+        // A folder or a link at the mark's name marks nothing: taken for a mark, it would
+        // keep the media from ever being made.
+        if (stray && size) storage_host::copy_cut(stray, int(size < 256 ? size : 256), PLAT_STORAGE_MADE_FILE);
+        plat_storage_describe(path, kind, kind_size);
+        return PLAT_ERR_NOT_REGULAR;
+    }
     for (const char* medium : MEDIA)
         if (join(path, root, medium) && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
     DIR* d = ::opendir(root);
@@ -348,6 +429,7 @@ int plat_storage_check_console(char* stray, size_t size) {
     while (const dirent* e = ::readdir(d)) {
         if (is(e->d_name, ".") || is(e->d_name, "..") || is(e->d_name, PLAT_STORAGE_LOCK_FILE)) continue;
         if (stray && size) storage_host::copy_cut(stray, int(size < 256 ? size : 256), e->d_name);
+        if (join(path, root, e->d_name)) plat_storage_describe(path, kind, kind_size);
         rc = -ENOTEMPTY;
         break;
     }

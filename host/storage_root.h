@@ -7,6 +7,8 @@
 //   usb/         the USB pen drive
 //
 // A missing folder is a missing medium.
+#include "host/regular_file.h"
+
 #include <cstddef>
 
 // Chooses the console's folder: `dir` when given, else $ROVA_ROOT, else
@@ -30,7 +32,8 @@ constexpr const char* PLAT_STORAGE_MADE_FILE = "rova.console";
 // start of the demo, also under its temporary name "NAME.new") is finished. A root that
 // holds the mark or anything else is a console made before and is left as it is.
 // Returns 1 when it made the console, 2 when it finished one, 0 when the root already
-// held a console, negative on failure.
+// held a console, negative on failure (-EEXIST when something other than a regular file
+// lies at the mark's name).
 int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_name);
 
 // The file in the console's folder that rova holds locked while it uses the folder (it
@@ -38,21 +41,32 @@ int plat_storage_prepare(const void* demo, size_t demo_size, const char* demo_na
 constexpr const char* PLAT_STORAGE_LOCK_FILE = "rova.lock";
 
 // Claims the console's folder for this process until it ends: makes the folder when it
-// does not exist yet and locks PLAT_STORAGE_LOCK_FILE in it, which then holds this
-// process's id. 0 (also when this process holds it already); -EBUSY when another process
-// holds it, with that process's id in `*holder` when the kernel names it (0 when it
-// cannot be told: the holder has just taken the lock or ended, or it lives in another
-// process namespace); or another negative errno value. The lock ends when this process
-// closes any descriptor of the file: nothing else may open it.
+// does not exist yet, locks the folder itself and then PLAT_STORAGE_LOCK_FILE in it,
+// which then holds this process's id. The folder's lock holds whatever becomes of the
+// lock file (removed, replaced). 0 (also when this process holds it already); -EBUSY
+// when another process holds either, with that process's id in `*holder` when the kernel
+// names it (0 when it cannot be told: the lock file is no longer the one it locked, the
+// holder has just taken the lock or ended, or it lives in another process namespace);
+// PLAT_ERR_NOT_REGULAR when something other than a file lies at the lock file's name (a
+// folder, a named pipe, a link), which is left as it is; or another negative errno
+// value. Nothing is made or written when the folder is held. The lock on the file ends
+// when this process closes any descriptor of it: nothing else may open it.
 int plat_storage_lock(int* holder);
+
+// What lies at `path`, for a message: "a file", "a folder", "a named pipe", "a link to
+// nothing", "a link to a file"... ("missing" when nothing does).
+void plat_storage_describe(const char* path, char* out, size_t size);
 
 // Whether the console's folder may become or stay a console, before anything is written
 // there: 0 when it does not exist, holds nothing but the lock file, holds
-// PLAT_STORAGE_MADE_FILE or holds one of the media folders (cdfs, mc0, mc1, usb, hdd; a
-// console whose making wrote no mark has them); -ENOTEMPTY when it holds other
-// things and none of those (a home folder, "/"), with the name of one of them in
-// `stray` (`size` bytes).
-int plat_storage_check_console(char* stray, size_t size);
+// PLAT_STORAGE_MADE_FILE (a regular file) or holds one of the media folders (cdfs, mc0,
+// mc1, usb, hdd; a console whose making wrote no mark has them); -ENOTEMPTY when it
+// holds other things and none of those (a home folder, "/"), with the name of one of
+// them in `stray` (`size` bytes) and what it is in `kind` (as plat_storage_describe
+// says it); PLAT_ERR_NOT_REGULAR when something other than a regular file lies at
+// PLAT_STORAGE_MADE_FILE's name (a folder, a named pipe, a link), with that name in
+// `stray` and what it is in `kind`.
+int plat_storage_check_console(char* stray, size_t size, char* kind = nullptr, size_t kind_size = 0);
 
 // Whether the console's folder can be used: 0 when it is a folder that can be written,
 // or when it does not exist yet but its nearest existing parent is one (a first run

@@ -237,11 +237,19 @@ int first_bound(std::initializer_list<int> bounds) {
     return first;
 }
 
+// How many frames the run played, said once however it ends. A run refused before its
+// first frame has only its refusal to say.
+void say_frames(const run_report& report) {
+    static bool said = false;
+    if (said || report.frames <= 0) return;
+    said = true;
+    std::printf("rova: ran %d frames\n", report.frames);
+}
+
 // The run is over: report it and switch the console off; what emulation has not saved
 // is written on the way out.
 [[noreturn]] void switch_off(const run_report& report, int status) {
-    // A run refused before its first frame has only its refusal to say.
-    if (report.frames > 0) std::printf("rova: ran %d frames\n", report.frames);
+    say_frames(report);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
     if (status == 0 && report.shot_failed) status = EXIT_SHOT;
@@ -324,6 +332,9 @@ int (*system_last_writes)(void*) = nullptr;
 void* system_last_writes_arg = nullptr;
 
 int run_last_writes(void*) {
+    // A lost window, or a signal met in a wait of the display, ends the run there,
+    // without passing switch_off.
+    if (limits.report) say_frames(*limits.report);
     int status = system_last_writes ? system_last_writes(system_last_writes_arg) : 0;
     if (shots_missed() && status == 0) status = EXIT_SHOT;
     return status;

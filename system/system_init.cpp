@@ -291,13 +291,21 @@ int system_claim_console() {
         return SYSTEM_CONSOLE_UNUSABLE;
     }
     // A folder of other things (a home folder, "/") would never hold a console; nothing is
-    // written into it.
-    char stray[256];
-    if (plat_storage_check_console(stray, sizeof stray) != 0) {
+    // written into it. Nor is a folder whose mark is no file: taken for a console, its
+    // media would never be made and every save would fail.
+    char stray[256], kind[64];
+    if (int rc = plat_storage_check_console(stray, sizeof stray, kind, sizeof kind); rc == PLAT_ERR_NOT_REGULAR) {
         std::fprintf(stderr,
-                     "rova: %s is not a console folder: it holds other things (such as %s) but none of a console's "
-                     "media (mc0/, mc1/, usb/, hdd/, cdfs/); name a new or empty folder, or one that rova made\n",
-                     plat_storage_root(), stray);
+                     "rova: %s is not a console folder: %s/%s, which marks a console, is %s, not a regular file; "
+                     "name a new or empty folder, or one that rova made\n",
+                     plat_storage_root(), plat_storage_root(), stray, kind);
+        return SYSTEM_CONSOLE_UNUSABLE;
+    } else if (rc != 0) {
+        std::fprintf(stderr,
+                     "rova: %s is not a console folder: it holds other things (such as %s, %s) but none of a "
+                     "console's media (mc0/, mc1/, usb/, hdd/, cdfs/); name a new or empty folder, or one that rova "
+                     "made\n",
+                     plat_storage_root(), stray, kind);
         return SYSTEM_CONSOLE_UNUSABLE;
     }
     int holder = 0;
@@ -310,6 +318,16 @@ int system_claim_console() {
                      "so that neither writes over the other's saves\n",
                      plat_storage_root(), who);
         return SYSTEM_CONSOLE_IN_USE;
+    }
+    if (rc == PLAT_ERR_NOT_REGULAR) {
+        char lock[4400];
+        std::snprintf(lock, sizeof lock, "%s/%s", plat_storage_root(), PLAT_STORAGE_LOCK_FILE);
+        plat_storage_describe(lock, kind, sizeof kind);
+        std::fprintf(stderr,
+                     "rova: the console folder %s cannot be used: its lock file %s is %s, not a regular file; it is "
+                     "left as it is\n",
+                     plat_storage_root(), lock, kind);
+        return SYSTEM_CONSOLE_UNUSABLE;
     }
     if (rc < 0) {
         std::fprintf(stderr, "rova: the console folder %s cannot be used: %s\n", plat_storage_root(),

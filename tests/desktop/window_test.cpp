@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -445,4 +449,159 @@ TEST(WindowExitDeathTest, ExitWithTheWindowOpenKeepsItsStatus) {
             std::exit(1);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+// SDL's video start-up on a live X server reaches D-Bus, whose library keeps a block for
+// the life of the process; the leak checker of a sanitizer build is told that it is
+// libdbus's own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+bool have_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        if (access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// An authority file of one MIT-MAGIC-COOKIE-1 entry that stands for every display on
+// every host (family "wild", no display number), as xauth writes them.
+bool write_cookie(const std::string& path, const std::string& cookie) {
+    std::string b;
+    auto field = [&b](const std::string& bytes) {
+        b += char(bytes.size() >> 8);
+        b += char(bytes.size() & 0xFF);
+        b += bytes;
+    };
+    b += "\xFF\xFF";
+    field("");
+    field("");
+    field("MIT-MAGIC-COOKIE-1");
+    field(cookie);
+    std::ofstream f(path, std::ios::binary);
+    f << b;
+    return bool(f.flush());
+}
+
+// A virtual X server that takes only the clients that show the cookie in `authority`.
+struct x_server_with_cookie {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start(const std::string& authority) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", authority.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display's number once it takes clients.
+        std::string number;
+        char c;
+        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+        return !display.empty();
+    }
+    ~x_server_with_cookie() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+struct authority_case {
+    const char* name;
+    const char* authority;  // the client's XAUTHORITY, in the test's folder
+    const char* refusal;    // the server's reason, or null when the window opens
+};
+
+const authority_case AUTHORITY_CASES[] = {
+    {"a wrong cookie", "wrong", "Invalid MIT-MAGIC-COOKIE-1 key"},
+    {"no authority file", "missing", "Authorization required, but no authorization protocol specified"},
+    {"the server's cookie", "right", nullptr},
+};
+
+// The lines of `text`, blank ones included.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    if (at < text.size()) lines.push_back(text.substr(at));
+    return lines;
+}
+
+}  // namespace
+
+// An X server that refuses the connection (a wrong cookie, or none where it wants one)
+// is a display that opens no window: it is said in the one line of the display, with the
+// server's reason, and Xlib's own report of it (and its blank line) reaches stderr only
+// as the log. Needs Xvfb.
+TEST(WindowDriver, ADisplayThatRefusesTheConnectionIsSaidInOneLine) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no display to refuse the connection";
+    char folder[] = "/tmp/rova-authority-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    ASSERT_TRUE(write_cookie(dir + "/server", std::string("0123456789abcdef", 16)));
+    ASSERT_TRUE(write_cookie(dir + "/right", std::string("0123456789abcdef", 16)));
+    ASSERT_TRUE(write_cookie(dir + "/wrong", std::string("fedcba9876543210", 16)));
+    {
+        x_server_with_cookie x;
+        ASSERT_TRUE(x.start(dir + "/server"));
+        for (const authority_case& c : AUTHORITY_CASES) {
+            SCOPED_TRACE(c.name);
+            unsetenv("ROVA_HEADLESS");
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XDG_RUNTIME_DIR");
+            setenv("DISPLAY", x.display.c_str(), 1);
+            setenv("XAUTHORITY", (dir + "/" + c.authority).c_str(), 1);
+            video_request_mode(VIDEO_MODE_AUTO);
+            testing::internal::CaptureStderr();
+            int mode = video_open(60, count_blank, &blanks);
+            std::string err = testing::internal::GetCapturedStderr();
+            video_close(&blanks);
+            if (!c.refusal) {
+                EXPECT_EQ(mode, VIDEO_MODE_WINDOW) << err;
+                EXPECT_EQ(err, "");
+                continue;
+            }
+            EXPECT_EQ(mode, VIDEO_MODE_HEADLESS);
+            std::vector<std::string> lines = lines_of(err);
+            std::vector<std::string> ours, others;
+            for (const std::string& line : lines) (line.rfind("video: ", 0) == 0 ? ours : others).push_back(line);
+            ASSERT_EQ(ours.size(), 1u) << err;
+            EXPECT_EQ(ours[0].rfind("video: no window (", 0), 0u) << err;
+            EXPECT_NE(ours[0].find(c.refusal), std::string::npos) << "the server's reason\n" << err;
+            EXPECT_EQ(ours[0].substr(ours[0].size() - 19), "); running headless") << err;
+            const char* log = std::getenv("ROVA_LOG");
+            if (log && std::strcmp(log, "1") == 0) {
+                EXPECT_NE(err.find(std::string(c.refusal) + "\n"), std::string::npos) << "the log has it\n" << err;
+            } else {
+                EXPECT_TRUE(others.empty()) << "nothing raw of Xlib's\n" << err;
+            }
+        }
+    }
+    unsetenv("DISPLAY");
+    unsetenv("XAUTHORITY");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    video_request_mode(VIDEO_MODE_HEADLESS);
+    std::filesystem::remove_all(dir);
 }

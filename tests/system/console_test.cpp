@@ -4,17 +4,20 @@
 // that is no file at a battery file's name.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -379,6 +382,485 @@ TEST_F(ConsoleFolder, ABatteryFileThatIsNoFileIsNamedAndLeftAlone) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(text(outside), "not the card's");
         EXPECT_FALSE(exists(at + ".new"));
+    }
+}
+
+// A rova that runs while the test acts on it, started with fork and exec so that the
+// child takes the signal dispositions that the test gives it.
+struct live_rova {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    size_t filled = 0;  // bytes of the test's own at the start of stdout
+    run_result r;
+
+    // Starts build/bin/rova with `args` and, added to the test's environment less its
+    // display and ROVA_ variables, ROVA_LOG=1 and `env`. The signals in `ignored` are
+    // ignored in the child before exec, as nohup and a shell's background job leave
+    // them. With `out_full` its stdout is a pipe already full: its first write there
+    // (the "playing" line, after start-up) waits until the test reads.
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::vector<int>& ignored = {}, bool out_full = false) {
+        std::vector<std::string> argv_s = {std::string(ROVA_BINARY_DIR) + "/bin/rova"};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_s) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_s = {"ROVA_LOG=1"};
+        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+        for (char** e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + v.substr(13);
+            else if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                     v.rfind("XAUTHORITY=", 0) != 0)
+                env_s.push_back(v);
+        }
+        env_s.push_back(asan);
+        env_s.insert(env_s.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (std::string& e : env_s) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int o[2], e[2];
+        if (pipe2(o, O_CLOEXEC) != 0 || pipe2(e, O_CLOEXEC) != 0) return false;
+        if (out_full) {
+            // One page is quick to fill; the child shares the pipe's flags, so it is made
+            // blocking again before it starts.
+            fcntl(o[1], F_SETPIPE_SZ, 4096);
+            fcntl(o[1], F_SETFL, O_NONBLOCK);
+            char filler[512];
+            std::memset(filler, '.', sizeof filler);
+            for (ssize_t n; (n = write(o[1], filler, sizeof filler)) > 0;) filled += size_t(n);
+            for (ssize_t n; (n = write(o[1], filler, 1)) > 0;) filled += size_t(n);
+            fcntl(o[1], F_SETFL, 0);
+        }
+        pid = fork();
+        if (pid == 0) {
+            for (int sig : ignored) signal(sig, SIG_IGN);
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(e[1]);
+        out = o[0];
+        err = e[0];
+        return pid > 0;
+    }
+
+    // Reads its stderr (or its stdout) until `marker` has come; false when it ended first.
+    bool wait_for(bool on_stdout, const std::string& marker) {
+        std::string& sink = on_stdout ? r.out : r.err;
+        int fd = on_stdout ? out : err;
+        char buf[4096];
+        while (sink.find(marker) == std::string::npos) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return false;
+            sink.append(buf, size_t(n));
+        }
+        return true;
+    }
+
+    // Reads its stdout and stderr to their ends and waits for its end.
+    run_result finish() {
+        int fds[2] = {out, err};
+        std::string* sinks[2] = {&r.out, &r.err};
+        while (fds[0] >= 0 || fds[1] >= 0) {
+            pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0) break;
+            for (int i = 0; i < 2; i++) {
+                if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[4096];
+                ssize_t n = read(fds[i], buf, sizeof buf);
+                if (n > 0) {
+                    sinks[i]->append(buf, size_t(n));
+                } else {
+                    close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+        }
+        out = err = -1;
+        r.out.erase(0, std::min(filled, r.out.size()));
+        filled = 0;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+        }
+        pid = -1;
+        return r;
+    }
+
+    ~live_rova() {
+        if (pid > 0) kill(pid, SIGKILL);
+        if (pid > 0 || out >= 0 || err >= 0) finish();
+    }
+};
+
+// The battery cartridge played headless for `frames` frames on the console at `root`.
+std::vector<std::string> battery_run(const std::string& root, const std::string& shots, int frames) {
+    return {std::string(ROVA_BINARY_DIR) + "/carts/battery.bin", "--headless", "--root", root,
+            "--frames", std::to_string(frames), "--out", shots};
+}
+
+// The emulator's report of its 68000 tables, which start-up's last step logs: the stop
+// signals are rova's own from before then.
+const char STARTED[] = "\nCPU: ";
+
+struct ignored_signal_case {
+    const char* name;
+    int signal;
+    bool ignored;  // at the start, by whoever started rova
+};
+
+const ignored_signal_case IGNORED_SIGNAL_CASES[] = {
+    {"nohup: SIGHUP ignored", SIGHUP, true},
+    {"a background job: SIGINT ignored", SIGINT, true},
+    {"SIGTERM ignored", SIGTERM, true},
+    {"the terminal closed", SIGHUP, false},
+    {"Ctrl-C", SIGINT, false},
+    {"SIGTERM", SIGTERM, false},
+};
+
+// A stop signal that rova was started with ignored (nohup's SIGHUP, a background job's
+// SIGINT) stays ignored: sent as a game starts, it changes nothing and the run goes on to
+// its end. One that is not switches the console off as ever, before the game's frames.
+TEST_F(ConsoleFolder, AStopSignalIgnoredAtTheStartStaysIgnored) {
+    constexpr int FRAMES = 300;
+    for (const ignored_signal_case& c : IGNORED_SIGNAL_CASES) {
+        SCOPED_TRACE(c.name);
+        live_rova rova;
+        std::vector<int> ignored;
+        if (c.ignored) ignored.push_back(c.signal);
+        ASSERT_TRUE(rova.start(battery_run(dir / "whole", dir / "shots", FRAMES), {}, ignored, true));
+        // Start-up is done and the "playing" line waits for the test to read it: the run
+        // cannot have ended before the signal comes.
+        ASSERT_TRUE(rova.wait_for(false, STARTED)) << rova.r.err;
+        ASSERT_EQ(kill(rova.pid, c.signal), 0);
+        run_result r = rova.finish();
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string to_the_end = "rova: ran " + std::to_string(FRAMES) + " frames\n";
+        if (c.ignored) {
+            EXPECT_EQ(count(r.out, "rova: ran "), 1) << r.out;
+            EXPECT_NE(r.out.find(to_the_end), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out.find(to_the_end), std::string::npos) << "switched off at once: " << r.out;
+        }
+    }
+}
+
+// Lays out the lock file's change while the first rova holds the folder.
+void replace_lock(const std::string& lock) {
+    std::string fresh = lock + ".other";
+    ASSERT_TRUE(test_support::write_text(fresh, "999999\n"));
+    ASSERT_EQ(rename(fresh.c_str(), lock.c_str()), 0);
+}
+
+void remove_lock(const std::string& lock) {
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+}
+
+struct lock_change_case {
+    const char* name;
+    void (*change)(const std::string& lock);  // null: left as it is
+    bool holder_told;
+};
+
+const lock_change_case LOCK_CHANGE_CASES[] = {
+    {"the lock file left as it is", nullptr, true},
+    {"the lock file removed", remove_lock, false},
+    {"the lock file replaced", replace_lock, false},
+};
+
+// Everything in `root` as sorted lines of its name, kind, size and inode, so that a change
+// of anything in it shows.
+std::vector<std::string> listing(const std::string& root) {
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0) continue;
+        lines.push_back(e.path().string().substr(root.size()) + " " + std::to_string(st.st_mode) + " " +
+                        std::to_string(st.st_size) + " " + std::to_string(st.st_ino));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The console folder itself is locked: whatever becomes of rova.lock while a rova runs, a
+// second one on the folder ends with status 9 before it writes anything, naming the first
+// one's process only while the lock file is the one that process locked.
+TEST_F(ConsoleFolder, TheFolderStaysLockedWhateverBecomesOfTheLockFile) {
+    std::string root = dir / "whole";
+    for (const lock_change_case& c : LOCK_CHANGE_CASES) {
+        SCOPED_TRACE(c.name);
+        live_rova first;
+        ASSERT_TRUE(first.start(battery_run(root, dir / "shots", 100), {}, {}, true));
+        ASSERT_TRUE(first.wait_for(false, STARTED)) << first.r.err;
+        if (c.change) c.change(root + "/rova.lock");
+        std::vector<std::string> before = listing(root);
+
+        run_result second = run_rova(battery_run(root, dir / "shots2", 5));
+        EXPECT_EQ(second.status, 9) << second.err;
+        std::string who = c.holder_told ? "another rova (process " + std::to_string(first.pid) + ")"
+                                        : std::string("another rova, whose process cannot be told");
+        EXPECT_NE(second.err.find("rova: the console folder " + root + " is in use by " + who), std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.out.find("playing"), std::string::npos) << "the second one never ran: " << second.out;
+        EXPECT_EQ(listing(root), before) << "nor wrote anything";
+        EXPECT_FALSE(exists(dir / "shots2"));
+
+        kill(first.pid, SIGTERM);
+        run_result r = first.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    // Once the first is gone, the folder serves the next, whatever lock file it finds.
+    run_result next = run_rova(battery_run(root, dir / "shots3", 5));
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+struct not_a_file_at_case {
+    const char* name;
+    const char* kind;  // as rova says it
+    void (*make)(const std::string& at, const std::string& file);
+};
+
+const not_a_file_at_case NOT_A_FILE_AT_CASES[] = {
+    {"a folder", "a folder", [](const std::string& at, const std::string&) { mkdir(at.c_str(), 0777); }},
+    {"a named pipe", "a named pipe", [](const std::string& at, const std::string&) { mkfifo(at.c_str(), 0666); }},
+    {"a link to a file", "a link to a file",
+     [](const std::string& at, const std::string& file) { (void)!symlink(file.c_str(), at.c_str()); }},
+    {"a link to nothing", "a link to nothing",
+     [](const std::string& at, const std::string&) { (void)!symlink("/nowhere/at/all", at.c_str()); }},
+};
+
+// Something other than a file at the lock file's name is named with what it is, and left
+// as it is: rova does not start on that folder (status 2).
+TEST_F(ConsoleFolder, ALockFileThatIsNoFileIsNamedAndLeftAlone) {
+    std::string root = dir / "whole";
+    std::string lock = root + "/rova.lock";
+    std::string file = dir / "a-file";
+    ASSERT_TRUE(test_support::write_text(file, "mine"));
+    for (const not_a_file_at_case& c : NOT_A_FILE_AT_CASES) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lock);
+        c.make(lock, file);
+        std::vector<std::string> before = listing(root);
+        run_result r = run_rova({"--root", root, "--frames", "1", "--out", dir / "shots"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("rova: the console folder " + root + " cannot be used: its lock file " + lock + " is " +
+                             c.kind + ", not a regular file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(listing(root), before);
+        EXPECT_EQ(text(file), "mine");
+    }
+    std::filesystem::remove_all(lock);
+    run_result r = run_rova({"--root", root, "--frames", "1", "--out", dir / "shots"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Only a regular file is a console's mark: a folder holding a folder, a named pipe or a
+// link named rova.console is refused as not a console (status 2), before anything is
+// written there, rather than taken for a console whose media were made.
+TEST_F(ConsoleFolder, AMarkThatIsNoFileMakesNoConsole) {
+    std::string file = dir / "a-file";
+    ASSERT_TRUE(test_support::write_text(file, "mine"));
+    int n = 0;
+    for (const not_a_file_at_case& c : NOT_A_FILE_AT_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string root = dir / ("marked-" + std::to_string(n++));
+        ASSERT_TRUE(std::filesystem::create_directory(root));
+        c.make(root + "/rova.console", file);
+        std::vector<std::string> before = listing(root);
+        run_result r = run_rova({"--root", root, "--frames", "1", "--out", dir / "shots"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("rova: " + root + " is not a console folder: " + root +
+                             "/rova.console, which marks a console, is " + c.kind + ", not a regular file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(listing(root), before) << "nothing written";
+    }
+}
+
+struct stray_case {
+    const char* name;
+    const char* kind;
+    void (*make)(const std::string& at, const std::string& file);
+};
+
+const stray_case STRAY_CASES[] = {
+    {"a file", "a file",
+     [](const std::string& at, const std::string&) { ASSERT_TRUE(test_support::write_text(at, "x")); }},
+    {"a named pipe", "a named pipe", [](const std::string& at, const std::string&) { mkfifo(at.c_str(), 0666); }},
+    {"a link to a file", "a link to a file",
+     [](const std::string& at, const std::string& file) { (void)!symlink(file.c_str(), at.c_str()); }},
+    {"a link to nothing", "a link to nothing",
+     [](const std::string& at, const std::string&) { (void)!symlink("/nowhere/at/all", at.c_str()); }},
+};
+
+// A folder that holds a usb that is no folder holds none of a console's media: the refusal
+// says what that usb is, so that it does not seem to contradict itself.
+TEST_F(ConsoleFolder, AFolderRefusedSaysWhatItsStrayThingIs) {
+    std::string file = dir / "a-file";
+    ASSERT_TRUE(test_support::write_text(file, "mine"));
+    int n = 0;
+    for (const stray_case& c : STRAY_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string root = dir / ("stray-" + std::to_string(n++));
+        ASSERT_TRUE(std::filesystem::create_directory(root));
+        c.make(root + "/usb", file);
+        run_result r = run_rova({"--root", root, "--frames", "1", "--out", dir / "shots"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("rova: " + root + " is not a console folder: it holds other things (such as usb, " +
+                             c.kind + ") but none of a console's media (mc0/, mc1/, usb/, hdd/, cdfs/)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(exists(root + "/rova.lock"));
+        EXPECT_FALSE(exists(root + "/mc0"));
+    }
+}
+
+bool have_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        if (access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// A virtual X server of the test's own on a display that Xvfb picks.
+struct x_server {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display's number once it takes clients.
+        std::string number;
+        char c;
+        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+        return !display.empty();
+    }
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~x_server() { stop(); }
+};
+
+// Another X client destroys every top-level window of the display, as xkill or a window
+// manager may; false when Xlib or the display cannot be had.
+bool destroy_windows(const std::string& display) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
+    if (!xlib) return false;
+    auto open_display = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto root_window = reinterpret_cast<unsigned long (*)(void*)>(dlsym(xlib, "XDefaultRootWindow"));
+    auto query_tree = reinterpret_cast<int (*)(void*, unsigned long, unsigned long*, unsigned long*,
+                                               unsigned long**, unsigned*)>(dlsym(xlib, "XQueryTree"));
+    auto destroy = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(xlib, "XDestroyWindow"));
+    auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XSync"));
+    auto free_x = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFree"));
+    auto close_display = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+    if (!open_display || !root_window || !query_tree || !destroy || !sync || !free_x || !close_display) return false;
+    void* d = open_display(display.c_str());
+    if (!d) return false;
+    unsigned long root = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned windows = 0;
+    bool found = query_tree(d, root_window(d), &root, &parent, &children, &windows) && windows > 0;
+    for (unsigned i = 0; i < windows; i++) destroy(d, children[i]);
+    if (children) free_x(children);
+    sync(d, 0);
+    close_display(d);
+    return found;
+}
+
+// Waits until a file named `name` is put in the folder that `watch` watches (from before
+// it could be), while reading the live rova's stderr; false when rova ended first or said
+// that it could not write a screenshot.
+bool wait_for_file(int watch, const std::string& name, live_rova& rova) {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        pollfd p[2] = {{watch, POLLIN, 0}, {rova.err, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) return false;
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len && name == e->name) return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char text[4096];
+            ssize_t n = read(rova.err, text, sizeof text);
+            if (n <= 0) return false;
+            rova.r.err.append(text, size_t(n));
+            if (rova.r.err.find("rova: the screenshot of frame") != std::string::npos) return false;
+        }
+    }
+}
+
+struct window_loss_case {
+    const char* name;
+    bool server_ends;  // else another program destroys the window
+};
+
+const window_loss_case WINDOW_LOSS_CASES[] = {
+    {"the display server ends", true},
+    {"another program destroys the window", false},
+};
+
+// A run that loses its window while a game plays ends as every other run does: with the
+// line that says how many frames it played, once. Needs Xvfb.
+TEST_F(ConsoleFolder, ARunThatLosesItsWindowSaysHowManyFramesItRan) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no X display to lose";
+    std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+    for (const window_loss_case& c : WINDOW_LOSS_CASES) {
+        SCOPED_TRACE(c.name);
+        x_server x;
+        ASSERT_TRUE(x.start());
+        std::string shots = dir / ("window-shots-" + std::to_string(c.server_ends));
+        ASSERT_TRUE(std::filesystem::create_directory(shots));
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, shots.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+        live_rova rova;
+        ASSERT_TRUE(rova.start({cart, "--root", dir / "whole", "--shot", "2:" + shots + "/frame-2.png"},
+                               {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}));
+        ASSERT_TRUE(rova.wait_for(true, " in a window")) << rova.r.out << rova.r.err;
+        // Frame 2's picture is whole: the game has played frames.
+        bool shot = wait_for_file(watch, "frame-2.png", rova);
+        close(watch);
+        ASSERT_TRUE(shot) << rova.r.err;
+        if (c.server_ends) x.stop();
+        else ASSERT_TRUE(destroy_windows(x.display));
+        run_result r = rova.finish();
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("the console switches off"), std::string::npos) << r.err;
+        EXPECT_EQ(count(r.out, "rova: ran "), 1) << r.out;
     }
 }
 
