@@ -237,19 +237,16 @@ int first_bound(std::initializer_list<int> bounds) {
     return first;
 }
 
-// How many frames the run played, said once however it ends. A run refused before its
-// first frame has only its refusal to say.
-void say_frames(const run_report& report) {
-    static bool said = false;
-    if (said || report.frames <= 0) return;
-    said = true;
-    std::printf("rova: ran %d frames\n", report.frames);
-}
-
-// The run is over: report it and switch the console off; what emulation has not saved
-// is written on the way out.
-[[noreturn]] void switch_off(const run_report& report, int status) {
-    say_frames(report);
+// What every ending of a run says and closes, once, whichever way it ends (through
+// switch_off, or from a wait of the display when the window is lost or a signal comes):
+// its frames, its screenshots and its sound file. Returns `status`, or when that is 0
+// the first failure among them (a screenshot, the sound file, a game that stopped). A
+// run refused before its first frame has only its refusal to say.
+int end_run(const run_report& report, int status) {
+    static bool ended = false;
+    if (ended) return status;
+    ended = true;
+    if (report.frames > 0) std::printf("rova: ran %d frames\n", report.frames);
     for (const std::string& path : report.written) std::printf("rova: screenshot %s\n", path.c_str());
     audio_shutdown();
     if (status == 0 && report.shot_failed) status = EXIT_SHOT;
@@ -265,6 +262,13 @@ void say_frames(const run_report& report) {
     // the menus went on (or its box was still open when the run ended).
     bool stopped = report.game_stopped || (game_playing && (cpu68k_halted || emu_error_count() != game_errors));
     if (status == 0 && report.headless && stopped) status = EXIT_STOPPED;
+    return status;
+}
+
+// The run is over: report it and switch the console off; what emulation has not saved
+// is written on the way out.
+[[noreturn]] void switch_off(const run_report& report, int status) {
+    status = end_run(report, status);
     poweroff_request();
     poweroff_finish(status);
 }
@@ -332,10 +336,11 @@ int (*system_last_writes)(void*) = nullptr;
 void* system_last_writes_arg = nullptr;
 
 int run_last_writes(void*) {
-    // A lost window, or a signal met in a wait of the display, ends the run there,
+    // A lost window, or a signal met in a wait of the display, ends the run here,
     // without passing switch_off.
-    if (limits.report) say_frames(*limits.report);
-    int status = system_last_writes ? system_last_writes(system_last_writes_arg) : 0;
+    int status = limits.report ? end_run(*limits.report, 0) : 0;
+    int saves = system_last_writes ? system_last_writes(system_last_writes_arg) : 0;
+    if (status == 0) status = saves;
     if (shots_missed() && status == 0) status = EXIT_SHOT;
     return status;
 }
@@ -393,8 +398,9 @@ int main(int argc, char** argv) {
     // too, and a run refused for its script or its outputs writes nothing.
     if (system_host.script && script_load(system_host.script) != 0) return EXIT_USAGE;
     if (!outputs_apart(o)) return EXIT_USAGE;
-    // A window's display stops at the run's last frame, start-up's frames included.
-    video_set_last_frame(uint32_t(first_bound({o.frames, o.max_frames})));
+    // A window's display stops at the run's last frame, start-up's frames included: a
+    // clock that brings several frames at a time may pass it while start-up is busy.
+    video_set_last_frame(uint32_t(first_bound({o.frames, o.max_frames, int(script_quit_frame())})));
     // One console folder serves one rova: a second one stops here, before it writes.
     if (int claim = system_claim_console(); claim != SYSTEM_CONSOLE_OURS)
         return claim == SYSTEM_CONSOLE_IN_USE ? EXIT_IN_USE : EXIT_USAGE;

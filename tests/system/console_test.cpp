@@ -833,7 +833,8 @@ const window_loss_case WINDOW_LOSS_CASES[] = {
 };
 
 // A run that loses its window while a game plays ends as every other run does: with the
-// line that says how many frames it played, once. Needs Xvfb.
+// lines that say how many frames it played, the screenshots it wrote and its sound file,
+// each once. Needs Xvfb.
 TEST_F(ConsoleFolder, ARunThatLosesItsWindowSaysHowManyFramesItRan) {
     if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no X display to lose";
     std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
@@ -847,7 +848,8 @@ TEST_F(ConsoleFolder, ARunThatLosesItsWindowSaysHowManyFramesItRan) {
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, shots.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
         live_rova rova;
-        ASSERT_TRUE(rova.start({cart, "--root", dir / "whole", "--shot", "2:" + shots + "/frame-2.png"},
+        std::string sound = shots + "/sound.wav";
+        ASSERT_TRUE(rova.start({cart, "--root", dir / "whole", "--shot", "2:" + shots + "/frame-2.png", "--wav", sound},
                                {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy"}));
         ASSERT_TRUE(rova.wait_for(true, " in a window")) << rova.r.out << rova.r.err;
         // Frame 2's picture is whole: the game has played frames.
@@ -861,6 +863,8 @@ TEST_F(ConsoleFolder, ARunThatLosesItsWindowSaysHowManyFramesItRan) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("the console switches off"), std::string::npos) << r.err;
         EXPECT_EQ(count(r.out, "rova: ran "), 1) << r.out;
+        EXPECT_EQ(count(r.out, "rova: screenshot " + shots + "/frame-2.png\n"), 1) << r.out;
+        EXPECT_EQ(count(r.out, "rova: sound " + sound + "\n"), 1) << r.out;
     }
 }
 
