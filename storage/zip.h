@@ -148,7 +148,9 @@ int unzReadCurrentFile(unzFile file, void* buf, int length);
 // ZIP_ERR_PARAM without an open member.
 int unzCloseCurrentFile(unzFile file);
 
-// The end record's position in the file, or 0 when none lies in its last 64 KB.
+// The end record's position in the file: the last end signature whose comment length
+// reaches exactly to the file's end (so at most 22 + 65535 bytes before it). 0 when
+// there is none, or when it is at 0 and so can name no entry.
 uint64_t zip_find_end_record(int fd);
 
 // A text for a result code of the reader (for messages).

@@ -17,8 +17,9 @@ constexpr uint32_t CENTRAL_SIGNATURE = 0x02014B50;
 constexpr uint32_t LOCAL_SIGNATURE = 0x04034B50;
 constexpr int CENTRAL_HEADER_BYTES = 46;
 constexpr int LOCAL_HEADER_BYTES = 30;
-constexpr int END_SEARCH_BYTES = 0xFFFF;
-constexpr int END_SEARCH_STEP = 1024;
+constexpr int END_RECORD_BYTES = 22;  // the end record without its comment
+constexpr int END_COMMENT_LIMIT = 0xFFFF;
+constexpr int END_SEARCH_STEP = 1024;  // places looked at for each read
 
 // Seeks to an absolute position; positions the device cannot take fail like a seek.
 int seek_to(int fd, uint64_t position) {
@@ -191,30 +192,36 @@ void free_member(unz_member* m) {
 
 }  // namespace
 
+// An archive stored inside another, or a comment, may hold end signatures of its own.
+// The archive's end record is the last one whose comment reaches exactly to the file's
+// end, so the search runs backwards from the end and checks that length at every
+// signature; the longest comment puts the record 22 + 65535 bytes before the end.
 uint64_t zip_find_end_record(int fd) {
     int size = aio_lseek(fd, 0, 2);
-    if (size < 0) return 0;
-    int max_back = size < END_SEARCH_BYTES ? size : END_SEARCH_BYTES;
-    uint8_t* block = new (std::nothrow) uint8_t[END_SEARCH_STEP + 4];
+    if (size < END_RECORD_BYTES) return 0;
+    int top = size - END_RECORD_BYTES;  // the highest place not yet looked at
+    int lowest = top > END_COMMENT_LIMIT ? top - END_COMMENT_LIMIT : 0;
+    // Each read holds whole records for the places it looks at: reads overlap by 21 bytes.
+    uint8_t* block = new (std::nothrow) uint8_t[END_SEARCH_STEP + END_RECORD_BYTES - 1];
     if (!block) return 0;
 
     uint64_t found = 0;
-    int back = 4;
-    while (back < max_back && found == 0) {
-        back = back + END_SEARCH_STEP < max_back ? back + END_SEARCH_STEP : max_back;
-        int read_pos = size - back;
-        int read_size = size - read_pos < END_SEARCH_STEP + 4 ? size - read_pos : END_SEARCH_STEP + 4;
-        if (aio_lseek(fd, read_pos, 0) < 0) break;
-        if (aio_read(fd, block, read_size) != read_size) break;
-        // Blocks overlap by four bytes, so a signature across a block edge is seen.
-        for (int i = 0; i + 4 <= read_size; i++) {
-            uint32_t word = uint32_t(block[i]) | uint32_t(block[i + 1]) << 8 | uint32_t(block[i + 2]) << 16 |
-                            uint32_t(block[i + 3]) << 24;
-            if (word == END_SIGNATURE) {
-                found = uint64_t(read_pos) + uint64_t(i);
+    bool searching = true;
+    while (searching && top >= lowest) {
+        int first = top - lowest >= END_SEARCH_STEP ? top - END_SEARCH_STEP + 1 : lowest;
+        int read_size = top - first + END_RECORD_BYTES;
+        if (aio_lseek(fd, first, 0) != first || aio_read(fd, block, read_size) != read_size) break;
+        for (int at = top; at >= first; at--) {
+            const uint8_t* r = block + (at - first);
+            uint32_t word = uint32_t(r[0]) | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16 | uint32_t(r[3]) << 24;
+            int comment = int(r[20]) | int(r[21]) << 8;
+            if (word == END_SIGNATURE && comment == size - END_RECORD_BYTES - at) {
+                found = uint64_t(at);
+                searching = false;
                 break;
             }
         }
+        top = first - 1;
     }
     delete[] block;
     return found;

@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     aio_set_current(&device);
     if (unzFile f = unzOpen("/fuzz.zip")) {
         zip_fuzz_count.archives++;
+        // The archive's end record is one whose comment ends where the input does.
+        check(f->end_record_position + 22 + f->comment_length == size);
         read_members(f);
         unzLocateFile(f, "game.bin", 0);
         // A member left open is closed by unzClose.

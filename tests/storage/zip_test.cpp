@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/datafileIO.h"
@@ -100,23 +101,120 @@ TEST(ZipReader, InfoFieldsAndDate) {
     EXPECT_EQ(info.date.seconds, 4u);
 }
 
+// The end record is the last one whose comment reaches exactly to the end of the file;
+// the longest comment (65535 bytes) puts it 22 + 65535 bytes before the end.
 TEST(ZipReader, EndRecordSearchLimits) {
     struct {
         const char* name;
-        size_t comment;
+        size_t comment;         // comment bytes after the end record
+        int32_t stated;         // the end record's comment length; -1: the real one
+        size_t trailing;        // other bytes after the comment
         bool opens;
     } cases[] = {
-        {"no comment", 0, true},
-        {"comment across a block edge", 1020, true},
-        {"longest comment found", 65513, true},
-        {"end record just outside the search", 65514, false},
+        {"no comment", 0, -1, 0, true},
+        {"record at the first read's lowest place", 1023, -1, 0, true},
+        {"record at the second read's highest place", 1024, -1, 0, true},
+        {"comment of 1020 bytes", 1020, -1, 0, true},
+        {"comment of 65513 bytes", 65513, -1, 0, true},
+        {"comment of 65514 bytes", 65514, -1, 0, true},
+        {"longest comment: the record at the search limit", 65535, -1, 0, true},
+        {"longest comment and a byte more", 65535, -1, 1, false},
+        {"comment length short of the end", 100, 99, 0, false},
+        {"comment length past the end", 100, 101, 0, false},
+        {"bytes after a record without a comment", 0, -1, 16, false},
+        {"a comment length that wraps past 65535", 65536, 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zip_archive z = two_members();
         z.comment.assign(c.comment, 'c');
+        z.comment.insert(z.comment.end(), c.trailing, 't');
+        z.comment_length = c.stated >= 0 ? c.stated : int32_t(c.comment);
         memory_archive a(z.build());
-        EXPECT_EQ(a.open() != nullptr, c.opens);
+        unzFile f = a.open();
+        EXPECT_EQ(f != nullptr, c.opens);
+        if (!f) continue;
+        EXPECT_EQ(f->end_record_position, z.built_end_offset);
+        EXPECT_EQ(f->comment_length, c.comment);
+        EXPECT_EQ(f->entries, 2u);
+    }
+}
+
+// An end signature in the comment is no end record unless its own comment reaches the
+// end: the search passes it and finds the archive's.
+TEST(ZipReader, EndSignatureInTheCommentIsPassed) {
+    struct {
+        const char* name;
+        size_t before;  // comment bytes before the copy of the signature
+        size_t after;   // and after it
+    } cases[] = {
+        {"short comment", 10, 40},
+        {"signature in the last read, record in the one before", 2000, 100},
+        {"signature at the very end", 3000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zip_archive z = two_members();
+        z.comment.assign(c.before, 'c');
+        // A record of a single-entry archive whose directory would start at the file's
+        // first byte, and whose comment is left empty.
+        const uint8_t fake[] = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0, 46, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        z.comment.insert(z.comment.end(), fake, fake + sizeof fake);
+        z.comment.insert(z.comment.end(), c.after, 'd');
+        if (c.after == 0) z.comment.resize(z.comment.size() - 2);  // the file ends before its comment length
+        memory_archive a(z.build());
+        unzFile f = a.open();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->end_record_position, z.built_end_offset);
+        EXPECT_EQ(f->entries, 2u);
+        EXPECT_EQ(current_name(f), "readme.txt");
+    }
+}
+
+// A stored archive inside a zip is a member like any other: the outer directory is the
+// one the file's last end record names, however many archives its members hold.
+TEST(ZipReader, StoredArchiveInsideIsAMember) {
+    const std::vector<uint8_t> outer_game = pattern_bytes(3000, 21);
+    const std::vector<uint8_t> inner_game = pattern_bytes(2000, 22);
+    zip_archive inner;
+    inner.entries.push_back(make_entry("inner.bin", inner_game, 0));
+    const std::vector<uint8_t> inner_bytes = inner.build();
+    struct {
+        const char* name;
+        const char* first;     // the outer's first member
+        std::vector<uint8_t> first_content;
+        uint16_t first_method;
+    } cases[] = {
+        {"a cartridge, then the archive", "x.bin", outer_game, 8},
+        {"a stored cartridge, then the archive", "x.bin", outer_game, 0},
+        {"a text, then the archive", "readme.txt", pattern_bytes(200, 23), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zip_archive z;
+        z.entries.push_back(make_entry(c.first, c.first_content, c.first_method));
+        z.entries.push_back(make_entry("zz_inner.zip", inner_bytes, 0));
+        memory_archive a(z.build());
+        unzFile f = a.open();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->entries, 2u);
+        EXPECT_EQ(f->bytes_before, 0u);
+        std::vector<std::string> names;
+        for (int rc = unzGoToFirstFile(f); rc == ZIP_OK; rc = unzGoToNextFile(f)) names.push_back(current_name(f));
+        EXPECT_EQ(names, (std::vector<std::string>{c.first, "zz_inner.zip"}));
+        EXPECT_EQ(unzLocateFile(f, "inner.bin", 0), ZIP_END_OF_LIST);
+        // Both members read back as they were put in, the archive as its bytes.
+        for (const auto& [name, content] : {std::pair{std::string(c.first), c.first_content},
+                                            std::pair{std::string("zz_inner.zip"), inner_bytes}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(unzLocateFile(f, name.c_str(), 1), ZIP_OK);
+            ASSERT_EQ(unzOpenCurrentFile(f), ZIP_OK);
+            std::vector<uint8_t> out(content.size() + 10);
+            EXPECT_EQ(unzReadCurrentFile(f, out.data(), int(out.size())), int(content.size()));
+            out.resize(content.size());
+            EXPECT_EQ(out, content);
+            EXPECT_EQ(unzCloseCurrentFile(f), ZIP_OK);
+        }
     }
 }
 

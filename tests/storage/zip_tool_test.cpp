@@ -79,7 +79,12 @@ protected:
         ASSERT_TRUE(write_file(dir / "comment-65513.zip", commented));
         ASSERT_TRUE(set_comment(commented, 65514));
         ASSERT_TRUE(write_file(dir / "comment-65514.zip", commented));
-        for (const char* name : {"stored.zip", "streamed.zip", "encrypted.zip", "comment-65513.zip"})
+        ASSERT_TRUE(set_comment(commented, 65535));
+        ASSERT_TRUE(write_file(dir / "comment-65535.zip", commented));
+        // Bytes after the comment leave no end record whose comment reaches the end.
+        commented.push_back('x');
+        ASSERT_TRUE(write_file(dir / "comment-and-more.zip", commented));
+        for (const char* name : {"stored.zip", "streamed.zip", "encrypted.zip", "comment-65535.zip"})
             ASSERT_TRUE(run("cp " + shell_quote(dir / name) + " " + shell_quote(dir / (std::string("cdfs/") + name))));
     }
 
@@ -126,7 +131,9 @@ const archive_case ARCHIVES[] = {
     {"100 bytes of other data in front", "prefixed.zip", "game.bin", CONTENT_OK, 0},
     {"prefix with adjusted offsets", "adjusted.zip", "game.bin", CONTENT_OK, 0},
     {"comment of 65513 bytes", "comment-65513.zip", "game.bin", CONTENT_OK, 0},
-    {"comment of 65514 bytes", "comment-65514.zip", "game.bin", NOT_AN_ARCHIVE, 0},
+    {"comment of 65514 bytes", "comment-65514.zip", "game.bin", CONTENT_OK, 0},
+    {"comment of 65535 bytes", "comment-65535.zip", "game.bin", CONTENT_OK, 0},
+    {"a byte after the longest comment", "comment-and-more.zip", "game.bin", NOT_AN_ARCHIVE, 0},
     {"encrypted, deflated", "encrypted.zip", "game.bin", CONTENT_BAD, 0},
     {"encrypted, stored", "encrypted-stored.zip", "game.bin", CONTENT_BAD, 0},
     {"bzip2", "bzip2.zip", "game.bin", MEMBER_REFUSED, ZIP_ERR_BAD_ARCHIVE},
@@ -158,6 +165,41 @@ TEST_F(ZipTool, ArchivesFromTheCd) {
         std::string path = std::string("/") + c.file;
         const std::vector<uint8_t>& content = std::strcmp(c.member, "readme.txt") == 0 ? readme : game;
         EXPECT_EQ(read_member(&device, path.c_str(), c.member, content, &code), c.expected);
+    }
+}
+
+// Archives that zip stored inside another are members of it: the outer's entries are
+// the ones listed, never those of the last archive it holds.
+TEST_F(ZipTool, StoredArchivesInsideAreMembers) {
+    const std::string cd = "cd " + shell_quote(dir.path) + " && ";
+    ASSERT_TRUE(run(cd + "zip -q -X -0 nested-first.zip game.bin stored.zip"));
+    ASSERT_TRUE(run(cd + "zip -q -X -0 nested-text.zip readme.txt stored.zip"));
+    ASSERT_TRUE(run(cd + "zip -q -X -9 nested-deflated.zip readme.txt stored.zip deflated.zip"));
+    struct {
+        const char* file;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"nested-first.zip", {"game.bin", "stored.zip"}},
+        {"nested-text.zip", {"readme.txt", "stored.zip"}},
+        {"nested-deflated.zip", {"readme.txt", "stored.zip", "deflated.zip"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = read_file(dir / c.file);
+        ASSERT_FALSE(bytes.empty());
+        datafileIO device(bytes.data(), int(bytes.size()));
+        aio_set_current(&device);
+        unzFile f = unzOpen(c.file);
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> names;
+        for (int rc = unzGoToFirstFile(f); rc == ZIP_OK; rc = unzGoToNextFile(f)) {
+            char name[ZIP_NAME_LIMIT];
+            ASSERT_EQ(unzGetCurrentFileInfo(f, nullptr, name, sizeof name, nullptr, 0, nullptr, 0), ZIP_OK);
+            names.push_back(name);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(unzClose(f), ZIP_OK);
+        aio_set_current(nullptr);
     }
 }
 

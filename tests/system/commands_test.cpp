@@ -254,6 +254,27 @@ TEST_F(Commands, ArchivesThatCannotBeReadSayWhy) {
     });
 }
 
+// An archive stored in a zip is one of its members: the cartridge is the outer archive's
+// first .bin or .smd member, never one inside the archive it holds.
+TEST_F(Commands, ArchivesInsideAZipAreMembers) {
+    ASSERT_TRUE(dir.ok());
+    test_support::zip_archive inner;
+    inner.entries.push_back(test_support::make_entry("inner.bin", rom_support::make_rom(300), 0));
+    const std::vector<uint8_t> inner_bytes = inner.build();
+    test_support::zip_archive game, text;
+    game.entries.push_back(test_support::make_entry("x.bin", rom, 0));
+    game.entries.push_back(test_support::make_entry("zz_inner.zip", inner_bytes, 0));
+    text.entries.push_back(test_support::make_entry("readme.txt", {'h', 'i'}, 0));
+    text.entries.push_back(test_support::make_entry("zz_inner.zip", inner_bytes, 0));
+    write("game-and-zip.zip", game.build());
+    write("text-and-zip.zip", text.build());
+    check({
+        {"a cartridge and a stored zip", BOTH, path("game-and-zip.zip") + " --frames 3", true, {}},
+        {"a text and a stored zip", BOTH, path("text-and-zip.zip") + " --frames 3", false,
+         {"Failed to load rom!", "text-and-zip.zip: the archive holds no .bin or .smd member"}},
+    });
+}
+
 TEST_F(Commands, OutputsThatCannotBeWrittenFailTheRun) {
     ASSERT_TRUE(dir.ok());
     // A path under a regular file cannot be made, not even by root.
