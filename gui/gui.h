@@ -103,7 +103,8 @@ void gui_show_message(const char* title, const char* text);
 constexpr int GUI_FATAL_HEADLESS_FRAMES = 60;
 constexpr int GUI_FATAL_STATUS = 1;
 
-// Whether the options screen is the menus' current screen, its settings being edited.
+// Whether the options screen is the menus' current screen, its settings being edited (not
+// once TRIANGLE has left it, while it closes).
 bool gui_options_open();
 
 // Screen position from the settings' offsets for the current video mode.

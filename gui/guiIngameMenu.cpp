@@ -17,6 +17,8 @@ const int guiIngameMenu::ITEM_Y[INGAME_ITEMS] = {48, 71, 84, 97, 110, 133, 146, 
 
 namespace {
 
+void (*state_failure_hook)(const char* file) = nullptr;
+
 // The running cartridge's saved-state slot, or null.
 savedState* slot() {
     return emu_rom ? emu_rom->state : nullptr;
@@ -31,6 +33,10 @@ const char* load_message(int result) {
 }
 
 }  // namespace
+
+void gui_set_state_failure_hook(void (*hook)(const char* file)) {
+    state_failure_hook = hook;
+}
 
 guiIngameMenu::guiIngameMenu() : selected(0), returnToMain(0), message("") {
     updateItems();
@@ -103,9 +109,13 @@ void guiIngameMenu::act() {
         if (s) s->restore();
         break;
     case 3:
-        if (!s || s->save() < 0) {
+        if (!s) {
             message = "Failed to create save";
             state = INGAME_STATE_MESSAGE;
+        } else if (s->save() < 0) {
+            message = "Failed to create save";
+            state = INGAME_STATE_MESSAGE;
+            if (state_failure_hook) state_failure_hook(s->stateFile);
         }
         break;
     case 4: {

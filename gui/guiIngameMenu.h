@@ -31,3 +31,9 @@ private:
 // The in-game menu's box colours: the menus' colours at alpha 0x73.
 constexpr uint32_t INGAME_COLOUR_TITLE = 0x73AB726F;
 constexpr uint32_t INGAME_COLOUR_BODY = 0x73FFAAA6;
+
+// Called when "Save State" could not write the cartridge's saved state (saver_failure
+// tells which step failed and why) with the file's name; the menu's own message tells
+// the player. The system names the file and the reason and fails the run. Null: nothing
+// more is said.
+void gui_set_state_failure_hook(void (*hook)(const char* file));

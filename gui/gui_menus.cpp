@@ -61,7 +61,9 @@ void gui_create_screens() {
 }
 
 bool gui_options_open() {
-    return gui_options && gui_current_screen == gui_options;
+    // A screen that closes has been left: its settings were written (or their failure
+    // told) as TRIANGLE left it.
+    return gui_options && gui_current_screen == gui_options && gui_options->state != GUI_STATE_CLOSING;
 }
 
 void gui_read_pad(uint16_t* held, uint16_t* pressed) {

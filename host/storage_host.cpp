@@ -78,13 +78,22 @@ int open_folder_of(const char* host) {
     return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Puts what the folder `fd` holds on the disk: 0, or a negative errno value. A file
+// system that cannot sync a folder at all (EINVAL) has nothing to wait for.
+int sync_folder(int fd) {
+    if (::fsync(fd) == 0 || errno == EINVAL) return 0;
+    return -errno;
+}
+
 // Puts a change of the folder holding `host` (an entry made, renamed or removed) on the
-// disk. A file system that cannot sync a folder has nothing to wait for.
-void sync_folder_of(const char* host) {
+// disk: 0, or a negative errno value when its sync failed (the change itself is made). A
+// folder that cannot be opened cannot be synced either, and is taken as synced.
+int sync_folder_of(const char* host) {
     int fd = open_folder_of(host);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return 0;
+    int rc = sync_folder(fd);
     ::close(fd);
+    return rc;
 }
 
 uint64_t usage_of(const char* dir, uint32_t cluster, int depth) {
@@ -326,7 +335,8 @@ int close_fd(int fd) {
         // The bytes first, then the entry that names them.
         if (::fsync(fd) != 0 && errno != EINVAL) rc = -errno;
         if (w.folder_fd >= 0) {
-            ::fsync(w.folder_fd);
+            int folder = sync_folder(w.folder_fd);
+            if (rc == 0) rc = folder;
             ::close(w.folder_fd);
         }
         w = written_file{};
@@ -340,32 +350,32 @@ int delete_file(const char* host) {
     struct stat st;
     if (::lstat(host, &st) == 0 && S_ISDIR(st.st_mode)) return -EISDIR;
     if (::unlink(host) != 0) return -errno;
-    sync_folder_of(host);
-    return 0;
+    return sync_folder_of(host);
 }
 
 int delete_folder(const char* host) {
     if (::rmdir(host) != 0) return -errno;
-    sync_folder_of(host);
-    return 0;
+    return sync_folder_of(host);
 }
 
 int create_folder(const char* host) {
     if (::mkdir(host, 0777) != 0) return -errno;
-    sync_folder_of(host);
-    return 0;
+    return sync_folder_of(host);
 }
 
 int rename_entry(const char* from, const char* to) {
     struct stat st;
     if (::lstat(to, &st) == 0) return -EEXIST;
     if (::rename(from, to) != 0) return -errno;
-    // Once this returns the new name holds on the disk, whatever happens next.
-    sync_folder_of(to);
+    // Once this returns 0 the new name holds on the disk, whatever happens next.
+    int rc = sync_folder_of(to);
     const char* a = std::strrchr(from, '/');
     const char* b = std::strrchr(to, '/');
-    if (!a || !b || a - from != b - to || std::strncmp(from, to, size_t(a - from)) != 0) sync_folder_of(from);
-    return 0;
+    if (!a || !b || a - from != b - to || std::strncmp(from, to, size_t(a - from)) != 0) {
+        int other = sync_folder_of(from);
+        if (rc == 0) rc = other;
+    }
+    return rc;
 }
 
 bool is_folder(const char* host) {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <zlib.h>
 
@@ -35,8 +37,10 @@ int state_read_header(const uint8_t* buf, size_t len, state_file_header* out) {
     return STATE_OK;
 }
 
-int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* scratch, uint8_t* out,
-                     uint32_t out_size) {
+namespace {
+
+// Checks a whole file image and decompresses its body into `scratch` (out_size bytes).
+int unpack(const uint8_t* file, size_t size, uint8_t type, uint8_t* scratch, uint32_t out_size) {
     state_file_header h;
     int rc = state_read_header(file, size, &h);
     if (rc != STATE_OK) return rc;
@@ -46,8 +50,24 @@ int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* sc
     if (uncompress(scratch, &produced, file + STATE_HEADER_BYTES, uLong(size - STATE_HEADER_BYTES)) != Z_OK)
         return STATE_ERR_READ;
     if (produced != out_size) return STATE_ERR_READ;
+    return STATE_OK;
+}
+
+}  // namespace
+
+int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* scratch, uint8_t* out,
+                     uint32_t out_size) {
+    int rc = unpack(file, size, type, scratch, out_size);
+    if (rc != STATE_OK) return rc;
     std::memcpy(out, scratch, out_size);
     return STATE_OK;
+}
+
+bool state_file_whole(const uint8_t* file, int size, const void* kind) {
+    const state_kind* k = static_cast<const state_kind*>(kind);
+    if (size < 0) return false;
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[k->size ? k->size : 1]);
+    return scratch && unpack(file, size_t(size), k->type, scratch.get(), k->size) == STATE_OK;
 }
 
 savedState::savedState(const char* gameName, uint16_t romChecksum) : empty(1), batteryRefused(0), batteryHeld(0) {

@@ -80,9 +80,18 @@ int state_read_header(const uint8_t* buf, size_t len, state_file_header* out);
 int state_parse_file(const uint8_t* file, size_t size, uint8_t type, uint8_t* scratch, uint8_t* out,
                      uint32_t out_size);
 
+// A kind of file for state_file_whole: its type and the length of its body.
+struct state_kind {
+    uint8_t  type;  // STATE_TYPE_*
+    uint32_t size;
+};
+// Whether the `size` bytes of a file image are one that state_parse_file takes for
+// `kind` (a const state_kind*): the check of a save's copies (saver_check).
+bool state_file_whole(const uint8_t* file, int size, const void* kind);
+
 // Why nothing is saved over what lies at a battery file's name (savedState::batteryHeld).
 constexpr int STATE_BATTERY_KEPT_IN_PLACE = 1;  // a refused battery file that could not be moved aside
-constexpr int STATE_BATTERY_NOT_A_FILE = 2;     // no regular file: a named pipe, a device, a link out
+constexpr int STATE_BATTERY_NOT_A_FILE = 2;     // no regular file: a folder, a named pipe, a device, a link out
 
 class savedState {
 public:
@@ -113,6 +122,9 @@ public:
     // battery file's name is no regular file, which loadBattery leaves where it is.
     int saveBattery();
     int loadBattery();
+    // Puts a save of the state file that ended before it was finished right, as a read
+    // of it would (saver_recover), so that what it left does not wait for the next load.
+    void recoverStateFile();
 
     // After loadBattery refused a battery file that is there: moves it aside as
     // "FILE.damaged" (or "FILE.damaged2" to "FILE.damaged9" when that name is taken), so

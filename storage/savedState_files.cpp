@@ -1,7 +1,6 @@
 // The saved-state and battery files in the current save device's folder.
 #include "storage/savedState.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,13 +18,29 @@ rovaSaver* save_device() { return saver_current && saver_current->device ? saver
 
 bool has_battery() { return sram_state.data && sram_state.size > 0; }
 
+// What the reader of each file takes whole: a copy of a save that ended before it was
+// finished takes the file's name only so.
+struct file_check {
+    state_kind kind;
+    saver_check check;
+
+    file_check(uint8_t type, uint32_t size)
+        : kind{type, size}, check{state_file_whole, &kind, int(STATE_FILE_MAX)} {}
+    file_check(const file_check&) = delete;
+    file_check& operator=(const file_check&) = delete;
+};
+
 }  // namespace
 
 int savedState::writeFile(const char* file, uint8_t type, const uint8_t* data, uint32_t size) {
     rovaSaver* saver = save_device();
     if (!saver) return STATE_ERR_FOLDER;
     std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[STATE_FILE_MAX]);
-    if (!buf) return STATE_ERR_WRITE;
+    if (!buf) {
+        saver_failure = {"", "find memory for", 0, 0, SAVER_LEFT_BEFORE};
+        std::snprintf(saver_failure.file, sizeof saver_failure.file, "%s", file);
+        return STATE_ERR_WRITE;
+    }
     state_file_header h{};
     std::memcpy(h.signature, "ROVA", 4);
     h.version = STATE_VERSION;
@@ -34,9 +49,14 @@ int savedState::writeFile(const char* file, uint8_t type, const uint8_t* data, u
     h.length = size;
     state_write_header(h, buf.get());
     uLongf packed = STATE_PACKED_BYTES;
-    if (compress2(buf.get() + STATE_HEADER_BYTES, &packed, data, size, 9) != Z_OK) return STATE_ERR_WRITE;
+    if (compress2(buf.get() + STATE_HEADER_BYTES, &packed, data, size, 9) != Z_OK) {
+        saver_failure = {"", "compress", 0, 0, SAVER_LEFT_BEFORE};
+        std::snprintf(saver_failure.file, sizeof saver_failure.file, "%s", file);
+        return STATE_ERR_WRITE;
+    }
     int total = int(STATE_HEADER_BYTES + packed);
-    return saver_write_file(saver, file, buf.get(), total) == 0 ? STATE_OK : STATE_ERR_WRITE;
+    file_check whole(type, size);
+    return saver_write_file(saver, file, buf.get(), total, &whole.check) == 0 ? STATE_OK : STATE_ERR_WRITE;
 }
 
 int savedState::readFile(const char* file, uint8_t type, uint8_t* out, uint32_t size, int openError) {
@@ -45,7 +65,8 @@ int savedState::readFile(const char* file, uint8_t type, uint8_t* out, uint32_t 
     abstractIO* dev = saver->device;
     char path[300];
     if (!saver_file_path(saver, file, path, sizeof path)) return openError;
-    saver_recover(saver, file);
+    file_check whole(type, size);
+    saver_recover(saver, file, &whole.check);
     int fd = dev->open(path, AIO_READ);
     if (fd < 0) return openError;
     int length = dev->lseek(fd, 0, 2);
@@ -80,7 +101,7 @@ int savedState::load() {
 int savedState::saveBattery() {
     if (!has_battery()) return STATE_OK;
     if (batteryHeld) {
-        saver_failure = {"", "keep the refused battery file", 0};
+        saver_failure = {"", "keep the refused battery file", 0, 0, SAVER_LEFT_IN_WAY};
         std::snprintf(saver_failure.file, sizeof saver_failure.file, "%s", batteryFile);
         return STATE_ERR_WRITE;
     }
@@ -97,32 +118,29 @@ int savedState::loadBattery() {
         // refused holds a save that the next battery save must not write over.
         rovaSaver* saver = save_device();
         char path[300];
-        aio_dir_entry e;
         if (!saver || !saver_file_path(saver, batteryFile, path, sizeof path)) return rc;
-        batteryRefused = saver->device->stat(path, &e) >= 0;
-        // What the device neither lists nor opens but refuses for what it is (a named
-        // pipe, a device, a link that leads out of the medium or to nothing) stays where
-        // it is; a save could only fail beside it.
-        int fd = batteryRefused ? -1 : saver->device->open(path, AIO_READ);
-        if (fd >= 0) saver->device->close(fd);
-        if (fd == -EACCES || fd == -EISDIR || fd == -ELOOP) batteryHeld = STATE_BATTERY_NOT_A_FILE;
+        int there = saver_what_lies_at(saver->device, path);
+        batteryRefused = there == SAVER_FILE;
+        // What is no regular file (a folder, a named pipe, a device, a link that leads
+        // out of the medium or to nothing) stays where it is; a save could only fail
+        // beside it.
+        if (there == SAVER_FOLDER || there == SAVER_NOT_A_FILE) batteryHeld = STATE_BATTERY_NOT_A_FILE;
     }
     return rc;
 }
 
+void savedState::recoverStateFile() {
+    if (!save_device()) return;
+    file_check whole(STATE_TYPE_SNAPSHOT, uint32_t(STATE_BODY_BYTES));
+    saver_recover(save_device(), stateFile, &whole.check);
+}
+
 int savedState::keepRefusedBattery(char* kept, int size) {
     rovaSaver* saver = save_device();
-    char path[300], aside[300], name[48];
+    char path[300];
     if (!saver || !batteryRefused || !saver_file_path(saver, batteryFile, path, sizeof path)) return -1;
-    abstractIO* dev = saver->device;
-    for (int n = 1; n <= 9; n++) {
-        if (n == 1) std::snprintf(name, sizeof name, "%s.damaged", batteryFile);
-        else std::snprintf(name, sizeof name, "%s.damaged%d", batteryFile, n);
-        aio_dir_entry e;
-        if (!saver_file_path(saver, name, aside, sizeof aside) || dev->stat(aside, &e) >= 0) continue;
-        if (dev->rename(path, aside) < 0) break;
+    if (saver_keep_aside(saver, path, batteryFile, kept, size) == 0) {
         batteryRefused = 0;
-        std::snprintf(kept, size_t(size > 0 ? size : 0), "%s", name);
         return 0;
     }
     batteryHeld = STATE_BATTERY_KEPT_IN_PLACE;

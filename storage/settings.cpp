@@ -8,6 +8,13 @@ namespace {
 
 rovaSaver* settings_home() { return saver_settings ? saver_settings : saver_current; }
 
+// What settings_load takes: exactly the record's bytes, of this version or a later one.
+bool settings_whole(const uint8_t* data, int n, const void*) {
+    return n == SETTINGS_BYTES && settings_decode(data).version >= SETTINGS_VERSION;
+}
+
+constexpr saver_check SETTINGS_CHECK = {settings_whole, nullptr, SETTINGS_BYTES};
+
 }  // namespace
 
 void settings_encode(const settings_record& s, uint8_t out[SETTINGS_BYTES]) {
@@ -57,7 +64,7 @@ int settings_save() {
     s.version = SETTINGS_VERSION;
     uint8_t bytes[SETTINGS_BYTES];
     settings_encode(s, bytes);
-    if (saver_write_file(saver, SETTINGS_FILE, bytes, SETTINGS_BYTES) < 0) return -1;
+    if (saver_write_file(saver, SETTINGS_FILE, bytes, SETTINGS_BYTES, &SETTINGS_CHECK) < 0) return -1;
     system_set_settings(s);
     return 0;
 }
@@ -68,7 +75,7 @@ int settings_load() {
     abstractIO* dev = saver->device;
     char path[300];
     if (!saver_file_path(saver, SETTINGS_FILE, path, sizeof path)) return -1;
-    saver_recover(saver, SETTINGS_FILE);
+    saver_recover(saver, SETTINGS_FILE, &SETTINGS_CHECK);
     int fd = dev->open(path, AIO_READ);
     if (fd < 0) return -1;
     int size = dev->lseek(fd, 0, 2);

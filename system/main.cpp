@@ -50,7 +50,7 @@ constexpr int EXIT_STOPPED = 4;   // headless: a game stopped with an error duri
 constexpr int EXIT_MAX_FRAMES = 5;
 constexpr int EXIT_SHOT = 6;        // a screenshot could not be written
 constexpr int EXIT_WAV = 7;
-constexpr int EXIT_SAVE = SYSTEM_EXIT_SAVE;  // a battery RAM or settings file not written
+constexpr int EXIT_SAVE = SYSTEM_EXIT_SAVE;  // a battery RAM, settings or saved-state file not written
 constexpr int EXIT_IN_USE = 9;              // another rova uses the console folder
 
 struct shot {

@@ -82,8 +82,8 @@ bool emu_active();
 // the pads, then the frame walk. `frame` counts from 1.
 void system_run_emulated_frame(uint32_t frame);
 
-// The status a run ends with when a battery RAM or settings file could not be written
-// during it (each failure was named on stderr, with its reason).
+// The status a run ends with when a battery RAM, settings or saved-state file could not
+// be written during it (each failure was named on stderr, with its reason).
 constexpr int SYSTEM_EXIT_SAVE = 8;
 
 // Argument blocks of the hard-disk drivers.

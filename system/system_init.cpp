@@ -4,6 +4,7 @@
 #include "base/runtime.h"
 #include "display/display.h"
 #include "gui/gui.h"
+#include "gui/guiIngameMenu.h"
 #include "gui/guiOptionsMenu.h"
 #include "host/audio.h"
 #include "host/signals.h"
@@ -115,9 +116,18 @@ void save_paths(const rovaSaver* saver, const char* file, char* console, size_t 
     else std::snprintf(host, host_size, "%s", console);
 }
 
-// Says which file could not be written and why: on stderr always, and in the error box
-// unless the console is switching off (no box can wait for START then).
-void report_failed_save(rovaSaver* saver, const char* what, const char* file, bool switching_off) {
+// What lies in a save's way, for the report.
+const char* in_way_text(int what) {
+    return what == SAVER_FOLDER ? "it is a folder, not a regular file,"
+                                : "it is not a regular file (a named pipe, a device, or a link that leads out of its "
+                                  "medium or to nothing),";
+}
+
+// Says which file could not be written and why: on stderr always, with the step, the
+// exact path and the reason, and what the file's name holds now; and in the error box
+// when `with_box` (not while the console switches off, when no box can wait for START,
+// nor where the screen tells the player itself).
+void report_failed_save(rovaSaver* saver, const char* what, const char* file, bool with_box) {
     saves_failed = true;
     const saver_failure_t& f = saver_failure;
     const char* name = f.file[0] ? f.file : "";
@@ -127,17 +137,46 @@ void report_failed_save(rovaSaver* saver, const char* what, const char* file, bo
     else if (std::strcmp(f.step, "write") == 0)
         std::snprintf(why, sizeof why, "the medium took only part of it (is it full?)");
     else std::snprintf(why, sizeof why, "the device refused it");
-    char kept[300];
-    aio_dir_entry e;
-    bool before = saver && saver->device && saver_file_path(saver, file, kept, sizeof kept) &&
-                  saver->device->stat(kept, &e) >= 0;
-    std::fprintf(stderr, "rova: %s could not be saved: %s %s (%s) failed: %s; %s\n", what, f.step, console, host, why,
-                 before ? (std::string(file) + " keeps what was saved before").c_str() : "nothing was saved before");
+    // Whether the file's name, or else its ".old" copy (beside something in the way),
+    // holds the file before.
+    auto regular = [&](const std::string& entry) {
+        char path[300];
+        return saver && saver->device && saver_file_path(saver, entry.c_str(), path, sizeof path) &&
+               saver_what_lies_at(saver->device, path) == SAVER_FILE;
+    };
+    bool before = regular(file);
+    std::string left;
+    switch (f.left) {
+    case SAVER_LEFT_NEW:
+        left = std::string(file) + " holds what was just saved, but its folder could not be synced, so the disk may "
+                                   "not keep it";
+        break;
+    case SAVER_LEFT_OLD:
+        left = std::string(file) + ".old holds what was saved before, and the next start puts it back as " + file;
+        break;
+    case SAVER_LEFT_IN_WAY: left = "nothing is saved over it"; break;
+    default:
+        if (before) left = std::string(file) + " keeps what was saved before";
+        else if (regular(std::string(file) + ".old")) left = std::string(file) + ".old holds what was saved before";
+        else left = "nothing was saved before";
+        break;
+    }
+    if (f.in_way)
+        std::fprintf(stderr, "rova: %s could not be saved: %s (%s) is in the way: %s and is left as it is; %s\n", what,
+                     console, host, in_way_text(f.in_way), left.c_str());
+    else
+        std::fprintf(stderr, "rova: %s could not be saved: %s %s (%s) failed: %s; %s\n", what, f.step, console, host,
+                     why, left.c_str());
     std::fflush(stderr);
-    if (switching_off) return;
+    if (!with_box) return;
+    // The box names the file the player knows, or what lies in its way.
     char text[640];
-    std::snprintf(text, sizeof text, "%c%s could not be saved:\n%s: %s", std::toupper(uint8_t(what[0])), what + 1,
-                  name[0] ? name : console, why);
+    if (f.in_way)
+        std::snprintf(text, sizeof text, "%c%s could not be saved:\n%s is in the way\n(not a regular file).",
+                      std::toupper(uint8_t(what[0])), what + 1, name);
+    else
+        std::snprintf(text, sizeof text, "%c%s could not be saved:\n%s: %s", std::toupper(uint8_t(what[0])), what + 1,
+                      *file ? file : console, why);
     emu_show_error(text);
 }
 
@@ -155,12 +194,12 @@ void emulation_saves(bool switching_off) {
                      state->batteryHeld == STATE_BATTERY_NOT_A_FILE ? "is not a regular file"
                                                                     : "could not be read nor moved aside");
     } else if (state && state->saveBattery() != STATE_OK) {
-        report_failed_save(saver_current, "the battery RAM", state->batteryFile, switching_off);
+        report_failed_save(saver_current, "the battery RAM", state->batteryFile, !switching_off);
     }
     if (settings_dirty) {
         if (settings_save() == 0) settings_set_dirty(0);
         else report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE,
-                                switching_off);
+                                !switching_off);
     }
 }
 
@@ -173,14 +212,19 @@ int last_writes(void*) {
     if (emulating.exchange(false)) {
         emulation_saves(true);
     } else if (gui_options_open() && settings_save() != 0) {
-        report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, true);
+        report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, false);
     }
     return saves_failed ? SYSTEM_EXIT_SAVE : 0;
 }
 
 // Leaving the options screen could not write the settings.
 void report_options_save() {
-    report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, false);
+    report_failed_save(saver_settings ? saver_settings : saver_current, "the settings", SETTINGS_FILE, true);
+}
+
+// The in-game menu could not write a saved state; its own message tells the player.
+void report_state_save(const char* file) {
+    report_failed_save(saver_current, "the saved state", file, false);
 }
 
 // A battery file that was there but refused is kept under another name, so that the
@@ -227,8 +271,8 @@ void keep_battery_in_place(savedState* state) {
     char console[400], host[4400], text[512];
     save_paths(saver_current, state->batteryFile, console, sizeof console, host, sizeof host);
     std::fprintf(stderr,
-                 "rova: the battery file %s (%s) is not a regular file (a named pipe, a device, or a link that "
-                 "leads out of its medium or to nothing); it is left as it is and not written over, so the game "
+                 "rova: the battery file %s (%s) is not a regular file (a folder, a named pipe, a device, or a link "
+                 "that leads out of its medium or to nothing); it is left as it is and not written over, so the game "
                  "starts with blank battery RAM and this game's battery RAM will not be saved\n",
                  console, host);
     std::fflush(stderr);
@@ -375,6 +419,7 @@ int system_init() {
     poweroffSetCallback(system_on_power_off, nullptr);
     poweroff_set_shutdown_hook(last_writes, nullptr);
     gui_set_settings_failure_hook(report_options_save);
+    gui_set_state_failure_hook(report_state_save);
     // A stop signal that came during start-up switches the console off now.
     if (stop_early.exchange(false)) poweroff_request();
 
@@ -434,6 +479,7 @@ void emu_start() {
     emu_error_rearm();
     emu_set_running(1);
     savedState* state = emu_rom ? emu_rom->state : nullptr;
+    if (state && saver_current) state->recoverStateFile();
     int loaded = state ? state->loadBattery() : STATE_OK;
     // From here a power-off writes the battery RAM, also while the box below waits.
     emulating = true;

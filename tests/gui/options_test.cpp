@@ -234,8 +234,9 @@ void count_failure() {
     failures_told++;
 }
 
-// A "settings.cfg" that cannot be written (a folder at its temporary name) is told once
-// for each leaving, however long TRIANGLE stays held; the screen closes all the same.
+// A "settings.cfg" that cannot be written (a folder in the way at its temporary name) is
+// told once for each leaving, however long TRIANGLE stays held; the screen closes all the
+// same.
 TEST_F(Options, AFailedWriteIsToldOnceForEachLeaving) {
     std::string saves = console_root() + "/hdd/ROVA 1.1/Saves";
     std::string blocker = saves + "/settings.cfg.new";
@@ -255,7 +256,8 @@ TEST_F(Options, AFailedWriteIsToldOnceForEachLeaving) {
         EXPECT_EQ(m.status, GUI_STATUS_MAIN_MENU);
         EXPECT_GT(frames, 2) << "held through the closing";
         EXPECT_EQ(failures_told, leaving);
-        EXPECT_EQ(std::string(saver_failure.step), "open");
+        EXPECT_EQ(std::string(saver_failure.file), "settings.cfg.new");
+        EXPECT_EQ(saver_failure.in_way, SAVER_FOLDER) << "left where it is";
     }
     // Once it can be written, nothing is told.
     ASSERT_EQ(rmdir(blocker.c_str()), 0);

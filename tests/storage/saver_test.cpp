@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/fileio.h"
 #include "platform/mc.h"
 #include "storage/hddSaver.h"
+#include "storage/mcIO.h"
 #include "storage/mcSaver.h"
 #include "tests/storage/folder_device.h"
 #include "tests/storage/saver_fakes.h"
@@ -536,17 +539,25 @@ public:
         return folder_device::close(fd);
     }
     int remove(const char* path) override {
-        if (stops(std::string("remove ") + path)) return -5;
+        if (stops(std::string("remove ") + path)) {
+            if (made_anyway && !dead) folder_device::remove(path);
+            return -5;
+        }
         return folder_device::remove(path);
     }
     int rename(const char* from, const char* to) override {
-        if (stops(std::string("rename ") + from + " " + to)) return -5;
+        if (stops(std::string("rename ") + from + " " + to)) {
+            if (made_anyway && !dead) folder_device::rename(from, to);
+            return -5;
+        }
         return folder_device::rename(from, to);
     }
     int stat(const char* path, aio_dir_entry* entry) override { return dead ? -5 : folder_device::stat(path, entry); }
 
     std::vector<std::string> steps;  // every step asked for, in order
     bool hit = false;                // the fault happened
+    // The failing step is made all the same, as when the folder's sync after it fails.
+    bool made_anyway = false;
 
 private:
     bool stops(const std::string& step) {
@@ -622,9 +633,10 @@ protected:
         return exists(folder + "/a.rvs") ? read_file(folder + "/a.rvs") : NO_SAVE;
     }
     // Runs one save on a device that stops at step number `step`, which must be the one
-    // named `name`.
-    int save_stopping(int step, const char* name, bool dies) {
+    // named `name` (and which is made all the same when `made`).
+    int save_stopping(int step, const char* name, bool dies, bool made = false) {
         stopping_device dev(root + "/mc0", step, dies);
+        dev.made_anyway = made;
         test_support::fake_saver s("/ROVA11", &dev);
         ::testing::internal::CaptureStderr();
         int rc = saver_write_file(&s, "a.rvs", NEW_SAVE.data(), int(NEW_SAVE.size()));
@@ -689,6 +701,48 @@ TEST_F(SaveStops, TheFirstSaveLeavesNothingOrTheWholeFile) {
     check(FIRST_SAVE, std::size(FIRST_SAVE), false);
 }
 
+struct unsynced_case {
+    const char* name;
+    int step;                      // its number in the save
+    const char* named;             // the step
+    std::vector<uint8_t> holds;    // the file afterwards
+    int left;                      // what saver_failure says the name holds
+};
+
+// The steps whose change is made but whose folder's sync fails, over an older file and
+// for a first save: each fails the save, and the name holds the file before, or the new
+// one where the file before is gone and the failure says so.
+const unsynced_case UNSYNCED_OVER_A_FILE[] = {
+    {"the temporary's close", 4, "close", OLD_SAVE, SAVER_LEFT_BEFORE},
+    {"the file stepping aside", 6, "rename /ROVA11/a.rvs /ROVA11/a.rvs.old", OLD_SAVE, SAVER_LEFT_BEFORE},
+    {"the new file taking the name", 7, "rename /ROVA11/a.rvs.new /ROVA11/a.rvs", OLD_SAVE, SAVER_LEFT_BEFORE},
+    {"the old copy's removal", 8, "remove /ROVA11/a.rvs.old", NEW_SAVE, SAVER_LEFT_NEW},
+};
+
+const unsynced_case UNSYNCED_FIRST_SAVE[] = {
+    {"the temporary's close", 4, "close", NO_SAVE, SAVER_LEFT_BEFORE},
+    {"the new file taking the name", 5, "rename /ROVA11/a.rvs.new /ROVA11/a.rvs", NEW_SAVE, SAVER_LEFT_NEW},
+};
+
+TEST_F(SaveStops, AChangeWhoseSyncFailsFailsTheSaveAndLeavesAWholeFile) {
+    for (bool with_file : {true, false}) {
+        SCOPED_TRACE(with_file ? "over an older file" : "a first save");
+        const unsynced_case* cases = with_file ? UNSYNCED_OVER_A_FILE : UNSYNCED_FIRST_SAVE;
+        size_t n = with_file ? std::size(UNSYNCED_OVER_A_FILE) : std::size(UNSYNCED_FIRST_SAVE);
+        for (size_t i = 0; i < n; i++) {
+            const unsynced_case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            fresh_folder(with_file);
+            EXPECT_EQ(save_stopping(c.step, c.named, false, true), -1);
+            EXPECT_EQ(saver_failure.left, c.left);
+            EXPECT_EQ(exists(folder + "/a.rvs") ? read_file(folder + "/a.rvs") : NO_SAVE, c.holds);
+            EXPECT_FALSE(exists(folder + "/a.rvs.new"));
+            EXPECT_FALSE(exists(folder + "/a.rvs.old"));
+            EXPECT_EQ(after_restart(), c.holds);
+        }
+    }
+}
+
 TEST_F(SaveStops, ARestartSaysWhatItPutRight) {
     fresh_folder(true);
     ASSERT_EQ(::rename((folder + "/a.rvs").c_str(), (folder + "/a.rvs.old").c_str()), 0);
@@ -700,14 +754,168 @@ TEST_F(SaveStops, ARestartSaysWhatItPutRight) {
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("a.rvs was found as a.rvs.new"), std::string::npos) << said;
     EXPECT_EQ(read_file(folder + "/a.rvs"), NEW_SAVE);
+    // The old copy beside the whole file that took the name is tidied away.
+    EXPECT_NE(said.find("a.rvs.old, left beside a.rvs by a save that ended before it was finished, is removed"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(exists(folder + "/a.rvs.old"));
     // Only the old copy there: it comes back.
-    ASSERT_EQ(::unlink((folder + "/a.rvs").c_str()), 0);
+    ASSERT_EQ(::rename((folder + "/a.rvs").c_str(), (folder + "/a.rvs.old").c_str()), 0);
+    ASSERT_TRUE(write_file(folder + "/a.rvs.old", OLD_SAVE));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(saver_recover(&s, "a.rvs"), 1);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(read_file(folder + "/a.rvs"), OLD_SAVE);
     // Nothing to put right.
     EXPECT_EQ(saver_recover(&s, "a.rvs"), 0);
+}
+
+// ---- What lies in a save's way ---------------------------------------------------------------
+
+struct in_way_case {
+    const char* name;
+    int kind;  // SAVER_FOLDER or SAVER_NOT_A_FILE
+    void (*make)(const std::string& at, const std::string& outside);
+};
+
+const in_way_case IN_WAY_CASES[] = {
+    {"a folder", SAVER_FOLDER, [](const std::string& at, const std::string&) { ::mkdir(at.c_str(), 0777); }},
+    {"a named pipe", SAVER_NOT_A_FILE, [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0666); }},
+    {"a link to nothing", SAVER_NOT_A_FILE,
+     [](const std::string& at, const std::string&) { (void)!::symlink("/nowhere/at/all", at.c_str()); }},
+    {"a link out of the card", SAVER_NOT_A_FILE,
+     [](const std::string& at, const std::string& outside) { (void)!::symlink(outside.c_str(), at.c_str()); }},
+};
+
+struct entry_mark {
+    bool there;
+    ino_t inode;
+    mode_t mode;
+    bool operator==(const entry_mark& o) const { return there == o.there && inode == o.inode && mode == o.mode; }
+};
+
+entry_mark mark_of(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {false, 0, 0};
+    return {true, st.st_ino, st.st_mode};
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Anything that is no regular file at a save's name, its ".new" or its ".old" is left
+// where it is, on the memory card's own device: the save fails before it starts and
+// names it, and a restart's put-right leaves it too.
+TEST_F(SaveStops, WhatLiesInTheWayIsLeftWhereItIs) {
+    std::string outside = dir / "outside";
+    ASSERT_TRUE(write_file(outside, {'x'}));
+    mcIO card(0, 16);
+    mcSaver s("/ROVA11", &card);
+    for (const in_way_case& c : IN_WAY_CASES) {
+        for (const char* suffix : {"", ".new", ".old"}) {
+            SCOPED_TRACE(std::string(c.name) + " at a.rvs" + suffix);
+            std::string file = std::string("a.rvs") + suffix;
+            fresh_folder(*suffix != 0);
+            c.make(folder + "/" + file, outside);
+            entry_mark placed = mark_of(folder + "/" + file);
+            ASSERT_TRUE(placed.there);
+            std::vector<std::string> listed = names_in(folder);
+            EXPECT_EQ(saver_write_file(&s, "a.rvs", NEW_SAVE.data(), int(NEW_SAVE.size())), -1);
+            EXPECT_EQ(std::string(saver_failure.file), file);
+            EXPECT_EQ(saver_failure.in_way, c.kind);
+            EXPECT_EQ(saver_failure.left, *suffix ? SAVER_LEFT_BEFORE : SAVER_LEFT_IN_WAY);
+            EXPECT_TRUE(mark_of(folder + "/" + file) == placed) << "left where it is";
+            EXPECT_EQ(names_in(folder), listed) << "nothing made, moved or removed";
+            if (*suffix) {
+                EXPECT_EQ(read_file(folder + "/a.rvs"), OLD_SAVE);
+            }
+            // A save cut short beside it (the file at ".old" only) waits too.
+            if (std::string(suffix) == ".new") {
+                ASSERT_EQ(::rename((folder + "/a.rvs").c_str(), (folder + "/a.rvs.old").c_str()), 0);
+                listed = names_in(folder);
+                EXPECT_EQ(saver_recover(&s, "a.rvs"), 0);
+                EXPECT_TRUE(mark_of(folder + "/" + file) == placed);
+                EXPECT_EQ(names_in(folder), listed);
+            }
+            EXPECT_EQ(std::filesystem::remove_all(folder + "/" + file), 1u);
+        }
+    }
+    EXPECT_EQ(read_file(outside), std::vector<uint8_t>({'x'}));
+}
+
+// A copy counts as whole here when it begins "whole".
+bool begins_whole(const uint8_t* data, int n, const void*) {
+    return n >= 5 && std::memcmp(data, "whole", 5) == 0;
+}
+
+const saver_check WHOLE_CHECK = {begins_whole, nullptr, 64};
+
+std::vector<uint8_t> bytes_of(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+struct recover_case {
+    const char* name;
+    const char* file;      // what lies at each name before ("" for nothing)
+    const char* fresh;
+    const char* old;
+    const char* damaged;   // at "a.rvs.damaged" before
+    int result;
+    const char* file_after;
+    const char* kept_as;   // where the cut copy went, or ""
+    const char* said;      // on stderr
+};
+
+const recover_case RECOVER_CASES[] = {
+    {"a whole .new over a whole .old", "", "whole new", "whole old", "", 1, "whole new", "",
+     "a.rvs was found as a.rvs.new"},
+    {"a cut .new beside a whole .old", "", "cut", "whole old", "", 1, "whole old", "a.rvs.damaged",
+     "the cut copy is kept as a.rvs.damaged"},
+    {"a cut .new, .damaged taken", "", "cut", "whole old", "older", 1, "whole old", "a.rvs.damaged2",
+     "the cut copy is kept as a.rvs.damaged2"},
+    {"copies left beside a whole file", "whole", "whole new", "whole old", "", 0, "whole", "",
+     "a.rvs.new, left beside a.rvs by a save that ended before it was finished, is removed"},
+    {"copies beside a file that is not whole", "cut", "whole new", "whole old", "", 0, "cut", "", ""},
+};
+
+// At a restart a ".new" copy takes the name only when it reads whole; a cut one is kept
+// aside. Copies beside a whole file are removed; beside one that is not, they stay.
+TEST_F(SaveStops, ARestartTakesOnlyAWholeCopyAndTidiesTheRest) {
+    folder_device dev(root + "/mc0");
+    test_support::fake_saver s("/ROVA11", &dev);
+    for (const recover_case& c : RECOVER_CASES) {
+        SCOPED_TRACE(c.name);
+        fresh_folder(false);
+        const std::pair<const char*, const char*> laid[] = {
+            {"a.rvs", c.file}, {"a.rvs.new", c.fresh}, {"a.rvs.old", c.old}, {"a.rvs.damaged", c.damaged}};
+        for (const auto& [at, content] : laid) {
+            if (*content) {
+                ASSERT_TRUE(write_file(folder + "/" + at, bytes_of(content)));
+            }
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(saver_recover(&s, "a.rvs", &WHOLE_CHECK), c.result);
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(folder + "/a.rvs"), bytes_of(c.file_after));
+        bool whole = begins_whole(reinterpret_cast<const uint8_t*>(c.file_after), int(std::strlen(c.file_after)), nullptr);
+        EXPECT_EQ(exists(folder + "/a.rvs.new"), !whole) << "a copy beside the file stays only when it is not whole";
+        EXPECT_EQ(exists(folder + "/a.rvs.old"), !whole);
+        if (*c.kept_as) {
+            EXPECT_EQ(read_file(folder + "/" + c.kept_as), bytes_of(c.fresh));
+        }
+        if (*c.damaged) {
+            EXPECT_EQ(read_file(folder + "/a.rvs.damaged"), bytes_of(c.damaged));
+        }
+        if (*c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
 }
 
 }  // namespace

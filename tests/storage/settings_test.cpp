@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,50 @@ TEST_F(SettingsFile, NoSaveDeviceFailsCleanly) {
     saver_current = nullptr;
     EXPECT_EQ(settings_save(), -1);
     EXPECT_EQ(settings_load(), -1);
+}
+
+struct copies_case {
+    const char* name;
+    std::vector<uint8_t> file, fresh, old;  // empty: nothing there
+    std::vector<uint8_t> loaded;            // the record afterwards
+    bool kept_aside;                        // the ".new" copy is kept as "settings.cfg.damaged"
+};
+
+const copies_case COPIES_CASES[] = {
+    {"a cut .new beside a whole .old", {}, std::vector<uint8_t>(CUSTOM.begin(), CUSTOM.end() - 1), CUSTOM, CUSTOM, true},
+    {"a .new of an older version beside a whole .old", {}, with(with(CUSTOM, 0, 0xCF), 1, 0x07), CUSTOM, CUSTOM,
+     true},
+    {"a whole .new beside a whole .old", {}, CUSTOM, BUILT_IN, CUSTOM, false},
+    {"copies left beside a whole file", CUSTOM, {1, 2, 3}, BUILT_IN, CUSTOM, false},
+};
+
+// A load puts a save that was cut short right: a ".new" copy takes the name only when it
+// reads as a settings file, else the ".old" one comes back and the cut copy is kept
+// aside; copies left beside a whole file are removed.
+TEST_F(SettingsFile, LoadTakesOnlyAWholeCopyAndTidiesTheRest) {
+    for (const copies_case& c : COPIES_CASES) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove_all(dir.path + "/ROVA11", ec);
+        ASSERT_EQ(::mkdir((dir.path + "/ROVA11").c_str(), 0777), 0);
+        if (!c.file.empty()) {
+            ASSERT_TRUE(write_file(file(), c.file));
+        }
+        ASSERT_TRUE(write_file(file() + ".new", c.fresh));
+        ASSERT_TRUE(write_file(file() + ".old", c.old));
+        system_set_settings(SETTINGS_DEFAULTS);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(settings_load(), 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record_bytes(), c.loaded);
+        EXPECT_EQ(read_file(file()), c.loaded);
+        EXPECT_FALSE(test_support::exists(file() + ".new"));
+        EXPECT_FALSE(test_support::exists(file() + ".old"));
+        EXPECT_EQ(test_support::exists(file() + ".damaged"), c.kept_aside);
+        if (c.kept_aside) {
+            EXPECT_EQ(read_file(file() + ".damaged"), c.fresh);
+        }
+    }
 }
 
 }  // namespace

@@ -502,6 +502,56 @@ TEST_F(StateSlot, RefusedBatteryFileThatCannotMoveIsNeverWrittenOver) {
     EXPECT_EQ(read_file(file), cut);
 }
 
+struct cut_copy_case {
+    const char* name;
+    bool battery;  // the battery file; else the saved state, put right at a game's start
+    bool cut;      // the ".new" copy is cut short; else it is whole
+};
+
+const cut_copy_case CUT_COPY_CASES[] = {
+    {"battery file, a cut .new", true, true},
+    {"battery file, a whole .new", true, false},
+    {"saved state, a cut .new", false, true},
+    {"saved state, a whole .new", false, false},
+};
+
+// A save cut short between its renames left the file before as ".old" and the new one
+// as ".new": the ".new" takes the name only when it reads whole for its kind, else the
+// file before comes back and the cut copy is kept aside.
+TEST_F(StateSlot, ACutCopyNeverTakesTheNameFromAWholeOne) {
+    for (const cut_copy_case& c : CUT_COPY_CASES) {
+        SCOPED_TRACE(c.name);
+        savedState s("Cut Copy", 0x0009);
+        std::string file = path(c.battery ? s.batteryFile : s.stateFile);
+        for (const char* suffix : {"", ".new", ".old", ".damaged"}) std::remove((file + suffix).c_str());
+        size_t size = c.battery ? sram_state.size : BODY;
+        uint8_t type = c.battery ? 2 : 1;
+        const std::vector<uint8_t> old_body = pattern_bytes(size, 40), new_body = pattern_bytes(size, 41);
+        std::vector<uint8_t> fresh = make_file("ROVA", 2000, type, uint32_t(size), new_body);
+        if (c.cut) fresh.resize(fresh.size() - 4);
+        ASSERT_TRUE(write_file(file + ".old", make_file("ROVA", 2000, type, uint32_t(size), old_body)));
+        ASSERT_TRUE(write_file(file + ".new", fresh));
+        const std::vector<uint8_t>& taken = c.cut ? old_body : new_body;
+        ::testing::internal::CaptureStderr();
+        if (c.battery) {
+            EXPECT_EQ(s.loadBattery(), 0);
+            EXPECT_TRUE(std::equal(taken.begin(), taken.end(), sram_state.data));
+        } else {
+            s.recoverStateFile();
+            EXPECT_FALSE(test_support::exists(file + ".old")) << "put right before any load";
+            EXPECT_EQ(s.load(), 0);
+            EXPECT_TRUE(std::equal(taken.begin(), taken.end(), s.body));
+        }
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(test_support::exists(file + ".new"));
+        EXPECT_FALSE(test_support::exists(file + ".old"));
+        EXPECT_EQ(test_support::exists(file + ".damaged"), c.cut);
+        if (c.cut) {
+            EXPECT_EQ(read_file(file + ".damaged"), fresh);
+        }
+    }
+}
+
 TEST_F(StateSlot, NoBatteryRamNoFile) {
     emu_free_sram();
     savedState s("No Battery", 0x0005);

@@ -6,9 +6,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -24,103 +22,18 @@
 #include <vector>
 
 #include "tests/storage/test_support.h"
-
-extern char** environ;
+#include "tests/system/rova_process.h"
 
 namespace {
 
+using rova_process::battery_name;
+using rova_process::count;
+using rova_process::run_result;
+using rova_process::run_rova;
+using rova_process::text;
 using test_support::exists;
 using test_support::read_file;
 using test_support::temp_folder;
-
-struct run_result {
-    int status = -1;  // exit status, or -1 when it did not exit
-    int signal = 0;   // the signal that ended it
-    std::string out, err;
-};
-
-struct run_options {
-    std::vector<std::string> env;  // added to the environment
-    bool stderr_gone = false;      // stderr is a pipe that nobody reads
-};
-
-// Runs rova headless with `args` (ROVA_LOG=1, so start-up writes to stderr from its first
-// steps) and reads its output to the end.
-run_result run_rova(const std::vector<std::string>& args, const run_options& o = {}) {
-    run_result r;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return r;
-    if (o.stderr_gone) close(err[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (!o.stderr_gone) posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> argv_s = {std::string(ROVA_BINARY_DIR) + "/bin/rova", "--headless"};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"ROVA_LOG=1"};
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    for (char** e = environ; *e; e++) {
-        std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + v.substr(13);
-        else if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env_s.push_back(v);
-    }
-    // A preloaded library cannot come before the sanitizers' run time, which asks for that.
-    env_s.push_back(asan);
-    env_s.insert(env_s.end(), o.env.begin(), o.env.end());
-    std::vector<char*> env;
-    for (std::string& e : env_s) env.push_back(e.data());
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    int fds[2] = {out[0], o.stderr_gone ? -1 : err[0]};
-    if (rc != 0) {
-        for (int fd : fds)
-            if (fd >= 0) close(fd);
-        return r;
-    }
-    std::string* sinks[2] = {&r.out, &r.err};
-    for (;;) {
-        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (fds[0] < 0 && fds[1] < 0) break;
-        if (poll(p, 2, -1) < 0) break;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[4096];
-            ssize_t n = read(fds[i], buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, size_t(n));
-            } else {
-                close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    return r;
-}
-
-std::string text(const std::string& path) {
-    std::vector<uint8_t> b = read_file(path);
-    return std::string(b.begin(), b.end());
-}
-
-int count(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) n++;
-    return n;
-}
 
 // The console a first run makes whole, to compare others with.
 class ConsoleFolder : public ::testing::Test {
@@ -306,26 +219,64 @@ TEST_F(ConsoleFolder, TheFolderInUseNamesItsHolderOnlyWhenKnown) {
     EXPECT_NE(r.err.find("is in use by another rova, whose process cannot be told"), std::string::npos) << r.err;
 }
 
-// Leaving the options with TRIANGLE where "settings.cfg" cannot be written (a folder at
-// its temporary name) is told once, on stderr and in the error box, keeps nothing
-// half-written and fails the run with status 8.
+struct options_failure_case {
+    const char* name;
+    bool folder_in_way;   // a folder at "settings.cfg.new", else the write fails as on a full disk
+    const char* ending;   // the script after TRIANGLE
+    const char* told;     // the stderr line's start after "rova: the settings could not be saved: "
+    const char* box;      // the error box's text
+};
+
+// The main menu opens by 63: "Options", whose screen opens by 121; TRIANGLE held for six
+// frames; the box opens at once.
+const options_failure_case OPTIONS_FAILURE_CASES[] = {
+    {"a folder in the way, START closes the box", true, "150 1 START\n151 1 -\nquit 220\n",
+     "mc0:/ROVA11/settings.cfg.new (", "The settings could not be saved:\nsettings.cfg.new is in the way"},
+    {"a folder in the way, switched off while the box shows", true, "quit 145\n", "mc0:/ROVA11/settings.cfg.new (",
+     "The settings could not be saved:\nsettings.cfg.new is in the way"},
+    {"a full disk, START closes the box", false, "150 1 START\n151 1 -\nquit 220\n",
+     "write mc0:/ROVA11/settings.cfg.new (", "The settings could not be saved:\nsettings.cfg: No space left on device"},
+};
+
+// Leaving the options with TRIANGLE where "settings.cfg" cannot be written is told once,
+// on stderr with the step and the exact path and in the error box with the player's file
+// (or what is in its way), however the run ends after it; nothing is half-written, what
+// is in the way stays, and the run fails with status 8.
 TEST_F(ConsoleFolder, AFailedWriteOfTheOptionsIsToldAndFailsTheRun) {
-    std::string root = dir / "whole";
-    std::string saves = root + "/mc0/ROVA11";
-    ASSERT_TRUE(std::filesystem::create_directory(saves + "/settings.cfg.new"));
-    // The main menu opens by 63: "Options", whose screen opens by 121; TRIANGLE held for
-    // six frames; START closes the box.
-    std::ofstream script(dir / "options.script");
-    script << "70 1 DOWN\n71 1 -\n75 1 CROSS\n76 1 -\n130 1 TRIANGLE\n136 1 -\n150 1 START\n151 1 -\nquit 220\n";
-    script.close();
-    run_result r = run_rova({"--root", root, "--script", dir / "options.script"});
-    EXPECT_EQ(r.status, 8) << r.err;
-    EXPECT_NE(r.err.find("rova: the settings could not be saved: open mc0:/ROVA11/settings.cfg.new"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
-    EXPECT_EQ(count(r.err, "Error: The settings could not be saved"), 1) << "one box for one leaving: " << r.err;
-    EXPECT_FALSE(exists(saves + "/settings.cfg"));
-    EXPECT_TRUE(std::filesystem::is_directory(saves + "/settings.cfg.new"));
+    int row = 0;
+    for (const options_failure_case& c : OPTIONS_FAILURE_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string root = dir / ("options-" + std::to_string(row++));
+        std::filesystem::copy(dir / "whole", root, std::filesystem::copy_options::recursive);
+        std::string saves = root + "/mc0/ROVA11";
+        std::vector<std::string> env;
+        if (c.folder_in_way) {
+            ASSERT_TRUE(std::filesystem::create_directory(saves + "/settings.cfg.new"));
+        } else {
+            // The save folder's first changes are the options' save: the removal of a
+            // leftover copy, the open, then the write.
+            env = {"LD_PRELOAD=" CUT_POINTS_LIB, "CUT_UNDER=" + saves, "CUT_AT=3",
+                   "CUT_ERRNO=" + std::to_string(ENOSPC)};
+        }
+        std::ofstream script(dir / "options.script");
+        script << "70 1 DOWN\n71 1 -\n75 1 CROSS\n76 1 -\n130 1 TRIANGLE\n136 1 -\n" << c.ending;
+        script.close();
+        run_result r = run_rova({"--root", root, "--script", dir / "options.script"}, {env});
+        EXPECT_EQ(r.status, 8) << r.err;
+        EXPECT_EQ(count(r.err, "rova: the settings could not be saved: "), 1) << "told once: " << r.err;
+        EXPECT_NE(r.err.find(std::string("rova: the settings could not be saved: ") + c.told + saves +
+                             "/settings.cfg.new)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("nothing was saved before"), std::string::npos) << r.err;
+        EXPECT_EQ(count(r.err, "Error: The settings could not be saved"), 1) << "one box for one leaving: " << r.err;
+        EXPECT_NE(r.err.find(std::string("Error: ") + c.box), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(saves + "/settings.cfg"));
+        EXPECT_EQ(std::filesystem::is_directory(saves + "/settings.cfg.new"), c.folder_in_way);
+        if (!c.folder_in_way) {
+            EXPECT_FALSE(exists(saves + "/settings.cfg.new"));
+        }
+    }
 }
 
 struct not_a_file_case {
@@ -334,20 +285,12 @@ struct not_a_file_case {
 };
 
 const not_a_file_case NOT_A_FILE_CASES[] = {
+    {"a folder", [](const std::string& at, const std::string&) { mkdir(at.c_str(), 0777); }},
     {"a named pipe", [](const std::string& at, const std::string&) { mkfifo(at.c_str(), 0666); }},
     {"a link out of the card",
      [](const std::string& at, const std::string& outside) { (void)!symlink(outside.c_str(), at.c_str()); }},
     {"a link to nothing", [](const std::string& at, const std::string&) { (void)!symlink("/nowhere/at/all", at.c_str()); }},
 };
-
-// The one battery file's name in a console's save folder on memory card 1, or "".
-std::string battery_name(const std::string& root) {
-    for (const auto& e : std::filesystem::directory_iterator(root + "/mc0/ROVA11")) {
-        std::string name = e.path().filename();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rvb") == 0) return name;
-    }
-    return "";
-}
 
 // Something that is no regular file at a battery file's name is named at the start and
 // left as it is: the game starts with blank battery RAM, and nothing is saved over it.
@@ -382,6 +325,7 @@ TEST_F(ConsoleFolder, ABatteryFileThatIsNoFileIsNamedAndLeftAlone) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(text(outside), "not the card's");
         EXPECT_FALSE(exists(at + ".new"));
+        EXPECT_FALSE(exists(at + ".damaged")) << "left where it is, not moved aside";
     }
 }
 

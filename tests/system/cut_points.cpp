@@ -5,6 +5,10 @@
 // instead. So a test stops rova at every step of what it writes, as a power cut, a kill
 // or Ctrl-C could, or lets each step fail as on a full disk. With CUT_AT of 0 no call is
 // touched, and each is told on stderr as "cut point N".
+//
+// Apart from those, CUT_FSYNC=N fails the N-th fsync of a file or folder under CUT_UNDER
+// with EIO (or CUT_ERRNO), as a disk that cannot put it down; with CUT_FSYNC of 0 none
+// fails and each is told on stderr as "fsync N PATH".
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +25,7 @@
 namespace {
 
 std::atomic<long> calls{0};
+std::atomic<long> fsyncs{0};
 
 bool under(const char* path) {
     const char* folder = std::getenv("CUT_UNDER");
@@ -29,14 +34,37 @@ bool under(const char* path) {
     return std::strncmp(path, folder, n) == 0 && (path[n] == 0 || path[n] == '/');
 }
 
-bool fd_under(int fd) {
+// The path that `fd` is open on, in `target` (4096 bytes); false when there is none.
+bool fd_path(int fd, char* target) {
     if (fd <= 2) return false;
-    char link[64], target[4096];
+    char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    ssize_t n = ::readlink(link, target, 4095);
     if (n <= 0) return false;
     target[n] = 0;
-    return under(target);
+    return true;
+}
+
+bool fd_under(int fd) {
+    char target[4096];
+    return fd_path(fd, target) && under(target);
+}
+
+// True when this fsync of `path` is to fail (errno set).
+bool fsync_fails(const char* path) {
+    const char* at = std::getenv("CUT_FSYNC");
+    if (!at) return false;
+    long n = fsyncs.fetch_add(1) + 1;
+    if (std::atol(at) == 0) {
+        char line[4200];
+        int len = std::snprintf(line, sizeof line, "fsync %ld %s\n", n, path);
+        if (len > 0 && ::write(2, line, size_t(len)) != len) return false;
+        return false;
+    }
+    if (n != std::atol(at)) return false;
+    const char* error = std::getenv("CUT_ERRNO");
+    errno = error ? std::atoi(error) : EIO;
+    return true;
 }
 
 // True when the call is to fail (errno set).
@@ -124,7 +152,8 @@ int ftruncate(int fd, off_t length) {
 
 int fsync(int fd) {
     static auto real = next<int(int)>("fsync");
-    if (fd_under(fd) && step()) return -1;
+    char target[4096];
+    if (fd_path(fd, target) && under(target) && (fsync_fails(target) || step())) return -1;
     return real(fd);
 }
 

@@ -366,8 +366,8 @@ TEST(Startup, DamagedBatteryFileIsKeptAndNamed) {
     EXPECT_NE(file_text(path), damaged);
 }
 
-// A battery save that fails at the switch-off names the file and the reason, keeps the
-// file before, and ends the run with status 8.
+// A battery save that fails at the switch-off (a folder in its way) names what is in the
+// way, keeps the file before, and ends the run with status 8.
 TEST(Startup, FailedBatterySaveIsNamedAndFailsTheRun) {
     std::string dir = cart_run_dir("startup-failed-battery");
     ASSERT_FALSE(dir.empty());
@@ -379,16 +379,18 @@ TEST(Startup, FailedBatterySaveIsNamedAndFailsTheRun) {
     ASSERT_FALSE(name.empty());
     std::string path = root + "/mc0/ROVA11/" + name;
     std::string before = file_text(path);
-    // A folder stands where the new file is written first.
+    // A folder stands where the new file is written first; it is left there.
     ASSERT_EQ(mkdir((path + ".new").c_str(), 0777), 0);
     run_result r = run_rova({cart, "--headless", "--root", root, "--frames", "5", "--out", dir + "/shots"});
     EXPECT_EQ(r.status, 8) << r.err;
-    EXPECT_NE(r.err.find("rova: the battery RAM could not be saved: open mc0:/ROVA11/" + name + ".new"), std::string::npos)
+    EXPECT_NE(r.err.find("rova: the battery RAM could not be saved: mc0:/ROVA11/" + name + ".new (" + path +
+                         ".new) is in the way: it is a folder"),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find(path + ".new"), std::string::npos) << "the host's path: " << r.err;
-    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(name + " keeps what was saved before"), std::string::npos) << r.err;
     EXPECT_EQ(file_text(path), before);
+    struct stat st;
+    EXPECT_TRUE(stat((path + ".new").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 // One console folder serves one rova: a second one on it says that the folder is in use,

@@ -165,9 +165,9 @@ TEST_F(EmulationStartStopTest, SettingsThatCannotBeSavedAreNamedAndTriedAgain) {
         << err;
     EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
     EXPECT_NE(err.find("nothing was saved before"), std::string::npos) << err;
-    EXPECT_NE(err.find("Error: The settings could not be saved:\nsettings.cfg.new: Input/output error"),
+    EXPECT_NE(err.find("Error: The settings could not be saved:\nsettings.cfg: Input/output error"),
               std::string::npos)
-        << "the error box: " << err;
+        << "the error box names the player's file: " << err;
     EXPECT_EQ(settings_dirty, 1);
     EXPECT_FALSE(test_support::exists(dir / "ROVA11/settings.cfg"));
 
