@@ -664,7 +664,10 @@ public:
         opcode_ = opcode;
         for (int n = 6000 + getpid() % 1000; n < 9000 && listen_fd_ < 0; n++) {
             listen_fd_ = x_listen(n);
-            if (listen_fd_ >= 0) display = ":" + std::to_string(n);
+            if (listen_fd_ < 0) continue;
+            char name[16];
+            std::snprintf(name, sizeof name, ":%d", n);
+            display = name;
         }
         if (listen_fd_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) return false;
         thread_ = std::thread([this] { run(); });
