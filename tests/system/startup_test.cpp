@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -522,8 +523,42 @@ const window_loss_case WINDOW_LOSS_CASES[] = {
     {"another program destroys the window", false},
 };
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// Waits until a file named `name` is put in the folder that `watch` watches (from before
+// it could be), while reading rova's stderr into `err`; false when rova ended first or
+// said that it could not write a screenshot.
+bool wait_for_file(int watch, const std::string& name, int err_fd, std::string* err) {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        pollfd p[2] = {{watch, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) return false;
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len && name == e->name) return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char text[4096];
+            ssize_t n = read(err_fd, text, sizeof text);
+            if (n <= 0) return false;
+            err->append(text, size_t(n));
+            if (err->find("rova: the screenshot of frame") != std::string::npos) return false;
+        }
+    }
+}
+
 // The window's display going away while a game runs is a close: the battery RAM is
-// written and rova ends with status 0. Needs Xvfb.
+// written, rova ends with status 0, and it says how many frames it played, the
+// screenshots it wrote and its sound file, each once, as every other ending does. Needs
+// Xvfb.
 TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
     if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no X display to lose";
     for (const window_loss_case& c : WINDOW_LOSS_CASES) {
@@ -533,8 +568,13 @@ TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
         std::string dir = cart_run_dir("startup-window-lost");
         ASSERT_FALSE(dir.empty());
         std::string cart = std::string(ROVA_BINARY_DIR) + "/carts/battery.bin";
+        std::string shot = dir + "/frame-2.png", sound = dir + "/sound.wav";
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
         int out_fd, err_fd;
-        pid_t pid = spawn_rova({cart, "--root", dir + "/console"}, &out_fd, &err_fd, x.display);
+        pid_t pid = spawn_rova({cart, "--root", dir + "/console", "--shot", "2:" + shot, "--wav", sound}, &out_fd,
+                               &err_fd, x.display);
         ASSERT_GT(pid, 0);
         run_result r;
         char ch;
@@ -543,6 +583,10 @@ TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
             r.out += ch;
         }
         ASSERT_NE(r.out.find("in a window"), std::string::npos) << r.out;
+        // Frame 2's picture is whole: the game has played frames.
+        bool shot_taken = wait_for_file(watch, "frame-2.png", err_fd, &r.err);
+        close(watch);
+        EXPECT_TRUE(shot_taken) << r.err;
         if (c.server_ends) x.stop();
         else ASSERT_TRUE(destroy_windows(x.display));
         finish(pid, out_fd, err_fd, &r);
@@ -550,6 +594,9 @@ TEST(Startup, LostWindowSwitchesOffCleanlyAndKeepsTheBatteryRam) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("the console switches off"), std::string::npos) << r.err;
         EXPECT_EQ(battery_files(dir + "/console"), 1);
+        EXPECT_EQ(occurrences(r.out, "rova: ran "), 1u) << r.out;
+        EXPECT_EQ(occurrences(r.out, "rova: screenshot " + shot + "\n"), 1u) << r.out;
+        EXPECT_EQ(occurrences(r.out, "rova: sound " + sound + "\n"), 1u) << r.out;
     }
 }
 
@@ -1083,12 +1130,6 @@ bool shows_the_error_box(const std::string& shot, std::string* why) {
     int apart = pixels_apart(got, box, 128, 140);
     if (apart != 0) *why = shot + ": " + std::to_string(apart) + " pixels are not the error box's";
     return apart == 0;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
 }
 
 // A game that stops on the press of START on its title screen: the press is still down
