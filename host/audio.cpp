@@ -150,24 +150,6 @@ void pull_to_wav(uint32_t frames, bool take_pcm) {
     }
 }
 
-std::atomic<unsigned> temporary_count{0};
-
-// Creates a file of a new name in the folder of `target`, only this program's: 0 with
-// its descriptor and name, or a negative errno value.
-int open_temporary(const char* target, int* fd, char* name, size_t size) {
-    const char* slash = std::strrchr(target, '/');
-    int folder = slash ? int(slash - target) + 1 : 0;
-    for (int tries = 0; tries < 100; tries++) {
-        int n = std::snprintf(name, size, "%.*s.rova-%d-%u.wav.part", folder, target, int(::getpid()),
-                              temporary_count.fetch_add(1));
-        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
-        *fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (*fd >= 0) return 0;
-        if (errno != EEXIST) return -errno;
-    }
-    return -EEXIST;
-}
-
 void drop_queue() {
     ring_read.store(ring_write.load(std::memory_order_acquire), std::memory_order_release);
 }
@@ -295,7 +277,7 @@ int audio_wav_open(const char* path) {
     struct stat before;
     bool made = ::lstat(target, &before) != 0;
     int fd = -1;
-    rc = open_temporary(target, &fd, temporary, sizeof temporary);
+    rc = plat_output_temporary(target, "wav", &fd, temporary, sizeof temporary);
     if (rc == 0 && !made) ::fchmod(fd, before.st_mode & 07777);
     uint8_t h[WAV_HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -71,6 +72,21 @@ int plat_output_check(const char* path, char* target, size_t target_size) {
     // A file the user may not change is not replaced either.
     if (::access(target, W_OK) != 0) return -errno;
     return folder_takes_files(target);
+}
+
+int plat_output_temporary(const char* target, const char* extension, int* fd, char* name, size_t name_size) {
+    static std::atomic<unsigned> count{0};
+    const char* slash = std::strrchr(target, '/');
+    int folder = slash ? int(slash - target) + 1 : 0;
+    for (int tries = 0; tries < 100; tries++) {
+        int n = std::snprintf(name, name_size, "%.*s.rova-%d-%u.%s.part", folder, target, int(::getpid()),
+                              count.fetch_add(1), extension);
+        if (n < 0 || size_t(n) >= name_size) return -ENAMETOOLONG;
+        *fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (*fd >= 0) return 0;
+        if (errno != EEXIST) return -errno;
+    }
+    return -EEXIST;
 }
 
 void plat_output_failure(int rc, const char* path, char* out, size_t out_size) {

@@ -16,6 +16,11 @@ void host_keep_standard_streams();
 // PLAT_ERR_NOT_REGULAR for a named pipe, a device or a socket.
 int plat_output_check(const char* path, char* target, size_t target_size);
 
+// Makes a file of a new name beside `target` (".rova-PID-N.EXTENSION.part" in its folder),
+// this program's only, for an output that takes the target's name once it is whole. 0
+// with its descriptor and name, or a negative errno value.
+int plat_output_temporary(const char* target, const char* extension, int* fd, char* name, size_t name_size);
+
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,
 // not a regular file", "Permission denied"...).
 void plat_output_failure(int rc, const char* path, char* out, size_t out_size);

@@ -14,63 +14,10 @@
 #include <cstring>
 #include <new>
 
+#include "host/program_files.h"
 #include "host/regular_file.h"
 
 namespace {
-
-// Where the picture for `path` goes: the path itself for a new name or a regular file,
-// the file a link leads to. Anything else is refused before anything is opened, so a
-// named pipe or a device can neither block the program nor be replaced.
-int picture_target(const char* path, char* target, size_t size) {
-    if (!path || !*path) return -ENOENT;
-    struct stat st;
-    if (::lstat(path, &st) != 0) {
-        if (errno != ENOENT) return -errno;
-        // A new name: its folder must take it.
-        int n = std::snprintf(target, size, "%s", path);
-        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
-        char folder[PATH_MAX];
-        const char* slash = std::strrchr(path, '/');
-        if (!slash) std::snprintf(folder, sizeof folder, ".");
-        else if (slash == path) std::snprintf(folder, sizeof folder, "/");
-        else std::snprintf(folder, sizeof folder, "%.*s", int(slash - path), path);
-        if (::stat(folder, &st) != 0) return -errno;
-        if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-        return ::access(folder, W_OK | X_OK) == 0 ? 0 : -errno;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (!::realpath(path, real)) return -errno;
-        if (::stat(real, &st) != 0) return -errno;
-        int n = std::snprintf(target, size, "%s", real);
-        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
-    } else {
-        int n = std::snprintf(target, size, "%s", path);
-        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
-    }
-    if (S_ISDIR(st.st_mode)) return -EISDIR;
-    if (!S_ISREG(st.st_mode)) return PLAT_ERR_NOT_REGULAR;
-    // A picture the user may not change is not replaced either.
-    return ::access(target, W_OK) == 0 ? 0 : -errno;
-}
-
-std::atomic<unsigned> temporary_count{0};
-
-// Creates a file of a new name in the folder of `target`, only this program's: 0 with
-// its descriptor and name, or a negative errno value.
-int open_temporary(const char* target, int* fd, char* name, size_t size) {
-    const char* slash = std::strrchr(target, '/');
-    int folder = slash ? int(slash - target) + 1 : 0;
-    for (int tries = 0; tries < 100; tries++) {
-        int n = std::snprintf(name, size, "%.*s.rova-%d-%u.png.part", folder, target, int(::getpid()),
-                              temporary_count.fetch_add(1));
-        if (n < 0 || size_t(n) >= size) return -ENAMETOOLONG;
-        *fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (*fd >= 0) return 0;
-        if (errno != EEXIST) return -errno;
-    }
-    return -EEXIST;
-}
 
 // libpng reports errors by jumping back into this frame, so nothing here has a destructor.
 int write_rows(std::FILE* file, png_bytep* rows, int width, int height) {
@@ -122,8 +69,8 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
     // program made.
     char target[PATH_MAX], temporary[PATH_MAX];
     int fd = -1;
-    int result = picture_target(path, target, sizeof target);
-    if (result == 0) result = open_temporary(target, &fd, temporary, sizeof temporary);
+    int result = plat_output_check(path, target, sizeof target);
+    if (result == 0) result = plat_output_temporary(target, "png", &fd, temporary, sizeof temporary);
     if (result == 0) {
         std::FILE* file = ::fdopen(fd, "wb");
         if (!file) {
@@ -148,18 +95,9 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
 
 int video_png_check(const char* path) {
     char target[PATH_MAX];
-    return picture_target(path, target, sizeof target);
+    return plat_output_check(path, target, sizeof target);
 }
 
 void video_png_failure(int rc, const char* path, char* out, size_t size) {
-    const char* kind = nullptr;
-    struct stat st;
-    if (rc == PLAT_ERR_NOT_REGULAR && path && ::stat(path, &st) == 0) {
-        kind = S_ISFIFO(st.st_mode)  ? "a named pipe"
-               : S_ISCHR(st.st_mode) ? "a character device"
-               : S_ISBLK(st.st_mode) ? "a block device"
-               : S_ISSOCK(st.st_mode) ? "a socket"
-                                      : nullptr;
-    }
-    plat_open_failure(rc, kind, out, size);
+    plat_output_failure(rc, path, out, size);
 }
