@@ -406,22 +406,7 @@ struct live_rova {
     // Reads its stdout and stderr to their ends and waits for its end.
     run_result finish() {
         int fds[2] = {out, err};
-        std::string* sinks[2] = {&r.out, &r.err};
-        while (fds[0] >= 0 || fds[1] >= 0) {
-            pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-            if (poll(p, 2, -1) < 0) break;
-            for (int i = 0; i < 2; i++) {
-                if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                char buf[4096];
-                ssize_t n = read(fds[i], buf, sizeof buf);
-                if (n > 0) {
-                    sinks[i]->append(buf, size_t(n));
-                } else {
-                    close(fds[i]);
-                    fds[i] = -1;
-                }
-            }
-        }
+        rova_process::read_to_end(fds, &r);
         out = err = -1;
         r.out.erase(0, std::min(filled, r.out.size()));
         filled = 0;

@@ -27,6 +27,27 @@ struct run_options {
     bool stderr_gone = false;      // stderr is a pipe that nobody reads
 };
 
+// Reads the program's stdout and stderr (fds[0], fds[1]; -1 for one not read) to their
+// ends together, so that neither pipe fills and stalls it, and closes them.
+inline void read_to_end(int fds[2], run_result* r) {
+    std::string* sinks[2] = {&r->out, &r->err};
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i], buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, size_t(n));
+            } else {
+                close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+    }
+}
+
 // Runs rova headless with `args` (ROVA_LOG=1, so start-up writes to stderr from its first
 // steps) and reads its output to the end.
 inline run_result run_rova(const std::vector<std::string>& args, const run_options& o = {}) {
@@ -70,23 +91,7 @@ inline run_result run_rova(const std::vector<std::string>& args, const run_optio
             if (fd >= 0) close(fd);
         return r;
     }
-    std::string* sinks[2] = {&r.out, &r.err};
-    for (;;) {
-        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (fds[0] < 0 && fds[1] < 0) break;
-        if (poll(p, 2, -1) < 0) break;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[4096];
-            ssize_t n = read(fds[i], buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, size_t(n));
-            } else {
-                close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-    }
+    read_to_end(fds, &r);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
