@@ -107,3 +107,15 @@ bool plat_same_file(const char* a, const char* b) {
     if (!a || !b || ::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+const char* plat_output_input(const char* output, const char* cartridge, const char* script, const char** what) {
+    if (cartridge && plat_same_file(output, cartridge)) {
+        *what = "the cartridge";
+        return cartridge;
+    }
+    if (script && plat_same_file(output, script)) {
+        *what = "the script";
+        return script;
+    }
+    return nullptr;
+}

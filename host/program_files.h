@@ -28,3 +28,8 @@ void plat_output_failure(int rc, const char* path, char* out, size_t out_size);
 // Whether `a` and `b` name one file on the disk (its device and inode, whatever links
 // and spellings lead there). False when either cannot be reached.
 bool plat_same_file(const char* a, const char* b);
+
+// The input that the output `output` is the same file as: `cartridge` (for a .zip, the
+// archive), else `script`, with `*what` set to "the cartridge" or "the script"; null when
+// it is neither (either input may be null).
+const char* plat_output_input(const char* output, const char* cartridge, const char* script, const char** what);

@@ -181,15 +181,8 @@ bool shot_path_usable(const std::string& path, const std::string& asked) {
 // the script) would be written over while it is still read. `asked` says where the
 // output came from.
 bool output_apart(const std::string& output, const std::string& asked, const char* cartridge) {
-    const char* input = nullptr;
     const char* what = nullptr;
-    if (cartridge && plat_same_file(output.c_str(), cartridge)) {
-        input = cartridge;
-        what = "the cartridge";
-    } else if (system_host.script && plat_same_file(output.c_str(), system_host.script)) {
-        input = system_host.script;
-        what = "the script";
-    }
+    const char* input = plat_output_input(output.c_str(), cartridge, system_host.script, &what);
     if (!input) return true;
     std::fprintf(stderr, "rova: %s is the same file as %s %s; an output never writes over an input\n",
                  asked.c_str(), what, input);

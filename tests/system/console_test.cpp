@@ -348,17 +348,7 @@ struct live_rova {
         std::vector<char*> argv;
         for (std::string& a : argv_s) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env_s = {"ROVA_LOG=1"};
-        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-        for (char** e = environ; *e; e++) {
-            std::string v = *e;
-            if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + v.substr(13);
-            else if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                     v.rfind("XAUTHORITY=", 0) != 0)
-                env_s.push_back(v);
-        }
-        env_s.push_back(asan);
-        env_s.insert(env_s.end(), env.begin(), env.end());
+        std::vector<std::string> env_s = rova_process::rova_environment(env);
         std::vector<char*> envp;
         for (std::string& e : env_s) envp.push_back(e.data());
         envp.push_back(nullptr);

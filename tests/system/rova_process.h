@@ -48,6 +48,25 @@ inline void read_to_end(int fds[2], run_result* r) {
     }
 }
 
+// The environment a test starts rova with: the test's own less its display, X authority
+// and ROVA_ variables, then ROVA_LOG=1 (so start-up writes to stderr from its first
+// steps), the sanitizers' options and `extra`.
+inline std::vector<std::string> rova_environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = {"ROVA_LOG=1"};
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + v.substr(13);
+        else if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                 v.rfind("XAUTHORITY=", 0) != 0)
+            env.push_back(v);
+    }
+    // A preloaded library cannot come before the sanitizers' run time, which asks for that.
+    env.push_back(asan);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 // Runs rova headless with `args` (ROVA_LOG=1, so start-up writes to stderr from its first
 // steps) and reads its output to the end.
 inline run_result run_rova(const std::vector<std::string>& args, const run_options& o = {}) {
@@ -66,17 +85,7 @@ inline run_result run_rova(const std::vector<std::string>& args, const run_optio
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"ROVA_LOG=1"};
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    for (char** e = environ; *e; e++) {
-        std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + v.substr(13);
-        else if (v.rfind("ROVA_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env_s.push_back(v);
-    }
-    // A preloaded library cannot come before the sanitizers' run time, which asks for that.
-    env_s.push_back(asan);
-    env_s.insert(env_s.end(), o.env.begin(), o.env.end());
+    std::vector<std::string> env_s = rova_environment(o.env);
     std::vector<char*> env;
     for (std::string& e : env_s) env.push_back(e.data());
     env.push_back(nullptr);

@@ -145,15 +145,8 @@ int save_shot(int frame, const char* path) {
 // the script) would be written over while it is still read. `asked` says where the
 // output came from.
 bool output_apart(const options& o, const char* output, const std::string& asked) {
-    const char* input = nullptr;
     const char* what = nullptr;
-    if (plat_same_file(output, o.cartridge)) {
-        input = o.cartridge;
-        what = "the cartridge";
-    } else if (o.script && plat_same_file(output, o.script)) {
-        input = o.script;
-        what = "the script";
-    }
+    const char* input = plat_output_input(output, o.cartridge, o.script, &what);
     if (!input) return true;
     std::fprintf(stderr, "rova-bench: %s is the same file as %s %s; an output never writes over an input\n",
                  asked.c_str(), what, input);
