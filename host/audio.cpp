@@ -265,20 +265,7 @@ int audio_wav_check(const char* path) {
 
 int audio_wav_open(const char* path) {
     if (wav_fd >= 0) audio_wav_close();
-    char target[PATH_MAX], temporary[PATH_MAX], why[160];
-    int rc = plat_output_check(path, target, sizeof target);
-    if (rc != 0) {
-        plat_output_failure(rc, path, why, sizeof why);
-        std::fprintf(stderr, "audio: %s cannot take a WAV file: %s\n", path ? path : "(none)", why);
-        return rc;
-    }
-    // Whether this run makes the file: one it cannot write is then taken away again. A
-    // file it replaces keeps who may read and write it.
-    struct stat before;
-    bool made = ::lstat(target, &before) != 0;
-    int fd = -1;
-    rc = plat_output_temporary(target, "wav", &fd, temporary, sizeof temporary);
-    if (rc == 0 && !made) ::fchmod(fd, before.st_mode & 07777);
+    char why[160];
     uint8_t h[WAV_HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);
     put_le32(h + 4, WAV_HEADER_BYTES - 8);
@@ -294,24 +281,35 @@ int audio_wav_open(const char* path) {
     put_le32(h + 40, 0);
     // The file takes its name only with a whole header, so a file that was there stays
     // as it was when not even that can be written (a full disk); from then on the file
-    // is a valid WAV whenever the run stops.
-    if (rc == 0 && !wav_put(fd, h, sizeof h, 0)) rc = -errno;
-    struct stat now;
-    if (rc == 0 && ::lstat(target, &now) == 0 && !S_ISREG(now.st_mode)) rc = PLAT_ERR_NOT_REGULAR;
-    if (rc == 0 && ::rename(temporary, target) != 0) rc = -errno;
+    // is a valid WAV whenever the run stops. A file written in place gets its header
+    // before it is cut to it.
+    plat_output out;
+    int rc = plat_output_open(path, "wav", false, &out);
     if (rc != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temporary);
-        }
-        plat_output_failure(rc, target, why, sizeof why);
+        plat_output_failure(rc, out.target[0] ? out.target : path, why, sizeof why);
+        std::fprintf(stderr, "audio: %s cannot take a WAV file: %s\n", path ? path : "(none)", why);
+        return rc;
+    }
+    for (bool retried = false;; retried = true) {
+        bool written = wav_put(out.fd, h, sizeof h, 0);
+        rc = written ? plat_output_commit(&out, sizeof h) : -errno;
+        // A file that a rename cannot replace is written in place, as the check promised.
+        if (rc == 0 || !written || retried || rc == PLAT_ERR_NOT_REGULAR || out.in_place || out.made) break;
+        plat_output_close(&out);
+        if ((rc = plat_output_open(path, "wav", true, &out)) != 0) break;
+    }
+    if (rc != 0) {
+        plat_output_close(&out);
+        plat_output_failure(rc, out.target, why, sizeof why);
         std::fprintf(stderr, "audio: cannot write %s: %s\n", path, why);
         return rc;
     }
     std::lock_guard<std::mutex> lock(pull_mutex);
+    // A file this run made that it then cannot write is taken away again.
     wav_made[0] = 0;
-    if (made && std::strlen(target) < sizeof wav_made) std::memcpy(wav_made, target, std::strlen(target) + 1);
-    wav_fd = fd;
+    if (out.made && std::strlen(out.target) < sizeof wav_made)
+        std::memcpy(wav_made, out.target, std::strlen(out.target) + 1);
+    wav_fd = out.fd;
     wav_data_bytes = 0;
     wav_failed = false;
     wav_frames_written = 0;

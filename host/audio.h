@@ -39,17 +39,18 @@ using audioSource = void (*)(int16_t* out, int frames, void* arg);
 void audio_set_music_source(audioSource source, void* arg);
 
 // Whether a WAV file could be written at `path` now, as audio_wav_open writes it: a new
-// name or a regular file (a link is followed to one) that may be written, in a folder
-// that may be written. Nothing is opened, made or changed. 0, or a negative value that
-// plat_output_failure (host/program_files.h) tells.
+// name or a regular file (a link is followed to one, or to the name it leads to) that may
+// be written, in a folder that exists. Nothing is opened, made or changed. 0, or a
+// negative value that plat_output_failure (host/program_files.h) tells.
 int audio_wav_check(const char* path);
-// Starts writing the mix to a 48000 Hz 16-bit stereo WAV file at `path`, replacing it:
-// the header is written beside it under a temporary name, which then takes its name. The
-// header is rewritten after every block and counts only what reached the file, so the
-// file is valid even when the run is killed. 0, or a negative value as audio_wav_check
-// gives it (with a message on stderr) when the file cannot be made or its header not
-// written; a file that was there is then left as it was, and nothing is left where
-// there was none.
+// Starts writing the mix to a 48000 Hz 16-bit stereo WAV file at `path`, replacing it as
+// program_files.h tells: the header is written beside it under a temporary name, which
+// then takes its name, or over a file in place where a rename would change what the file
+// is (another user's, one with several names). The header is rewritten after every block
+// and counts only what reached the file, so the file is valid even when the run is
+// killed. 0, or a negative value as audio_wav_check gives it (with a message on stderr)
+// when the file cannot be made or its header not written; a file replaced by a rename is
+// then left as it was, and nothing is left where there was none.
 int audio_wav_open(const char* path);
 // Ends the file: 0 when every block reached it, negative after a failed write (or when
 // none was open). After a failed write the file is a valid WAV of the blocks before it

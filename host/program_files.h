@@ -1,25 +1,62 @@
 #pragma once
 // The files a program is started with and the ones it writes for its user: its standard
 // streams, its outputs (a sound file) and whether an output is one of its inputs.
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 // Gives each of the descriptors 0, 1 and 2 that the program was started without to
 // /dev/null, so that no file or pipe the program opens later takes one of them and
 // receives what is meant for a standard stream. Call first of all.
 void host_keep_standard_streams();
 
-// Whether a file could be written at `path` now, by writing it beside its place under a
-// temporary name and renaming it there: `path` must be a new name or a regular file (a
-// link is followed to one) that may be written, in a folder that exists and may be
-// written. Nothing is opened or made. 0 with the path the file takes (the link's file,
-// else `path`) in `target`, or a negative errno value (-EISDIR for a folder), or
-// PLAT_ERR_NOT_REGULAR for a named pipe, a device or a socket.
+// An output (a sound file, a screenshot) reaches the file its path names, its links
+// followed: a link leads to the file it names, and a name not yet made there is made
+// there. A new file, or a regular file that a rename leaves as it was (one name, the
+// user's own, in a folder the user may write that is not another user's sticky folder),
+// is written under a temporary name beside it and takes the name once whole, so a
+// failed write leaves what was there. Any other regular file (another user's, one with
+// several names, one in a folder the user may not write) is written over where it is,
+// as it must be to stay what it is.
+
+// Whether an output could be written at `path` now: a new name in a folder that exists
+// and may be written, or a regular file that may be written. Nothing is opened or made.
+// 0 with the path the output takes (its links followed) in `target`, or a negative
+// errno value (-EISDIR for a folder), or PLAT_ERR_NOT_REGULAR for a named pipe, a
+// device or a socket. An output that passes can be written, as long as nothing changes
+// on the disk in between.
 int plat_output_check(const char* path, char* target, size_t target_size);
 
-// Makes a file of a new name beside `target` (".rova-PID-N.EXTENSION.part" in its folder),
-// this program's only, for an output that takes the target's name once it is whole. 0
-// with its descriptor and name, or a negative errno value.
-int plat_output_temporary(const char* target, const char* extension, int* fd, char* name, size_t name_size);
+// An output being written.
+struct plat_output {
+    int fd = -1;
+    bool in_place = false;     // the file there is written over where it is
+    bool made = false;         // nothing was there: the file is new
+    char target[PATH_MAX];     // the file the output is (its path's links followed)
+    char temporary[PATH_MAX];  // beside it, while the output is not whole (unless in place)
+};
+
+// Opens the output at `path` for writing from its start: a temporary file of a new name
+// beside the target (".rova-PID-N.EXTENSION.part"), this program's only, or with
+// `in_place`, or where a rename could not keep the file as it is, the file itself. 0, or
+// a negative value as plat_output_check gives it.
+int plat_output_open(const char* path, const char* extension, bool in_place, plat_output* out);
+
+// The output's first `length` bytes are whole: a temporary file takes the target's name,
+// a file written in place is cut to that length. The descriptor stays open for more
+// writes. 0, or a negative errno value (PLAT_ERR_NOT_REGULAR when what took the name in
+// the meantime is no regular file); after a failed rename over a file that was there,
+// the same output may still be written in place.
+int plat_output_commit(plat_output* out, uint64_t length);
+
+// Closes the output's descriptor, and removes its temporary file when it never took the
+// name. 0, or a negative errno value when the close failed.
+int plat_output_close(plat_output* out);
+
+// Writes `size` bytes as the whole output at `path`: in a file that takes the name once
+// whole, or over the file in place where a rename would change it. 0 with the target
+// in `target`, or a negative value as plat_output_check gives it.
+int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size);
 
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,
 // not a regular file", "Permission denied"...).
@@ -28,6 +65,10 @@ void plat_output_failure(int rc, const char* path, char* out, size_t out_size);
 // Whether `a` and `b` name one file on the disk (its device and inode, whatever links
 // and spellings lead there). False when either cannot be reached.
 bool plat_same_file(const char* a, const char* b);
+
+// Whether the outputs `a` and `b` would write one file: the same file on the disk, or
+// one name not yet made, reached through whatever links and spellings.
+bool plat_same_output(const char* a, const char* b);
 
 // The input that the output `output` is the same file as: `cartridge` (for a .zip, the
 // archive), else `script`, with `*what` set to "the cartridge" or "the script"; null when

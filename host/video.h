@@ -76,12 +76,13 @@ void video_pump_events();
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
 // c << 3). `path` must be a new name in a folder that exists or a regular file that may
-// be written (a link is followed to one); anything else (a folder, a named pipe, a
-// device) is refused at once, and nothing there is opened, replaced or removed. The
-// picture is written beside its place under a temporary name and takes the name when it
-// is whole; a failure leaves what was there. 0 on success, or a negative value
-// (video_png_failure tells it): an errno value, -EIO when libpng fails, or
-// PLAT_ERR_NOT_REGULAR.
+// be written (a link is followed to one, or to the name it leads to, which is then made
+// there); anything else (a folder, a named pipe, a device) is refused at once, and
+// nothing there is opened, replaced or removed. The picture is made whole in memory, then
+// written as program_files.h tells: beside its place under a temporary name that takes
+// the name, so a failure leaves what was there, or over a file in place where a rename
+// would change what the file is. 0 on success, or a negative value (video_png_failure
+// tells it): an errno value, -EIO when libpng fails, or PLAT_ERR_NOT_REGULAR.
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
 // Whether a picture could be written to `path` now, as video_write_png checks it: 0, or
 // its negative result.

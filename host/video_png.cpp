@@ -19,27 +19,57 @@
 
 namespace {
 
+// The picture's bytes as libpng writes them, in memory until it is whole.
+struct png_bytes {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t room = 0;
+    bool failed = false;
+};
+
+void put_bytes(png_structp png, png_bytep from, png_size_t n) {
+    png_bytes* out = static_cast<png_bytes*>(png_get_io_ptr(png));
+    if (out->failed) return;
+    if (n > out->room - out->size) {
+        size_t room = out->room ? out->room : 65536;
+        while (room - out->size < n) room *= 2;
+        uint8_t* grown = new (std::nothrow) uint8_t[room];
+        if (!grown) {
+            out->failed = true;
+            return;
+        }
+        if (out->size) std::memcpy(grown, out->data, out->size);
+        delete[] out->data;
+        out->data = grown;
+        out->room = room;
+    }
+    std::memcpy(out->data + out->size, from, n);
+    out->size += n;
+}
+
+void flush_nothing(png_structp) {}
+
 // libpng reports errors by jumping back into this frame, so nothing here has a destructor.
-int write_rows(std::FILE* file, png_bytep* rows, int width, int height) {
+int encode_rows(png_bytes* out, png_bytep* rows, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return -1;
+    if (!png) return -ENOMEM;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return -1;
+        return -ENOMEM;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return -1;
+        return -EIO;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, put_bytes, flush_nothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return 0;
+    return out->failed ? -ENOMEM : 0;
 }
 
 }  // namespace
@@ -64,30 +94,13 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
             out[2] = png_byte((p >> 10 & 0x1F) << 3);
         }
     }
-    // The picture is written under a temporary name beside its place and takes the name
-    // only when it is whole: a failure leaves what was there, and removes only what this
-    // program made.
-    char target[PATH_MAX], temporary[PATH_MAX];
-    int fd = -1;
-    int result = plat_output_check(path, target, sizeof target);
-    if (result == 0) result = plat_output_temporary(target, "png", &fd, temporary, sizeof temporary);
-    if (result == 0) {
-        std::FILE* file = ::fdopen(fd, "wb");
-        if (!file) {
-            result = -errno;
-            ::close(fd);
-        } else {
-            if (write_rows(file, rows, width, height) != 0) result = -EIO;
-            // A full disk shows at the close, when the last bytes go out.
-            if (std::fclose(file) != 0 && result == 0) result = errno ? -errno : -EIO;
-        }
-        // Whatever took the name in the meantime must still be a regular file to be
-        // replaced.
-        struct stat st;
-        if (result == 0 && ::lstat(target, &st) == 0 && !S_ISREG(st.st_mode)) result = PLAT_ERR_NOT_REGULAR;
-        if (result == 0 && ::rename(temporary, target) != 0) result = -errno;
-        if (result != 0) ::unlink(temporary);
-    }
+    // The picture is made whole in memory before its file is touched; a file written
+    // under a temporary name takes the name only then, so a failure leaves what was
+    // there and removes only what this program made.
+    png_bytes encoded;
+    int result = encode_rows(&encoded, rows, width, height);
+    if (result == 0) result = plat_output_write(path, "png", encoded.data, encoded.size);
+    delete[] encoded.data;
     delete[] rgb;
     delete[] rows;
     return result;

@@ -56,6 +56,7 @@ constexpr int EXIT_IN_USE = 9;              // another rova uses the console fol
 struct shot {
     int frame;
     std::string path;
+    std::string asked;  // where it was asked for, in the user's words
 };
 
 struct options {
@@ -133,6 +134,7 @@ int parse(int argc, char** argv, options* o) {
             const char* path = nullptr;
             if (!options_parse_shot(v, &s.frame, &path, &why)) return refuse("--shot '%s' %s", v, why);
             s.path = path;
+            s.asked = std::string("--shot ") + v;
             o->shots.push_back(s);
         } else if (is(a, "--out")) {
             o->out = v;
@@ -177,35 +179,20 @@ bool shot_path_usable(const std::string& path, const std::string& asked) {
     return false;
 }
 
-// An output that is one of the run's inputs (the cartridge, or for a .zip its archive;
-// the script) would be written over while it is still read. `asked` says where the
-// output came from.
-bool output_apart(const std::string& output, const std::string& asked, const char* cartridge) {
-    const char* what = nullptr;
-    const char* input = plat_output_input(output.c_str(), cartridge, system_host.script, &what);
-    if (!input) return true;
-    std::fprintf(stderr, "rova: %s is the same file as %s %s; an output never writes over an input\n",
-                 asked.c_str(), what, input);
-    return false;
-}
-
-std::string typed_shot(const shot& s) {
-    return "--shot " + std::to_string(s.frame) + ":" + s.path;
-}
-
 std::string script_shot(uint32_t frame, const char* path) {
     return std::string("script ") + system_host.script + ": shot " + std::to_string(frame) + " " + path;
 }
 
-// The outputs named on the command line and in the script, before anything is written.
+// The outputs named on the command line and in the script, and --out's pictures once
+// they are known: apart from the inputs and from each other, before anything is written.
 bool outputs_apart(const options& o) {
-    if (o.wav && !output_apart(o.wav, std::string("--wav ") + o.wav, o.cartridge)) return false;
-    for (const shot& s : o.shots)
-        if (!output_apart(s.path, typed_shot(s), o.cartridge)) return false;
+    std::vector<options_output> outputs;
+    if (o.wav) outputs.push_back({o.wav, std::string("--wav ") + o.wav});
+    for (const shot& s : o.shots) outputs.push_back({s.path, s.asked});
     uint32_t frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &frame); i++)
-        if (!output_apart(path, script_shot(frame, path), o.cartridge)) return false;
-    return true;
+        outputs.push_back({path, script_shot(frame, path)});
+    return options_outputs_apart("rova", outputs, o.cartridge, system_host.script);
 }
 
 struct run_report {
@@ -413,28 +400,28 @@ int main(int argc, char** argv) {
     // A headless run without screenshots of its own saves a few along the way, up to the
     // frame where it ends.
     size_t typed_shots = o.shots.size();
-    auto asked_shot = [&](size_t i) {
-        const shot& s = o.shots[i];
-        return i < typed_shots ? typed_shot(s) : s.path + " (--out " + o.out + ")";
-    };
+    bool out_folder_made = false;  // --out's folder is made by this run
     if (headless && o.shots.empty() && !script_active()) {
         int out_frames[3];
         options_out_frames(last, out_frames);
         for (int f : out_frames) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%04d.png", f);
-            if (f > 0) o.shots.push_back({f, std::string(o.out) + name});
+            std::string path = std::string(o.out) + name;
+            if (f > 0) o.shots.push_back({f, path, path + " (--out " + o.out + ")"});
         }
-        for (size_t i = typed_shots; i < o.shots.size(); i++)
-            if (!output_apart(o.shots[i].path, asked_shot(i), o.cartridge)) return EXIT_USAGE;
-        if (int rc = plat_make_folder(o.out); rc != 0) {
+        if (!outputs_apart(o)) return EXIT_USAGE;
+        // The folder is made once the run is sure to start, so a refused run leaves none.
+        if (int rc = plat_folder_check(o.out, &out_folder_made); rc != 0) {
             std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
                          std::strerror(-rc));
             return EXIT_USAGE;
         }
     }
-    for (size_t i = 0; i < o.shots.size(); i++)
-        if (!shot_path_usable(o.shots[i].path, asked_shot(i))) return EXIT_SHOT;
+    // The pictures of a folder still to be made are new names in it, which the folder's
+    // own check has answered for.
+    for (size_t i = 0; i < (out_folder_made ? typed_shots : o.shots.size()); i++)
+        if (!shot_path_usable(o.shots[i].path, o.shots[i].asked)) return EXIT_SHOT;
     uint32_t shot_frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++)
         if (!shot_path_usable(path, script_shot(shot_frame, path))) return EXIT_SHOT;
@@ -481,6 +468,14 @@ int main(int argc, char** argv) {
             if (cart.rom) host_cartridge_free(&cart);
             if (loaded) gui_show_error("Failed to load rom!");
             switch_off(report, EXIT_LOAD);
+        }
+    }
+    if (out_folder_made) {
+        if (int rc = plat_make_folder(o.out); rc != 0) {
+            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
+                         std::strerror(-rc));
+            if (cart.rom) host_cartridge_free(&cart);
+            switch_off(report, EXIT_USAGE);
         }
     }
     if (o.wav) {

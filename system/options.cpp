@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "host/program_files.h"
 
 namespace {
 
@@ -98,4 +101,25 @@ void options_out_frames(int last, int out[3]) {
     // Twice the last frame may pass the largest int.
     out[1] = int(int64_t(last) * 2 / 3);
     out[2] = last;
+}
+
+bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
+                           const char* script) {
+    for (size_t i = 0; i < outputs.size(); i++) {
+        const options_output& o = outputs[i];
+        const char* what = nullptr;
+        if (const char* input = plat_output_input(o.path.c_str(), cartridge, script, &what)) {
+            std::fprintf(stderr, "%s: %s is the same file as %s %s; an output never writes over an input\n", program,
+                         o.asked.c_str(), what, input);
+            return false;
+        }
+        for (size_t j = 0; j < i; j++) {
+            if (plat_same_output(outputs[j].path.c_str(), o.path.c_str())) {
+                std::fprintf(stderr, "%s: %s is the same file as %s; each output needs a file of its own\n", program,
+                             o.asked.c_str(), outputs[j].asked.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }

@@ -3,6 +3,8 @@
 // for a value the option does not take, and then leaves its outputs alone and points
 // `why` (when given) at a text that says what is wrong with the value.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // How a program reads a word of its command line. "--" ends the options and is itself
 // neither (it sets *ended); after it every word is an operand (the cartridge), as is a
@@ -34,3 +36,18 @@ const char* options_console_region_name(char region);
 // last frame is `last` (from 1 to INT_MAX): last / 3, 2 * last / 3 and last, rounded down;
 // a frame that comes out as 0 is 0 in `out` and saves nothing.
 void options_out_frames(int last, int out[3]);
+
+// An output of a run (the sound file, a screenshot) and how it was asked for ("--wav
+// PATH", "--shot FRAME:PATH", "script FILE: shot FRAME PATH").
+struct options_output {
+    std::string path;
+    std::string asked;
+};
+
+// Whether every output is apart from the run's inputs (the cartridge, or the .zip that
+// holds it; the script, either may be null) and from every other output, by whatever
+// links and spellings they are named. False after `program` ("rova") has said on stderr
+// which output is not, and what it is the same file as: an output written over an input
+// that is still read, or two outputs in one file, would lose what one of them holds.
+bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
+                           const char* script);

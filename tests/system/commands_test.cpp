@@ -454,6 +454,116 @@ TEST_F(Commands, AnOutputThatIsAnInputIsRefused) {
     check({{"outputs beside the inputs", BOTH, "game.bin --frames 3 --wav game.wav --shot 2:game.png", true, {}}});
 }
 
+// Two outputs of one run in one file would leave only the last written, while the run
+// reports both: by whatever path or link they are named, the run is refused with status
+// 2 before anything is written.
+TEST_F(Commands, TwoOutputsInOneFileAreRefused) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(symlink("o.out", (dir / "link.out").c_str()), 0);
+    write_text("shoots.script", "shot 2 o.out\nquit 3\n");
+    const std::string cart = shell_quote(demo) + " --frames 3 ";
+    const char* same = "is the same file as";
+    std::vector<command_case> cases = {
+        {"the sound file and a screenshot", BOTH, cart + "--wav o.out --shot 2:o.out", false,
+         {"--shot 2:o.out", same, "--wav o.out"}, {}, 2},
+        {"a screenshot through a link to the sound file", BOTH, cart + "--wav o.out --shot 2:link.out", false,
+         {"--shot 2:link.out", same, "--wav o.out"}, {}, 2},
+        {"by another spelling", BOTH, cart + "--wav o.out --shot 2:./sub/../o.out", false, {same}, {}, 2},
+        {"two screenshots", BOTH, cart + "--shot 2:o.out --shot 3:o.out", false, {"--shot 3:o.out", same}, {}, 2},
+        {"a script's shot and the sound file", BOTH, shell_quote(demo) + " --script shoots.script --wav link.out", false,
+         {"shoots.script: shot 2 o.out", same, "--wav link.out"}, {}, 2},
+    };
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
+    check(cases);
+    EXPECT_FALSE(test_support::exists(dir / "o.out")) << "nothing was written";
+    EXPECT_FALSE(test_support::exists(dir / "console")) << "the console folder was not made";
+    // --out's pictures are known once the console has told whether a display answers.
+    check({{"a frame of --out and the sound file", ROVA, cart + "--out new --wav new/frame-0003.png", false,
+            {"frame-0003.png (--out new)", same, "--wav new/frame-0003.png"}, {}, 2}});
+    EXPECT_FALSE(test_support::exists(dir / "new")) << "no folder was made";
+    check({{"apart, the same outputs run", BOTH, cart + "--wav o.out --shot 2:o2.out --shot 3:o3.out", true, {}}});
+    EXPECT_TRUE(test_support::exists(dir / "o.out"));
+}
+
+// A link names the file an output takes: one to a name not yet made has it made there,
+// and stays a link.
+TEST_F(Commands, OutputsFollowLinksToNamesNotYetMade) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkdir((dir / "rec").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("rec/today.wav", (dir / "latest.wav").c_str()), 0);
+    ASSERT_EQ(symlink("rec/today.png", (dir / "latest.png").c_str()), 0);
+    for (unsigned program : {BENCH, ROVA}) {
+        SCOPED_TRACE(program == BENCH ? "rova-bench" : "rova");
+        std::filesystem::remove(dir / "rec/today.wav");
+        std::filesystem::remove(dir / "rec/today.png");
+        run_result r = run(program, std::string(program == ROVA ? "--headless " : "") + "--root " + path("console") +
+                                        " " + shell_quote(demo) + " --frames 3 --wav latest.wav --shot 2:latest.png");
+        EXPECT_EQ(r.status, 0) << r.err;
+        wav_file w = wav_load(dir / "rec/today.wav");
+        EXPECT_TRUE(w.header_ok) << w.problem;
+        EXPECT_TRUE(test_support::exists(dir / "rec/today.png"));
+        struct stat st;
+        ASSERT_EQ(lstat((dir / "latest.wav").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(lstat((dir / "latest.png").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+}
+
+// --out's folder is made once the run is sure to start: a refused run leaves none.
+TEST_F(Commands, ARefusedRunMakesNoScreenshotFolder) {
+    ASSERT_TRUE(dir.ok());
+    write_text("letters.script", "10 1 A\n");
+    check({
+        {"a missing cartridge", ROVA, path("missing.bin") + " --frames 3 --out new", false, {"No such file"}, {}, 3},
+        {"a script that is refused", ROVA, shell_quote(demo) + " --script letters.script --out new", false,
+         {"unknown button 'A'"}, {}, 2},
+        {"a folder under a missing one", ROVA, shell_quote(demo) + " --frames 3 --out missing/new", false,
+         {"--out missing/new", "No such file"}, {}, 2},
+    });
+    EXPECT_FALSE(test_support::exists(dir / "new"));
+    check({{"a run that starts", ROVA, shell_quote(demo) + " --frames 3 --out new", true, {}}});
+    EXPECT_TRUE(test_support::exists(dir / "new/frame-0003.png"));
+}
+
+// Another user's outputs are written as they were before outputs were replaced by a
+// rename: over their own file in a folder they may not write, and over a file shared
+// with them in a sticky folder such as /tmp, in place, with its owner kept. The check
+// before the run and the write agree, so a screenshot of the same run is taken.
+TEST_F(Commands, AnotherUsersOutputsAreWrittenInPlace) {
+    ASSERT_TRUE(dir.ok());
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "theirs").c_str(), 0755), 0);
+    ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(mkdir((dir / "locked").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "sticky").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+    const std::string as_other = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    for (unsigned program : {BENCH, ROVA}) {
+        SCOPED_TRACE(program == BENCH ? "rova-bench" : "rova");
+        write_text("locked/mine.wav", "an earlier recording");
+        ASSERT_EQ(chown((dir / "locked/mine.wav").c_str(), 65534, 65534), 0);
+        write_text("sticky/shared.wav", "an earlier recording");
+        ASSERT_EQ(chmod((dir / "sticky/shared.wav").c_str(), 0666), 0);
+        std::filesystem::remove(dir / "sticky/shot.png");
+        const std::string start = std::string(program == ROVA ? "--headless --out theirs/out " : "") +
+                                  "--root theirs/console " + shell_quote(demo) + " --frames 3 ";
+        run_result mine = run(program, start + "--wav locked/mine.wav", as_other);
+        EXPECT_EQ(mine.status, 0) << mine.err;
+        EXPECT_TRUE(wav_load(dir / "locked/mine.wav").header_ok);
+        run_result shared = run(program, start + "--wav sticky/shared.wav --shot 2:sticky/shot.png", as_other);
+        EXPECT_EQ(shared.status, 0) << shared.err;
+        EXPECT_TRUE(wav_load(dir / "sticky/shared.wav").header_ok);
+        EXPECT_TRUE(test_support::exists(dir / "sticky/shot.png"));
+        struct stat st;
+        ASSERT_EQ(stat((dir / "locked/mine.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        ASSERT_EQ(stat((dir / "sticky/shared.wav").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "the shared file stays its owner's";
+    }
+}
+
 // Runs `program` in the test's folder with the standard streams in `closed` closed and
 // the others on /dev/null: its exit status, or -1 when it did not exit (an alarm ends a
 // run that hangs).

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/emu.h"
 #include "base/runtime.h"
@@ -141,29 +142,16 @@ int save_shot(int frame, const char* path) {
     return 0;
 }
 
-// An output that is one of the run's inputs (the cartridge, or for a .zip its archive;
-// the script) would be written over while it is still read. `asked` says where the
-// output came from.
-bool output_apart(const options& o, const char* output, const std::string& asked) {
-    const char* what = nullptr;
-    const char* input = plat_output_input(output, o.cartridge, o.script, &what);
-    if (!input) return true;
-    std::fprintf(stderr, "rova-bench: %s is the same file as %s %s; an output never writes over an input\n",
-                 asked.c_str(), what, input);
-    return false;
-}
-
 // The outputs named on the command line and in the script, before anything is written.
 bool outputs_apart(const options& o) {
-    if (o.wav && !output_apart(o, o.wav, std::string("--wav ") + o.wav)) return false;
+    std::vector<options_output> outputs;
+    if (o.wav) outputs.push_back({o.wav, std::string("--wav ") + o.wav});
     for (int i = 0; i < o.shot_count; i++)
-        if (!output_apart(o, o.shots[i].path, "--shot " + std::to_string(o.shots[i].frame) + ":" + o.shots[i].path))
-            return false;
+        outputs.push_back({o.shots[i].path, "--shot " + std::to_string(o.shots[i].frame) + ":" + o.shots[i].path});
     uint32_t frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &frame); i++)
-        if (!output_apart(o, path, std::string("script ") + o.script + ": shot " + std::to_string(frame) + " " + path))
-            return false;
-    return true;
+        outputs.push_back({path, std::string("script ") + o.script + ": shot " + std::to_string(frame) + " " + path});
+    return options_outputs_apart("rova-bench", outputs, o.cartridge, o.script);
 }
 
 }  // namespace
