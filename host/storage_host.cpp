@@ -78,11 +78,19 @@ int open_folder_of(const char* host) {
     return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Puts what the folder `fd` holds on the disk: 0, or a negative errno value. A file
-// system that cannot sync a folder at all (EINVAL) has nothing to wait for.
+// Whether a folder's failed sync (its errno `err`) only says that the file system has no
+// sync of a folder at all, and so nothing to wait for: EINVAL, ENOSYS, ENOTSUP or
+// EOPNOTSUPP (one value on Linux, two on some other systems). Any other answer leaves the
+// folder's entries perhaps not on the disk.
+bool no_folder_sync(int err) {
+    return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// Puts what the folder `fd` holds on the disk: 0, or a negative errno value.
 int sync_folder(int fd) {
-    if (::fsync(fd) == 0 || errno == EINVAL) return 0;
-    return -errno;
+    if (::fsync(fd) == 0) return 0;
+    int err = errno;
+    return no_folder_sync(err) ? 0 : -err;
 }
 
 // Puts a change of the folder holding `host` (an entry made, renamed or removed) on the
@@ -332,7 +340,9 @@ int close_fd(int fd) {
     int rc = 0;
     for (written_file& w : written_files) {
         if (w.fd != fd) continue;
-        // The bytes first, then the entry that names them.
+        // The bytes first, then the entry that names them. The bytes are the save itself:
+        // of their sync's failures only EINVAL (a file that cannot be synced at all) counts
+        // as synced, not the answers of a file system that merely has no sync of a folder.
         if (::fsync(fd) != 0 && errno != EINVAL) rc = -errno;
         if (w.folder_fd >= 0) {
             int folder = sync_folder(w.folder_fd);

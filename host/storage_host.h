@@ -82,13 +82,16 @@ int write_fd(int fd, const void* buf, int n);
 int seek_fd(int fd, int offset, int whence);
 // 0, or a negative errno value. A file opened for writing is on the disk when its close
 // returns 0: its bytes, then its folder's entry (the first that failed to sync is the
-// result; a file system that cannot sync a folder at all counts as synced).
+// result). A file system that cannot sync a folder at all (its folder sync answers
+// EINVAL, ENOTSUP, EOPNOTSUPP or ENOSYS) counts as synced; of the file's own sync only
+// EINVAL does.
 int close_fd(int fd);
 
 // Changes to resolved host paths (from resolve). 0, or a negative errno value. Each is on
 // the disk (its folder synced) when it returns 0. A failed sync of the folder is the
 // result too (-EIO, say), though the change itself was made: a caller that must know
-// looks at the folder again.
+// looks at the folder again. A file system that cannot sync a folder at all (EINVAL,
+// ENOTSUP, EOPNOTSUPP or ENOSYS) counts as synced.
 // Removes a file, or a link itself; a folder is -EISDIR.
 int delete_file(const char* host);
 // Removes an empty folder.

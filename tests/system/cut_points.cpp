@@ -8,7 +8,10 @@
 //
 // Apart from those, CUT_FSYNC=N fails the N-th fsync of a file or folder under CUT_UNDER
 // with EIO (or CUT_ERRNO), as a disk that cannot put it down; with CUT_FSYNC of 0 none
-// fails and each is told on stderr as "fsync N PATH".
+// fails and each is told on stderr as "fsync N PATH". CUT_FOLDER_FSYNC_ERRNO=E fails every
+// fsync of a folder under CUT_UNDER with the error E, as a file system without a sync of
+// folders answers. It counts no call of its own: CUT_FSYNC and CUT_AT number the calls as
+// they do without it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -64,6 +67,15 @@ bool fsync_fails(const char* path) {
     if (n != std::atol(at)) return false;
     const char* error = std::getenv("CUT_ERRNO");
     errno = error ? std::atoi(error) : EIO;
+    return true;
+}
+
+// True when this fsync of `fd` is to fail because it is a folder's (errno set).
+bool folder_fsync_fails(int fd) {
+    const char* error = std::getenv("CUT_FOLDER_FSYNC_ERRNO");
+    struct stat st;
+    if (!error || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    errno = std::atoi(error);
     return true;
 }
 
@@ -153,7 +165,8 @@ int ftruncate(int fd, off_t length) {
 int fsync(int fd) {
     static auto real = next<int(int)>("fsync");
     char target[4096];
-    if (fd_path(fd, target) && under(target) && (fsync_fails(target) || step())) return -1;
+    if (fd_path(fd, target) && under(target) && (fsync_fails(target) || step() || folder_fsync_fails(fd)))
+        return -1;
     return real(fd);
 }
 

@@ -1,7 +1,8 @@
 // rova's saves on a console folder where the disk lets them down or something lies in
-// their way: a sync of the file or of its folder that fails, what is no regular file at
-// a save's names, a copy cut short beside the file before, copies left beside a whole
-// file, and a saved state that cannot be written.
+// their way: a sync of the file or of its folder that fails, a file system without a
+// sync of folders, what is no regular file at a save's names, a copy cut short beside
+// the file before, copies left beside a whole file, and a saved state that cannot be
+// written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,18 +51,21 @@ std::string state_image(const std::vector<uint8_t>& ram, char type = 2) {
     return f + z.substr(0, packed);
 }
 
-// The battery RAM a battery file holds, when it reads whole.
-bool battery_ram(const std::string& f, std::vector<uint8_t>* ram) {
-    if (f.size() < 76 || f.compare(0, 4, "ROVA") != 0 || f[6] != 2) return false;
+// The body a battery file (type 2) or saved state (type 1) holds, when it reads whole.
+bool image_body(const std::string& f, char type, std::vector<uint8_t>* body) {
+    if (f.size() < 76 || f.compare(0, 4, "ROVA") != 0 || f[6] != type) return false;
     uint32_t length = 0;
     for (int i = 0; i < 4; i++) length |= uint32_t(uint8_t(f[72 + size_t(i)])) << (8 * i);
     if (length == 0 || length > (1u << 20)) return false;
-    ram->assign(length, 0);
+    body->assign(length, 0);
     uLongf produced = length;
-    return uncompress(ram->data(), &produced, reinterpret_cast<const Bytef*>(f.data() + 76), uLong(f.size() - 76)) ==
+    return uncompress(body->data(), &produced, reinterpret_cast<const Bytef*>(f.data() + 76), uLong(f.size() - 76)) ==
                Z_OK &&
            produced == length;
 }
+
+// The battery RAM a battery file holds, when it reads whole.
+bool battery_ram(const std::string& f, std::vector<uint8_t>* ram) { return image_body(f, 2, ram); }
 
 // The names in a folder.
 std::set<std::string> names_in(const std::string& folder) {
@@ -114,12 +118,22 @@ protected:
     }
     // The options screen left with TRIANGLE (which writes the settings); the run ends
     // while the box of a failed write would show.
-    run_result leave_the_options(const std::string& root) {
+    run_result leave_the_options(const std::string& root, std::vector<std::string> env = {}) {
         std::ofstream script(dir / "options.script");
         script << "70 1 DOWN\n71 1 -\n75 1 CROSS\n76 1 -\n130 1 TRIANGLE\n136 1 -\nquit 145\n";
         script.close();
-        return run_rova({"--root", root, "--script", dir / "options.script"});
+        return run_rova({"--root", root, "--script", dir / "options.script"}, {env});
     }
+    // "MC Save State" chosen in the in-game menu (SELECT, then three rows down); the
+    // battery RAM is saved as the run ends.
+    run_result save_a_state(const std::string& root, std::vector<std::string> env = {}) {
+        std::ofstream script(dir / "state.script");
+        script << "30 1 SELECT\n31 1 -\n70 1 DOWN\n71 1 -\n72 1 DOWN\n73 1 -\n74 1 DOWN\n75 1 -\n80 1 CROSS\n81 1 -\n"
+                  "quit 130\n";
+        script.close();
+        return run_rova({BATTERY_CART, "--root", root, "--script", dir / "state.script"}, {env});
+    }
+    std::string state_name() const { return name.substr(0, name.size() - 4) + ".rvs"; }
     std::vector<std::string> preload(const std::string& root) {
         return {"LD_PRELOAD=" CUT_POINTS_LIB, "CUT_UNDER=" + saves(root)};
     }
@@ -195,6 +209,104 @@ TEST_F(Saves, EachFailedSyncOfASaveFailsItAndLeavesAWholeFile) {
     }
 }
 
+struct folder_sync_case {
+    const char* name;
+    int folder_errno;  // what every sync of a folder answers
+    int file_errno;    // what the first sync, the saved file's own, answers; 0 when it succeeds
+    bool saved;
+};
+
+// File systems without a sync of folders answer EINVAL, EOPNOTSUPP or ENOSYS to one; a
+// disk that cannot put a folder down answers EIO.
+const folder_sync_case FOLDER_SYNC_CASES[] = {
+    {"folders answer EINVAL", EINVAL, 0, true},
+    {"folders answer EOPNOTSUPP", EOPNOTSUPP, 0, true},
+    {"folders answer ENOSYS", ENOSYS, 0, true},
+    {"folders answer EIO", EIO, 0, false},
+    {"folders answer EOPNOTSUPP and the file's own sync ENOTSUP", EOPNOTSUPP, ENOTSUP, false},
+};
+
+// On a file system that has no sync of folders the battery RAM, the settings and a saved
+// state are saved whole, with status 0; a folder sync that fails otherwise, or a failed
+// sync of the file itself, fails the save with its reason and status 8, and leaves no
+// copy beside the name.
+TEST_F(Saves, AFileSystemWithoutFolderSyncSavesWhatAFailedSyncDoesNot) {
+    std::string reference = console("reference");
+    run_result unhindered = leave_the_options(reference);
+    ASSERT_EQ(unhindered.status, 0) << unhindered.err;
+    const std::string settings = text(saves(reference) + "/settings.cfg");
+    ASSERT_EQ(settings.size(), 16u);
+    const std::string state = state_name();
+
+    int n = 0;
+    for (const folder_sync_case& c : FOLDER_SYNC_CASES) {
+        SCOPED_TRACE(c.name);
+        std::string root = console("folder-sync-" + std::to_string(n++));
+        std::vector<std::string> env = preload(root);
+        env.push_back("CUT_FOLDER_FSYNC_ERRNO=" + std::to_string(c.folder_errno));
+        if (c.file_errno) {
+            env.push_back("CUT_FSYNC=1");
+            env.push_back("CUT_ERRNO=" + std::to_string(c.file_errno));
+        }
+        const int failed = c.file_errno ? c.file_errno : c.folder_errno;
+        const std::string reason = std::string("failed: ") + std::strerror(failed);
+        std::string path = saves(root) + "/" + name;
+        {
+            SCOPED_TRACE("the battery RAM");
+            run_result r = play(root, env);
+            std::string now = text(path);
+            std::vector<uint8_t> ram;
+            EXPECT_TRUE(battery_ram(now, &ram)) << "a whole battery file under the name";
+            if (c.saved) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err.find("could not be saved"), std::string::npos) << r.err;
+                EXPECT_NE(now, before) << "the game's RAM, not the file before";
+            } else {
+                EXPECT_EQ(r.status, 8) << r.err;
+                EXPECT_EQ(count(r.err, "rova: the battery RAM could not be saved: "), 1) << r.err;
+                EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+                EXPECT_EQ(now, before);
+            }
+            for (const char* leftover : {".new", ".old", ".damaged"}) EXPECT_FALSE(exists(path + leftover)) << leftover;
+        }
+        {
+            SCOPED_TRACE("the settings");
+            std::string at = saves(root) + "/settings.cfg";
+            run_result r = leave_the_options(root, env);
+            if (c.saved) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err.find("could not be saved"), std::string::npos) << r.err;
+                EXPECT_EQ(text(at), settings) << "what a save the disk lets alone writes";
+            } else {
+                EXPECT_EQ(r.status, 8) << r.err;
+                EXPECT_NE(r.err.find("rova: the settings could not be saved: "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+                if (exists(at)) {
+                    EXPECT_EQ(text(at), settings) << "no file, or a whole one";
+                }
+            }
+            for (const char* leftover : {".new", ".old"}) EXPECT_FALSE(exists(at + leftover)) << leftover;
+        }
+        {
+            SCOPED_TRACE("a saved state");
+            std::string at = saves(root) + "/" + state;
+            run_result r = save_a_state(root, env);
+            if (c.saved) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err.find("could not be saved"), std::string::npos) << r.err;
+                std::vector<uint8_t> body;
+                EXPECT_TRUE(image_body(text(at), 1, &body)) << "a whole saved state under the name";
+            } else {
+                EXPECT_EQ(r.status, 8) << r.err;
+                EXPECT_EQ(count(r.err, "rova: the saved state could not be saved: "), 1) << r.err;
+                EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+                EXPECT_FALSE(exists(at));
+            }
+            for (const char* leftover : {".new", ".old"}) EXPECT_FALSE(exists(at + leftover)) << leftover;
+        }
+    }
+}
+
 struct in_way_case {
     const char* name;
     bool settings;       // the settings, from the options screen; else the battery RAM
@@ -265,7 +377,7 @@ const state_case STATE_CASES[] = {
 // path and the reason (the menu's own message tells the player), and the run ends with
 // status 8.
 TEST_F(Saves, AFailedSavedStateIsNamedAndFailsTheRun) {
-    std::string state = name.substr(0, name.size() - 4) + ".rvs";
+    std::string state = state_name();
     int n = 0;
     for (const state_case& c : STATE_CASES) {
         SCOPED_TRACE(c.name);
@@ -280,12 +392,7 @@ TEST_F(Saves, AFailedSavedStateIsNamedAndFailsTheRun) {
         } else {
             make_folder(saves(root) + "/" + state + ".old");
         }
-        // SELECT opens the in-game menu; three rows down, "MC Save State".
-        std::ofstream script(dir / "state.script");
-        script << "30 1 SELECT\n31 1 -\n70 1 DOWN\n71 1 -\n72 1 DOWN\n73 1 -\n74 1 DOWN\n75 1 -\n80 1 CROSS\n81 1 -\n"
-                  "quit 130\n";
-        script.close();
-        run_result r = run_rova({BATTERY_CART, "--root", root, "--script", dir / "state.script"}, {env});
+        run_result r = save_a_state(root, env);
         EXPECT_EQ(r.status, 8) << r.err;
         char told[128];
         std::snprintf(told, sizeof told, c.told, state.c_str());
@@ -349,7 +456,7 @@ TEST_F(Saves, CopiesLeftBesideAWholeFileAreRemovedAtTheStart) {
         std::string root = console("left-" + std::to_string(int(kind)));
         std::string file = kind == LEFT_SETTINGS ? std::string("settings.cfg")
                            : kind == LEFT_BATTERY ? name
-                                                  : name.substr(0, name.size() - 4) + ".rvs";
+                                                  : state_name();
         std::string path = saves(root) + "/" + file;
         const std::string whole = kind == LEFT_SETTINGS ? whole_settings : kind == LEFT_BATTERY ? before : whole_state;
         ASSERT_TRUE(test_support::write_text(path, whole));
