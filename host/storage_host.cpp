@@ -78,14 +78,6 @@ int open_folder_of(const char* host) {
     return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Whether a folder's failed sync (its errno `err`) only says that the file system has no
-// sync of a folder at all, and so nothing to wait for: EINVAL, ENOSYS, ENOTSUP or
-// EOPNOTSUPP (one value on Linux, two on some other systems). Any other answer leaves the
-// folder's entries perhaps not on the disk.
-bool no_folder_sync(int err) {
-    return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
-}
-
 // Puts what the folder `fd` holds on the disk: 0, or a negative errno value.
 int sync_folder(int fd) {
     if (::fsync(fd) == 0) return 0;
@@ -127,6 +119,10 @@ uint64_t usage_of(const char* dir, uint32_t cluster, int depth) {
 }
 
 }  // namespace
+
+bool no_folder_sync(int err) {
+    return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
+}
 
 bool copy_text(char* dst, int size, const char* src) {
     size_t n = std::strlen(src);

@@ -76,6 +76,12 @@ constexpr int OPEN_EXCLUSIVE = 0x0800;
 // links that stay inside the medium; a write never goes through one.
 int open_file(const medium& m, const char* path, int flags);
 
+// Whether a folder's failed sync (its errno `err`) only says that the file system has no
+// sync of a folder at all, and so nothing to wait for: EINVAL, ENOSYS, ENOTSUP or
+// EOPNOTSUPP (one value on Linux, two on some other systems). Any other answer leaves the
+// folder's entries perhaps not on the disk.
+bool no_folder_sync(int err);
+
 // Host descriptor operations with console results (a count, or a negative errno value).
 int read_fd(int fd, void* buf, int n);
 int write_fd(int fd, const void* buf, int n);

@@ -48,7 +48,8 @@ int write_synced(const char* path, const void* data, size_t size) {
         p += n;
         size -= size_t(n);
     }
-    if (::fsync(fd) != 0) {
+    // A file that cannot be synced at all (EINVAL) has nothing to wait for.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
         int err = -errno;
         ::close(fd);
         return err;
@@ -60,8 +61,7 @@ int write_synced(const char* path, const void* data, size_t size) {
 int sync_folder(const char* path) {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -errno;
-    // A file system that cannot sync a folder has nothing to wait for.
-    int rc = ::fsync(fd) == 0 || errno == EINVAL ? 0 : -errno;
+    int rc = ::fsync(fd) == 0 || storage_host::no_folder_sync(errno) ? 0 : -errno;
     ::close(fd);
     return rc;
 }

@@ -115,6 +115,31 @@ TEST_F(ConsoleFolder, AFirstRunWhoseWritesFailLeavesAConsoleTheNextStartMakesWho
     }
 }
 
+// A file system without a sync of folders answers EINVAL, EOPNOTSUPP or ENOSYS to one:
+// the console is made there all the same. A folder sync that fails otherwise (EIO) leaves
+// a console without its mark, which the run refuses with status 2.
+TEST_F(ConsoleFolder, AConsoleIsMadeOnAFileSystemWithoutFolderSync) {
+    const struct {
+        int error;
+        bool made;
+    } cases[] = {{EINVAL, true}, {EOPNOTSUPP, true}, {ENOSYS, true}, {EIO, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        std::string root = dir / ("no-sync-" + std::to_string(c.error));
+        run_result r = run_rova({"--root", root, "--frames", "1", "--out", dir / "shots"},
+                                {{"LD_PRELOAD=" CUT_POINTS_LIB, "CUT_UNDER=" + root,
+                                  "CUT_FOLDER_FSYNC_ERRNO=" + std::to_string(c.error)}});
+        if (c.made) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            expect_whole(root);
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(std::strerror(EIO)), std::string::npos) << r.err;
+            EXPECT_FALSE(exists(root + "/rova.console"));
+        }
+    }
+}
+
 struct signal_case {
     const char* name;
     int signal;
