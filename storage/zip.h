@@ -148,9 +148,16 @@ int unzReadCurrentFile(unzFile file, void* buf, int length);
 // ZIP_ERR_PARAM without an open member.
 int unzCloseCurrentFile(unzFile file);
 
-// The end record's position in the file: the last end signature whose comment length
-// reaches exactly to the file's end (so at most 22 + 65535 bytes before it). 0 when
-// there is none, or when it is at 0 and so can name no entry.
+// The end record's position in the file, looked for among the end signatures in its last
+// 22 + 65535 bytes: the last one whose comment length reaches exactly to the file's end;
+// when none does (bytes were added after the archive), the last one whose record holds
+// together: both disk numbers 0, as many entries on this disk as in all, a comment that
+// ends inside the file, a central directory that lies before the record and, when it has
+// entries, starts with a central header where unzOpen will look for it (right before the
+// record, bytes in front of the archive allowed). An archive stored inside lies further
+// back than the outer archive's record; an end signature inside a comment is passed over
+// unless it reaches the end, or holds together with bytes after its own comment. 0 when
+// there is none, when a read fails, or when it is at 0 and so can name no entry.
 uint64_t zip_find_end_record(int fd);
 
 // A text for a result code of the reader (for messages).

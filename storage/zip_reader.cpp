@@ -181,6 +181,32 @@ int decode_older_method(unz_member* m, uint8_t* out, uint32_t room) {
     return rc == ZIP_DECODE_OK ? ZIP_OK : ZIP_ERR_DECODE - rc;
 }
 
+uint32_t read_le16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t read_le32(const uint8_t* p) {
+    return read_le16(p) | read_le16(p + 2) << 16;
+}
+
+// Whether the end record `r`, at `at` in a file of `size` bytes, could be the archive's
+// although its comment stops short of the end: 1 when it holds together, 0 when not, -1
+// when a read fails. unzOpen puts the central directory right before the record
+// (whatever lies in front of the archive), so that is where its first header must be.
+int end_record_holds(int fd, int size, int at, const uint8_t* r) {
+    uint32_t entries = read_le16(r + 10);
+    uint32_t central_size = read_le32(r + 12);
+    uint32_t central_offset = read_le32(r + 16);
+    if (read_le16(r + 4) != 0 || read_le16(r + 6) != 0 || read_le16(r + 8) != entries) return 0;
+    if (uint64_t(at) + END_RECORD_BYTES + read_le16(r + 20) > uint64_t(size)) return 0;
+    if (uint64_t(central_offset) + central_size > uint64_t(at)) return 0;
+    if (entries == 0) return 1;
+    int central = at - int(central_size);
+    uint8_t signature[4];
+    if (aio_lseek(fd, central, 0) != central || aio_read(fd, signature, 4) != 4) return -1;
+    return read_le32(signature) == CENTRAL_SIGNATURE ? 1 : 0;
+}
+
 void free_member(unz_member* m) {
     if (!m) return;
     if (m->inflate_ready) inflateEnd(&m->stream);
@@ -192,10 +218,12 @@ void free_member(unz_member* m) {
 
 }  // namespace
 
-// An archive stored inside another, or a comment, may hold end signatures of its own.
-// The archive's end record is the last one whose comment reaches exactly to the file's
-// end, so the search runs backwards from the end and checks that length at every
-// signature; the longest comment puts the record 22 + 65535 bytes before the end.
+// An archive stored inside another, or a comment, may hold end signatures of their own,
+// and a file transfer may pad an archive with bytes after its end. A record whose comment
+// reaches exactly to the end wins wherever the search meets it; of the others, only the
+// first that holds together going backwards can be taken, so the rest need no checking.
+// The search stops 22 + 65535 bytes before the end, where the longest comment puts the
+// record: padding counts against that distance.
 uint64_t zip_find_end_record(int fd) {
     int size = aio_lseek(fd, 0, 2);
     if (size < END_RECORD_BYTES) return 0;
@@ -205,26 +233,38 @@ uint64_t zip_find_end_record(int fd) {
     uint8_t* block = new (std::nothrow) uint8_t[END_SEARCH_STEP + END_RECORD_BYTES - 1];
     if (!block) return 0;
 
-    uint64_t found = 0;
-    bool searching = true;
-    while (searching && top >= lowest) {
+    int exact = -1;
+    int holding = -1;
+    bool failed = false;
+    while (exact < 0 && !failed && top >= lowest) {
         int first = top - lowest >= END_SEARCH_STEP ? top - END_SEARCH_STEP + 1 : lowest;
         int read_size = top - first + END_RECORD_BYTES;
-        if (aio_lseek(fd, first, 0) != first || aio_read(fd, block, read_size) != read_size) break;
+        if (aio_lseek(fd, first, 0) != first || aio_read(fd, block, read_size) != read_size) {
+            failed = true;
+            break;
+        }
         for (int at = top; at >= first; at--) {
             const uint8_t* r = block + (at - first);
-            uint32_t word = uint32_t(r[0]) | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16 | uint32_t(r[3]) << 24;
-            int comment = int(r[20]) | int(r[21]) << 8;
-            if (word == END_SIGNATURE && comment == size - END_RECORD_BYTES - at) {
-                found = uint64_t(at);
-                searching = false;
+            if (read_le32(r) != END_SIGNATURE) continue;
+            if (int(read_le16(r + 20)) == size - END_RECORD_BYTES - at) {
+                exact = at;
                 break;
+            }
+            if (holding < 0) {
+                int holds = end_record_holds(fd, size, at, r);
+                if (holds < 0) {
+                    failed = true;
+                    break;
+                }
+                if (holds) holding = at;
             }
         }
         top = first - 1;
     }
     delete[] block;
-    return found;
+    // A failed read leaves it open whether an exact record lies further back.
+    int found = exact >= 0 ? exact : failed ? -1 : holding;
+    return found > 0 ? uint64_t(found) : 0;
 }
 
 unzFile unzOpen(const char* path) {

@@ -17,6 +17,49 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
+uint32_t le16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t le32(const uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+
+// Whether the end record at `at` names a directory of one disk that lies before it.
+bool names_a_directory(const uint8_t* data, size_t at) {
+    const uint8_t* r = data + at;
+    return le16(r + 4) == 0 && le16(r + 6) == 0 && le16(r + 8) == le16(r + 10) &&
+           uint64_t(le32(r + 16)) + le32(r + 12) <= at;
+}
+
+// Whether a record whose comment stops short of the end could still be the archive's:
+// its comment ends inside the input and its directory, if it has entries, starts with a
+// central header right before the record.
+bool holds_together(const uint8_t* data, size_t size, size_t at) {
+    const uint8_t* r = data + at;
+    if (!names_a_directory(data, at) || at + 22 + le16(r + 20) > size) return false;
+    return le16(r + 10) == 0 || le32(data + at - le32(r + 12)) == 0x02014B50;
+}
+
+// The end record the reader must take, found by looking at every place of the input's
+// last 22 + 65535 bytes from the end down: the first one met whose comment reaches the
+// end, else the first met that holds together. 0 when there is none.
+size_t end_record_by_rule(const uint8_t* data, size_t size) {
+    if (size < 22) return 0;
+    size_t lowest = size - 22 > 0xFFFF ? size - 22 - 0xFFFF : 0;
+    size_t holding = 0;
+    bool have_holding = false;
+    for (size_t at = size - 22 + 1; at-- > lowest;) {
+        if (le32(data + at) != 0x06054B50) continue;
+        if (at + 22 + le16(data + at + 20) == size) return at;
+        if (!have_holding && holds_together(data, size, at)) {
+            holding = at;
+            have_holding = true;
+        }
+    }
+    return holding;
+}
+
 void read_members(unzFile f) {
     int walked = 0;
     for (int rc = unzGoToFirstFile(f); rc == ZIP_OK && walked < 64; rc = unzGoToNextFile(f), walked++) {
@@ -52,10 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     datafileIO device(data, int(size));
     aio_set_current(&device);
-    if (unzFile f = unzOpen("/fuzz.zip")) {
+    // The archive opens exactly when the end record the rule picks (never one at 0, which
+    // can name no entry) names a directory, and then it is that record the reader took.
+    size_t end = end_record_by_rule(data, size);
+    unzFile f = unzOpen("/fuzz.zip");
+    check((f != nullptr) == (end != 0 && names_a_directory(data, end)));
+    if (f) {
         zip_fuzz_count.archives++;
-        // The archive's end record is one whose comment ends where the input does.
-        check(f->end_record_position + 22 + f->comment_length == size);
+        check(f->end_record_position == end);
         read_members(f);
         unzLocateFile(f, "game.bin", 0);
         // A member left open is closed by unzClose.

@@ -70,6 +70,18 @@ std::vector<seed> seeds() {
         z.entries.push_back(legacy_streams::entry("large.bin", large, legacy_streams::reduce(large, 3), 4));
         out.push_back(make_seed(z));
     }
+    {
+        // A stored archive inside, whose end record lies further back, and padding after
+        // the outer one, whose record then only holds together.
+        zip_archive inner;
+        inner.entries.push_back(make_entry("inner.bin", pattern_bytes(300, 5), 0));
+        zip_archive z;
+        z.entries.push_back(make_entry("game.bin", pattern_bytes(700, 6), 8));
+        z.entries.push_back(make_entry("inner.zip", inner.build(), 0));
+        seed s = make_seed(z);
+        s.bytes.insert(s.bytes.end(), 10, 0x1A);
+        out.push_back(s);
+    }
     return out;
 }
 
@@ -127,8 +139,8 @@ TEST(ZipFuzzReplay, SeedsReadWhole) {
     zip_fuzz_count = {};
     std::vector<seed> all = seeds();
     for (const seed& s : all) LLVMFuzzerTestOneInput(s.bytes.data(), s.bytes.size());
-    EXPECT_EQ(zip_fuzz_count.archives, 4);
-    EXPECT_EQ(zip_fuzz_count.members_read, 5 + 6);
+    EXPECT_EQ(zip_fuzz_count.archives, 5);
+    EXPECT_EQ(zip_fuzz_count.members_read, 5 + 6 + 2);
 }
 
 TEST(ZipFuzzReplay, Mutations) {

@@ -47,6 +47,21 @@ std::string current_name(unzFile f) {
     return name;
 }
 
+// The member `name` read whole and closed, its CRC-32 checked: what was read, empty
+// when the member would not open (each failure reported).
+std::vector<uint8_t> read_member(unzFile f, const char* name, size_t size) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(unzLocateFile(f, name, 1), ZIP_OK);
+    int opened = unzOpenCurrentFile(f);
+    EXPECT_EQ(opened, ZIP_OK);
+    if (opened != ZIP_OK) return out;
+    out.resize(size + 10);
+    int got = unzReadCurrentFile(f, out.data(), int(out.size()));
+    EXPECT_EQ(unzCloseCurrentFile(f), ZIP_OK);
+    out.resize(got > 0 ? size_t(got) : 0);
+    return out;
+}
+
 zip_archive two_members() {
     zip_archive z;
     z.entries.push_back(make_entry("readme.txt", pattern_bytes(300, 1), 0));
@@ -101,8 +116,9 @@ TEST(ZipReader, InfoFieldsAndDate) {
     EXPECT_EQ(info.date.seconds, 4u);
 }
 
-// The end record is the last one whose comment reaches exactly to the end of the file;
-// the longest comment (65535 bytes) puts it 22 + 65535 bytes before the end.
+// The end record is the last one whose comment reaches exactly to the end of the file or,
+// when bytes follow its comment, one that holds together (the test after this one). Either
+// way it lies within 22 + 65535 bytes of the end, where the longest comment puts it.
 TEST(ZipReader, EndRecordSearchLimits) {
     struct {
         const char* name;
@@ -118,10 +134,13 @@ TEST(ZipReader, EndRecordSearchLimits) {
         {"comment of 65513 bytes", 65513, -1, 0, true},
         {"comment of 65514 bytes", 65514, -1, 0, true},
         {"longest comment: the record at the search limit", 65535, -1, 0, true},
-        {"longest comment and a byte more", 65535, -1, 1, false},
-        {"comment length short of the end", 100, 99, 0, false},
+        {"longest comment and a byte more: the record past the search limit", 65535, -1, 1, false},
+        {"comment length short of the end", 100, 99, 0, true},
         {"comment length past the end", 100, 101, 0, false},
-        {"bytes after a record without a comment", 0, -1, 16, false},
+        {"bytes after a record without a comment", 0, -1, 16, true},
+        {"bytes after a comment", 100, -1, 50, true},
+        {"bytes after a comment put the record at the search limit", 65519, -1, 16, true},
+        {"bytes after a comment put the record past the search limit", 65519, -1, 17, false},
         {"a comment length that wraps past 65535", 65536, 0, 0, false},
     };
     for (const auto& c : cases) {
@@ -135,22 +154,97 @@ TEST(ZipReader, EndRecordSearchLimits) {
         EXPECT_EQ(f != nullptr, c.opens);
         if (!f) continue;
         EXPECT_EQ(f->end_record_position, z.built_end_offset);
-        EXPECT_EQ(f->comment_length, c.comment);
+        EXPECT_EQ(f->comment_length, uint32_t(z.comment_length));
         EXPECT_EQ(f->entries, 2u);
     }
 }
 
+// With bytes after the archive no record reaches the end of the file, and the one taken
+// is the last that holds together. Behind an archive here lie a copy of its directory and
+// a second record naming that copy, which holds together or fails in one way; ten bytes
+// of 0x1A follow. Either record names members that read back whole.
+TEST(ZipReader, RecordsFollowedByBytesMustHoldTogether) {
+    constexpr uint32_t PADDING = 10;
+    struct {
+        const char* name;
+        void (*change)(zip_archive& later);  // the second record; it names the copy as built
+        bool reaches_end;  // the archive's own comment reaches the end, over all that follows
+        bool later_taken;
+        uint32_t entries;
+    } cases[] = {
+        {"holds together: the later record is taken", [](zip_archive&) {}, false, true, 2},
+        {"an empty directory needs no central header",
+         [](zip_archive& r) {
+             r.entries_here = r.entries_total = 0;
+             r.central_offset += r.central_size;
+             r.central_size = 0;
+         },
+         false, true, 0},
+        {"a comment that ends a byte short of the end", [](zip_archive& r) { r.comment_length = PADDING - 1; },
+         false, true, 2},
+        {"second disk", [](zip_archive& r) { r.disk = 1; }, false, false, 2},
+        {"central directory on another disk", [](zip_archive& r) { r.central_disk = 1; }, false, false, 2},
+        {"entry counts differ", [](zip_archive& r) { r.entries_here = 1; }, false, false, 2},
+        {"a comment that runs past the end of the file",
+         [](zip_archive& r) { r.comment_length = PADDING + 1; }, false, false, 2},
+        {"central directory reaching into the record", [](zip_archive& r) { r.central_offset += 1; }, false,
+         false, 2},
+        {"no central header where the directory starts", [](zip_archive& r) { r.central_size -= 4; }, false,
+         false, 2},
+        {"holds together, but the archive's own comment reaches the end", [](zip_archive&) {}, true, false, 2},
+    };
+    const std::vector<uint8_t> game = pattern_bytes(5000, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zip_archive z = two_members();
+        std::vector<uint8_t> bytes = z.build();
+        const uint32_t own_record = z.built_end_offset;
+        const std::vector<uint8_t> directory(bytes.begin() + z.built_central_offset, bytes.begin() + own_record);
+        bytes.insert(bytes.end(), directory.begin(), directory.end());
+        const uint32_t later_record = uint32_t(bytes.size());
+        zip_archive later;
+        later.entries_here = later.entries_total = 2;
+        later.central_size = int64_t(directory.size());
+        later.central_offset = later_record - int64_t(directory.size());
+        c.change(later);
+        const std::vector<uint8_t> record = later.build();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        bytes.insert(bytes.end(), PADDING, 0x1A);
+        if (c.reaches_end) {
+            const size_t comment = bytes.size() - own_record - 22;
+            bytes[own_record + 20] = uint8_t(comment);
+            bytes[own_record + 21] = uint8_t(comment >> 8);
+        }
+        memory_archive a(std::move(bytes));
+        unzFile f = a.open();
+        EXPECT_NE(f, nullptr);
+        if (!f) continue;
+        EXPECT_EQ(f->end_record_position, c.later_taken ? later_record : own_record);
+        EXPECT_EQ(f->bytes_before, 0u);
+        EXPECT_EQ(f->entries, c.entries);
+        if (c.entries > 0) {
+            EXPECT_EQ(read_member(f, "Game.Bin", game.size()), game);
+        }
+    }
+}
+
 // An end signature in the comment is no end record unless its own comment reaches the
-// end: the search passes it and finds the archive's.
+// end, or bytes follow the archive and it holds together, which this one does not (no
+// central header lies where its directory would start): the search passes it and finds
+// the archive's.
 TEST(ZipReader, EndSignatureInTheCommentIsPassed) {
     struct {
         const char* name;
-        size_t before;  // comment bytes before the copy of the signature
-        size_t after;   // and after it
+        size_t before;    // comment bytes before the copy of the signature
+        size_t after;     // and after it
+        size_t trailing;  // bytes of 0x1A after the comment
     } cases[] = {
-        {"short comment", 10, 40},
-        {"signature in the last read, record in the one before", 2000, 100},
-        {"signature at the very end", 3000, 0},
+        {"short comment", 10, 40, 0},
+        {"signature in the last read, record in the one before", 2000, 100, 0},
+        {"signature at the very end", 3000, 0, 0},
+        {"short comment, a byte after", 10, 40, 1},
+        {"signature and record in reads before the last, 4096 bytes after", 2000, 100, 4096},
+        {"bytes after a signature that ended the file early", 3000, 0, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,9 +256,12 @@ TEST(ZipReader, EndSignatureInTheCommentIsPassed) {
         z.comment.insert(z.comment.end(), fake, fake + sizeof fake);
         z.comment.insert(z.comment.end(), c.after, 'd');
         if (c.after == 0) z.comment.resize(z.comment.size() - 2);  // the file ends before its comment length
-        memory_archive a(z.build());
+        std::vector<uint8_t> bytes = z.build();
+        bytes.insert(bytes.end(), c.trailing, 0x1A);
+        memory_archive a(std::move(bytes));
         unzFile f = a.open();
-        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, nullptr);
+        if (!f) continue;
         EXPECT_EQ(f->end_record_position, z.built_end_offset);
         EXPECT_EQ(f->entries, 2u);
         EXPECT_EQ(current_name(f), "readme.txt");
@@ -172,7 +269,8 @@ TEST(ZipReader, EndSignatureInTheCommentIsPassed) {
 }
 
 // A stored archive inside a zip is a member like any other: the outer directory is the
-// one the file's last end record names, however many archives its members hold.
+// one the file's last end record names, however many archives its members hold, and
+// whatever bytes follow the outer archive.
 TEST(ZipReader, StoredArchiveInsideIsAMember) {
     const std::vector<uint8_t> outer_game = pattern_bytes(3000, 21);
     const std::vector<uint8_t> inner_game = pattern_bytes(2000, 22);
@@ -184,19 +282,25 @@ TEST(ZipReader, StoredArchiveInsideIsAMember) {
         const char* first;     // the outer's first member
         std::vector<uint8_t> first_content;
         uint16_t first_method;
+        size_t trailing;       // bytes of 0x1A after the outer archive
     } cases[] = {
-        {"a cartridge, then the archive", "x.bin", outer_game, 8},
-        {"a stored cartridge, then the archive", "x.bin", outer_game, 0},
-        {"a text, then the archive", "readme.txt", pattern_bytes(200, 23), 0},
+        {"a cartridge, then the archive", "x.bin", outer_game, 8, 0},
+        {"a stored cartridge, then the archive", "x.bin", outer_game, 0, 0},
+        {"a text, then the archive", "readme.txt", pattern_bytes(200, 23), 0, 0},
+        {"a cartridge, then the archive, then a byte", "x.bin", outer_game, 8, 1},
+        {"a text, then the archive, then 127 bytes", "readme.txt", pattern_bytes(200, 23), 0, 127},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zip_archive z;
         z.entries.push_back(make_entry(c.first, c.first_content, c.first_method));
         z.entries.push_back(make_entry("zz_inner.zip", inner_bytes, 0));
-        memory_archive a(z.build());
+        std::vector<uint8_t> bytes = z.build();
+        bytes.insert(bytes.end(), c.trailing, 0x1A);
+        memory_archive a(std::move(bytes));
         unzFile f = a.open();
-        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, nullptr);
+        if (!f) continue;
         EXPECT_EQ(f->entries, 2u);
         EXPECT_EQ(f->bytes_before, 0u);
         std::vector<std::string> names;
@@ -204,17 +308,8 @@ TEST(ZipReader, StoredArchiveInsideIsAMember) {
         EXPECT_EQ(names, (std::vector<std::string>{c.first, "zz_inner.zip"}));
         EXPECT_EQ(unzLocateFile(f, "inner.bin", 0), ZIP_END_OF_LIST);
         // Both members read back as they were put in, the archive as its bytes.
-        for (const auto& [name, content] : {std::pair{std::string(c.first), c.first_content},
-                                            std::pair{std::string("zz_inner.zip"), inner_bytes}}) {
-            SCOPED_TRACE(name);
-            ASSERT_EQ(unzLocateFile(f, name.c_str(), 1), ZIP_OK);
-            ASSERT_EQ(unzOpenCurrentFile(f), ZIP_OK);
-            std::vector<uint8_t> out(content.size() + 10);
-            EXPECT_EQ(unzReadCurrentFile(f, out.data(), int(out.size())), int(content.size()));
-            out.resize(content.size());
-            EXPECT_EQ(out, content);
-            EXPECT_EQ(unzCloseCurrentFile(f), ZIP_OK);
-        }
+        EXPECT_EQ(read_member(f, c.first, c.first_content.size()), c.first_content);
+        EXPECT_EQ(read_member(f, "zz_inner.zip", inner_bytes.size()), inner_bytes);
     }
 }
 

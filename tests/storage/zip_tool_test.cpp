@@ -1,4 +1,5 @@
-// The zip reader on archives made by Debian's zip, read from memory and from the CD.
+// The zip reader on archives made by Debian's zip and Python's zipfile, read from memory
+// and from the CD.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "storage/datafileIO.h"
 #include "storage/zip.h"
 #include "tests/storage/test_support.h"
+#include "tests/storage/zip_builder.h"
 
 namespace {
 
@@ -81,10 +83,13 @@ protected:
         ASSERT_TRUE(write_file(dir / "comment-65514.zip", commented));
         ASSERT_TRUE(set_comment(commented, 65535));
         ASSERT_TRUE(write_file(dir / "comment-65535.zip", commented));
-        // Bytes after the comment leave no end record whose comment reaches the end.
+        // A byte after the longest comment puts the end record beyond the search.
         commented.push_back('x');
         ASSERT_TRUE(write_file(dir / "comment-and-more.zip", commented));
-        for (const char* name : {"stored.zip", "streamed.zip", "encrypted.zip", "comment-65535.zip"})
+        std::vector<uint8_t> padded = deflated;
+        padded.insert(padded.end(), 127, 0x1A);
+        ASSERT_TRUE(write_file(dir / "padded.zip", padded));
+        for (const char* name : {"stored.zip", "streamed.zip", "encrypted.zip", "comment-65535.zip", "padded.zip"})
             ASSERT_TRUE(run("cp " + shell_quote(dir / name) + " " + shell_quote(dir / (std::string("cdfs/") + name))));
     }
 
@@ -134,6 +139,7 @@ const archive_case ARCHIVES[] = {
     {"comment of 65514 bytes", "comment-65514.zip", "game.bin", CONTENT_OK, 0},
     {"comment of 65535 bytes", "comment-65535.zip", "game.bin", CONTENT_OK, 0},
     {"a byte after the longest comment", "comment-and-more.zip", "game.bin", NOT_AN_ARCHIVE, 0},
+    {"127 bytes of 0x1A after the archive", "padded.zip", "game.bin", CONTENT_OK, 0},
     {"encrypted, deflated", "encrypted.zip", "game.bin", CONTENT_BAD, 0},
     {"encrypted, stored", "encrypted-stored.zip", "game.bin", CONTENT_BAD, 0},
     {"bzip2", "bzip2.zip", "game.bin", MEMBER_REFUSED, ZIP_ERR_BAD_ARCHIVE},
@@ -169,7 +175,8 @@ TEST_F(ZipTool, ArchivesFromTheCd) {
 }
 
 // Archives that zip stored inside another are members of it: the outer's entries are
-// the ones listed, never those of the last archive it holds.
+// the ones listed, never those of the last archive it holds, with or without bytes after
+// the outer archive.
 TEST_F(ZipTool, StoredArchivesInsideAreMembers) {
     const std::string cd = "cd " + shell_quote(dir.path) + " && ";
     ASSERT_TRUE(run(cd + "zip -q -X -0 nested-first.zip game.bin stored.zip"));
@@ -177,20 +184,25 @@ TEST_F(ZipTool, StoredArchivesInsideAreMembers) {
     ASSERT_TRUE(run(cd + "zip -q -X -9 nested-deflated.zip readme.txt stored.zip deflated.zip"));
     struct {
         const char* file;
+        size_t trailing;  // bytes of 0x1A after it
         std::vector<std::string> names;
     } cases[] = {
-        {"nested-first.zip", {"game.bin", "stored.zip"}},
-        {"nested-text.zip", {"readme.txt", "stored.zip"}},
-        {"nested-deflated.zip", {"readme.txt", "stored.zip", "deflated.zip"}},
+        {"nested-first.zip", 0, {"game.bin", "stored.zip"}},
+        {"nested-text.zip", 0, {"readme.txt", "stored.zip"}},
+        {"nested-deflated.zip", 0, {"readme.txt", "stored.zip", "deflated.zip"}},
+        {"nested-text.zip", 10, {"readme.txt", "stored.zip"}},
+        {"nested-deflated.zip", 127, {"readme.txt", "stored.zip", "deflated.zip"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " + " + std::to_string(c.trailing));
         std::vector<uint8_t> bytes = read_file(dir / c.file);
         ASSERT_FALSE(bytes.empty());
+        bytes.insert(bytes.end(), c.trailing, 0x1A);
         datafileIO device(bytes.data(), int(bytes.size()));
         aio_set_current(&device);
         unzFile f = unzOpen(c.file);
-        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, nullptr);
+        if (!f) continue;
         std::vector<std::string> names;
         for (int rc = unzGoToFirstFile(f); rc == ZIP_OK; rc = unzGoToNextFile(f)) {
             char name[ZIP_NAME_LIMIT];
@@ -201,6 +213,70 @@ TEST_F(ZipTool, StoredArchivesInsideAreMembers) {
         EXPECT_EQ(unzClose(f), ZIP_OK);
         aio_set_current(nullptr);
     }
+}
+
+// A file transfer pads a file with 0x1A, a copy onto a device with zeros: archives of
+// Debian's zip and of Python's zipfile read whole with such bytes after them.
+TEST_F(ZipTool, BytesAfterTheArchive) {
+    // Python writes to a pipe, which it cannot seek, with data descriptors.
+    const std::string python = "import sys, zipfile as z; "
+                               "out = sys.stdout.buffer if sys.argv[1] == '-' else sys.argv[1]; "
+                               "a = z.ZipFile(out, 'w', z.ZIP_STORED if sys.argv[2] == 'stored' else z.ZIP_DEFLATED); "
+                               "a.write('readme.txt'); a.write('game.bin'); a.close()";
+    const std::string py = "python3 -c " + shell_quote(python);
+    struct {
+        const char* name;
+        const char* program;
+        const char* file;
+        std::string command;
+    } writers[] = {
+        {"zip, stored", "zip", "w-zip-stored.zip", "zip -q -X -0 w-zip-stored.zip readme.txt game.bin"},
+        {"zip, deflated", "zip", "w-zip-deflated.zip", "zip -q -X -9 w-zip-deflated.zip readme.txt game.bin"},
+        {"zip, streamed", "zip", "w-zip-streamed.zip", "zip -q -X - readme.txt game.bin | cat > w-zip-streamed.zip"},
+        {"zipfile, stored", "python3", "w-py-stored.zip", py + " w-py-stored.zip stored"},
+        {"zipfile, deflated", "python3", "w-py-deflated.zip", py + " w-py-deflated.zip deflated"},
+        {"zipfile, streamed", "python3", "w-py-streamed.zip", py + " - deflated | cat > w-py-streamed.zip"},
+    };
+    struct {
+        const char* name;
+        size_t count;
+        uint8_t value;
+    } paddings[] = {
+        {"nothing after", 0, 0},
+        {"a byte of 0x1A", 1, 0x1A},
+        {"10 bytes of 0x1A", 10, 0x1A},
+        {"127 bytes of 0x1A", 127, 0x1A},
+        {"4096 zero bytes", 4096, 0},
+    };
+    const uint32_t game_crc = test_support::crc_of(game);
+    std::string missing;
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        if (!test_support::have_program(w.program)) {
+            missing += std::string(" ") + w.name;
+            continue;
+        }
+        ASSERT_TRUE(run("cd " + shell_quote(dir.path) + " && " + w.command));
+        const std::vector<uint8_t> written = read_file(dir / w.file);
+        ASSERT_FALSE(written.empty());
+        for (const auto& p : paddings) {
+            SCOPED_TRACE(p.name);
+            std::vector<uint8_t> bytes = written;
+            bytes.insert(bytes.end(), p.count, p.value);
+            datafileIO device(bytes.data(), int(bytes.size()));
+            int code = 0;
+            EXPECT_EQ(read_member(&device, w.file, "game.bin", game, &code), CONTENT_OK);
+            // The reader matched what it read against the stated CRC-32; that is the game's.
+            unzFile f = unzOpen(w.file);
+            if (!f) continue;
+            unz_file_info info{};
+            EXPECT_EQ(unzLocateFile(f, "game.bin", 1), ZIP_OK);
+            EXPECT_EQ(unzGetCurrentFileInfo(f, &info, nullptr, 0, nullptr, 0, nullptr, 0), ZIP_OK);
+            EXPECT_EQ(info.crc32, game_crc);
+            EXPECT_EQ(unzClose(f), ZIP_OK);
+        }
+    }
+    if (!missing.empty()) GTEST_SKIP() << "not installed, so not written:" << missing;
 }
 
 TEST_F(ZipTool, StreamedArchivesUseDataDescriptors) {
