@@ -283,24 +283,16 @@ int audio_wav_open(const char* path) {
     // as it was when not even that can be written (a full disk); from then on the file
     // is a valid WAV whenever the run stops. A file written in place gets its header
     // before it is cut to it.
-    plat_output out;
-    int rc = plat_output_open(path, "wav", false, &out);
+    char target[PATH_MAX];
+    int rc = plat_output_check(path, target, sizeof target);
     if (rc != 0) {
-        plat_output_failure(rc, out.target[0] ? out.target : path, why, sizeof why);
+        plat_output_failure(rc, path, why, sizeof why);
         std::fprintf(stderr, "audio: %s cannot take a WAV file: %s\n", path ? path : "(none)", why);
         return rc;
     }
-    for (bool retried = false;; retried = true) {
-        bool written = wav_put(out.fd, h, sizeof h, 0);
-        rc = written ? plat_output_commit(&out, sizeof h) : -errno;
-        // A file that a rename cannot replace is written in place, as the check promised.
-        if (rc == 0 || !written || retried || rc == PLAT_ERR_NOT_REGULAR || out.in_place || out.made) break;
-        plat_output_close(&out);
-        if ((rc = plat_output_open(path, "wav", true, &out)) != 0) break;
-    }
-    if (rc != 0) {
-        plat_output_close(&out);
-        plat_output_failure(rc, out.target, why, sizeof why);
+    plat_output_file out;
+    if ((rc = plat_output_write(path, "wav", h, sizeof h, &out)) != 0) {
+        plat_output_failure(rc, target, why, sizeof why);
         std::fprintf(stderr, "audio: cannot write %s: %s\n", path, why);
         return rc;
     }

@@ -1,7 +1,6 @@
 #include "host/host_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,29 +81,4 @@ int plat_make_folder(const char* path) {
     struct stat st;
     if (::stat(path, &st) != 0) return -errno;
     return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
-}
-
-int plat_folder_check(const char* path, bool* missing) {
-    *missing = false;
-    struct stat st;
-    if (::stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
-    if (errno != ENOENT) return -errno;
-    // A link that leads nowhere is not made into a folder by mkdir.
-    if (::lstat(path, &st) == 0) return -ENOENT;
-    *missing = true;
-    char folder[PATH_MAX];
-    const char* slash = std::strrchr(path, '/');
-    // Trailing slashes belong to the name itself.
-    while (slash && slash > path && slash[1] == 0) {
-        const char* before = slash - 1;
-        while (before > path && *before != '/') before--;
-        slash = *before == '/' ? before : nullptr;
-    }
-    int n = !slash          ? std::snprintf(folder, sizeof folder, ".")
-            : slash == path ? std::snprintf(folder, sizeof folder, "/")
-                            : std::snprintf(folder, sizeof folder, "%.*s", int(slash - path), path);
-    if (n < 0 || size_t(n) >= sizeof folder) return -ENAMETOOLONG;
-    if (::stat(folder, &st) != 0) return -errno;
-    if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-    return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }

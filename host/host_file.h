@@ -17,9 +17,3 @@ bool plat_storage_cd_path(const char* host, char* out, size_t out_size);
 // Makes the host folder `path`; a folder that exists already is fine, any other file
 // of that name is -ENOTDIR. 0, or a negative errno value.
 int plat_make_folder(const char* path);
-
-// Whether plat_make_folder(path) would give a folder now: 0 when `path` is a folder
-// (*missing false) or could be made as one (*missing true: the folder it lies in exists
-// and may be written), else a negative errno value (-ENOTDIR for a file of that name).
-// Nothing is made.
-int plat_folder_check(const char* path, bool* missing);

@@ -146,6 +146,64 @@ int output_name(const char* path, char* out, size_t size, int depth = 0) {
     return n < 0 || size_t(n) >= size ? -ENAMETOOLONG : 0;
 }
 
+// An output being written.
+struct output {
+    plat_output_file file;
+    bool in_place = false;     // the file there is written over where it is
+    char temporary[PATH_MAX];  // beside it, while the output is not whole (unless in place)
+};
+
+// Closes the output's descriptor, and removes its temporary file when it never took the
+// name.
+int close_output(output* out) {
+    int rc = 0;
+    if (out->file.fd >= 0 && ::close(out->file.fd) != 0) rc = -errno;
+    out->file.fd = -1;
+    if (out->temporary[0]) ::unlink(out->temporary);
+    out->temporary[0] = 0;
+    return rc;
+}
+
+// Opens the output at `path` for writing from its start: a temporary file of a new name
+// beside the target, or with `in_place`, or where a rename could not keep the file as it
+// is, the file itself.
+int open_output(const char* path, const char* extension, bool in_place, output* out) {
+    *out = output{};
+    plat_output_file& f = out->file;
+    f.target[0] = out->temporary[0] = 0;
+    if (int rc = plat_output_check(path, f.target, sizeof f.target); rc != 0) return rc;
+    struct stat st;
+    f.made = ::lstat(f.target, &st) != 0;
+    if (!f.made && (in_place || !rename_keeps(f.target, st))) {
+        f.fd = open_in_place(f.target);
+        out->in_place = f.fd >= 0;
+        return f.fd >= 0 ? 0 : f.fd;
+    }
+    int rc = make_temporary(f.target, extension, &f.fd, out->temporary, sizeof out->temporary);
+    if (rc != 0 || f.made) return rc;
+    // The file that takes the name keeps who may read and write it, and its group where
+    // that is not the folder's.
+    bool kept = ::fchmod(f.fd, st.st_mode & 07777) == 0;
+    struct stat now;
+    if (kept && ::fstat(f.fd, &now) == 0 && now.st_gid != st.st_gid) kept = ::fchown(f.fd, uid_t(-1), st.st_gid) == 0;
+    if (kept) return 0;
+    close_output(out);
+    return open_output(path, extension, true, out);
+}
+
+// The output's first `length` bytes are whole: a temporary file takes the target's name,
+// a file written in place is cut to that length. 0, or a negative errno value.
+int commit_output(output* out, uint64_t length) {
+    if (out->file.fd < 0) return -EBADF;
+    if (out->in_place) return ::ftruncate(out->file.fd, off_t(length)) == 0 ? 0 : -errno;
+    // Whatever took the name in the meantime must still be a regular file to be replaced.
+    struct stat st;
+    if (::lstat(out->file.target, &st) == 0 && !S_ISREG(st.st_mode)) return PLAT_ERR_NOT_REGULAR;
+    if (::rename(out->temporary, out->file.target) != 0) return -errno;
+    out->temporary[0] = 0;
+    return 0;
+}
+
 }  // namespace
 
 void host_keep_standard_streams() {
@@ -175,65 +233,42 @@ int plat_output_check(const char* path, char* target, size_t target_size) {
     return ::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }
 
-int plat_output_open(const char* path, const char* extension, bool in_place, plat_output* out) {
-    *out = plat_output{};
-    out->target[0] = out->temporary[0] = 0;
-    if (int rc = plat_output_check(path, out->target, sizeof out->target); rc != 0) return rc;
-    struct stat st;
-    out->made = ::lstat(out->target, &st) != 0;
-    if (!out->made && (in_place || !rename_keeps(out->target, st))) {
-        out->fd = open_in_place(out->target);
-        out->in_place = out->fd >= 0;
-        return out->fd >= 0 ? 0 : out->fd;
-    }
-    int rc = make_temporary(out->target, extension, &out->fd, out->temporary, sizeof out->temporary);
-    if (rc != 0 || out->made) return rc;
-    // The file that takes the name keeps who may read and write it, and its group where
-    // that is not the folder's.
-    bool kept = ::fchmod(out->fd, st.st_mode & 07777) == 0;
-    struct stat now;
-    if (kept && ::fstat(out->fd, &now) == 0 && now.st_gid != st.st_gid) kept = ::fchown(out->fd, uid_t(-1), st.st_gid) == 0;
-    if (kept) return 0;
-    plat_output_close(out);
-    return plat_output_open(path, extension, true, out);
-}
-
-int plat_output_commit(plat_output* out, uint64_t length) {
-    if (out->fd < 0) return -EBADF;
-    if (out->in_place) return ::ftruncate(out->fd, off_t(length)) == 0 ? 0 : -errno;
-    // Whatever took the name in the meantime must still be a regular file to be replaced.
-    struct stat st;
-    if (::lstat(out->target, &st) == 0 && !S_ISREG(st.st_mode)) return PLAT_ERR_NOT_REGULAR;
-    if (::rename(out->temporary, out->target) != 0) return -errno;
-    out->temporary[0] = 0;
-    return 0;
-}
-
-int plat_output_close(plat_output* out) {
-    int rc = 0;
-    if (out->fd >= 0 && ::close(out->fd) != 0) rc = -errno;
-    out->fd = -1;
-    if (out->temporary[0]) ::unlink(out->temporary);
-    out->temporary[0] = 0;
-    return rc;
-}
-
-int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size) {
-    plat_output out;
-    int rc = plat_output_open(path, extension, false, &out);
+int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size,
+                      plat_output_file* kept) {
+    output out;
+    int rc = open_output(path, extension, false, &out);
     if (rc != 0) return rc;
-    bool written = write_all(out.fd, bytes, size);
-    rc = written ? plat_output_commit(&out, size) : -errno;
+    bool written = write_all(out.file.fd, bytes, size);
+    rc = written ? commit_output(&out, size) : -errno;
     // A file that a rename cannot replace (a mount point, a folder changed in the
     // meantime) is written in place, as the check before promised.
-    if (written && rc != 0 && rc != PLAT_ERR_NOT_REGULAR && !out.in_place && !out.made) {
-        plat_output_close(&out);
-        rc = plat_output_open(path, extension, true, &out);
+    if (written && rc != 0 && rc != PLAT_ERR_NOT_REGULAR && !out.in_place && !out.file.made) {
+        close_output(&out);
+        rc = open_output(path, extension, true, &out);
         if (rc != 0) return rc;
-        rc = write_all(out.fd, bytes, size) ? plat_output_commit(&out, size) : -errno;
+        rc = write_all(out.file.fd, bytes, size) ? commit_output(&out, size) : -errno;
     }
-    int closed = plat_output_close(&out);
+    if (rc == 0 && kept) {
+        *kept = out.file;
+        return 0;
+    }
+    int closed = close_output(&out);
     return rc != 0 ? rc : closed;
+}
+
+int plat_output_folder_check(const char* path, bool* missing) {
+    *missing = false;
+    struct stat st;
+    if (::stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+    if (errno != ENOENT) return -errno;
+    // A link that leads nowhere is not made into a folder by mkdir.
+    if (::lstat(path, &st) == 0) return -ENOENT;
+    *missing = true;
+    // Slashes after the name belong to it, not to the folder it lies in.
+    char name[PATH_MAX];
+    if (int rc = copy_path(path, name, sizeof name); rc != 0) return rc;
+    for (size_t n = std::strlen(name); n > 1 && name[n - 1] == '/'; n--) name[n - 1] = 0;
+    return folder_takes_files(name);
 }
 
 void plat_output_failure(int rc, const char* path, char* out, size_t out_size) {

@@ -1,6 +1,7 @@
 #pragma once
 // The files a program is started with and the ones it writes for its user: its standard
-// streams, its outputs (a sound file) and whether an output is one of its inputs.
+// streams, its outputs (a sound file, screenshots) and whether an output is one of its
+// inputs or another output.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -27,36 +28,27 @@ void host_keep_standard_streams();
 // on the disk in between.
 int plat_output_check(const char* path, char* target, size_t target_size);
 
-// An output being written.
-struct plat_output {
+// Whether `path` could be made a folder for outputs now: 0 when it is a folder (*missing
+// false) or could be made as one (*missing true: the folder it lies in exists and may be
+// written), else a negative errno value (-ENOTDIR for a file of that name). Nothing is
+// made.
+int plat_output_folder_check(const char* path, bool* missing);
+
+// An output kept open once whole, for the writes that follow (the sound file).
+struct plat_output_file {
     int fd = -1;
-    bool in_place = false;     // the file there is written over where it is
-    bool made = false;         // nothing was there: the file is new
-    char target[PATH_MAX];     // the file the output is (its path's links followed)
-    char temporary[PATH_MAX];  // beside it, while the output is not whole (unless in place)
+    bool made = false;      // nothing was there: the file is new
+    char target[PATH_MAX];  // the file the output is (its path's links followed)
 };
 
-// Opens the output at `path` for writing from its start: a temporary file of a new name
-// beside the target (".rova-PID-N.EXTENSION.part"), this program's only, or with
-// `in_place`, or where a rename could not keep the file as it is, the file itself. 0, or
-// a negative value as plat_output_check gives it.
-int plat_output_open(const char* path, const char* extension, bool in_place, plat_output* out);
-
-// The output's first `length` bytes are whole: a temporary file takes the target's name,
-// a file written in place is cut to that length. The descriptor stays open for more
-// writes. 0, or a negative errno value (PLAT_ERR_NOT_REGULAR when what took the name in
-// the meantime is no regular file); after a failed rename over a file that was there,
-// the same output may still be written in place.
-int plat_output_commit(plat_output* out, uint64_t length);
-
-// Closes the output's descriptor, and removes its temporary file when it never took the
-// name. 0, or a negative errno value when the close failed.
-int plat_output_close(plat_output* out);
-
-// Writes `size` bytes as the whole output at `path`: in a file that takes the name once
-// whole, or over the file in place where a rename would change it. 0 with the target
-// in `target`, or a negative value as plat_output_check gives it.
-int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size);
+// Writes `size` bytes as the whole output at `path`: beside it under a temporary name
+// (".rova-PID-N.EXTENSION.part", this program's only) that then takes the name, or over
+// the file in place, as told above; a rename that fails all the same (a file another
+// is mounted on) is done over in place. 0, or a negative value as plat_output_check
+// gives it; nothing is left beside the target. With `kept` the output stays open there
+// for more writes, and the caller closes its descriptor.
+int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size,
+                      plat_output_file* kept = nullptr);
 
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,
 // not a regular file", "Permission denied"...).

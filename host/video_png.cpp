@@ -1,21 +1,13 @@
 #include "host/video.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "host/program_files.h"
-#include "host/regular_file.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/byteorder.h"
 #include "storage/abstractIO.h"
 
 unz_archive* zip_current_archive;
@@ -179,14 +180,6 @@ int decode_older_method(unz_member* m, uint8_t* out, uint32_t room) {
                                                 : zip_unreduce();
     if (m->staged) m->staged_size = uint32_t(m->stream.total_out);
     return rc == ZIP_DECODE_OK ? ZIP_OK : ZIP_ERR_DECODE - rc;
-}
-
-uint32_t read_le16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t read_le32(const uint8_t* p) {
-    return read_le16(p) | read_le16(p + 2) << 16;
 }
 
 // Whether the end record `r`, at `at` in a file of `size` bytes, could be the archive's

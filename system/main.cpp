@@ -167,16 +167,10 @@ bool save_shot(int frame, const std::string& path) {
     return true;
 }
 
-// A screenshot path that could never take a picture (a folder, a named pipe, a device, a
-// missing folder) is refused before the run rather than at its frame. `asked` says where
-// the path came from.
-bool shot_path_usable(const std::string& path, const std::string& asked) {
-    int rc = video_png_check(path.c_str());
-    if (rc == 0) return true;
-    char why[160];
-    video_png_failure(rc, path.c_str(), why, sizeof why);
-    std::fprintf(stderr, "rova: %s cannot take a screenshot: %s\n", asked.c_str(), why);
-    return false;
+// --out's folder cannot be used (`rc`, a negative errno value): said, and the status.
+int refuse_out(const char* out, int rc) {
+    std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", out, std::strerror(-rc));
+    return EXIT_USAGE;
 }
 
 std::string script_shot(uint32_t frame, const char* path) {
@@ -400,7 +394,7 @@ int main(int argc, char** argv) {
     // A headless run without screenshots of its own saves a few along the way, up to the
     // frame where it ends.
     size_t typed_shots = o.shots.size();
-    bool out_folder_made = false;  // --out's folder is made by this run
+    bool out_folder_missing = false;  // --out's folder is still to be made, by this run
     if (headless && o.shots.empty() && !script_active()) {
         int out_frames[3];
         options_out_frames(last, out_frames);
@@ -412,19 +406,16 @@ int main(int argc, char** argv) {
         }
         if (!outputs_apart(o)) return EXIT_USAGE;
         // The folder is made once the run is sure to start, so a refused run leaves none.
-        if (int rc = plat_folder_check(o.out, &out_folder_made); rc != 0) {
-            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
-                         std::strerror(-rc));
-            return EXIT_USAGE;
-        }
+        if (int rc = plat_output_folder_check(o.out, &out_folder_missing); rc != 0) return refuse_out(o.out, rc);
     }
-    // The pictures of a folder still to be made are new names in it, which the folder's
-    // own check has answered for.
-    for (size_t i = 0; i < (out_folder_made ? typed_shots : o.shots.size()); i++)
-        if (!shot_path_usable(o.shots[i].path, o.shots[i].asked)) return EXIT_SHOT;
+    // A path that could never take a picture (a folder, a named pipe, a device, a missing
+    // folder) is refused before the run rather than at its frame. The pictures of a folder
+    // still to be made are new names in it, which the folder's own check has answered for.
+    for (size_t i = 0; i < (out_folder_missing ? typed_shots : o.shots.size()); i++)
+        if (!options_screenshot_usable("rova", {o.shots[i].path, o.shots[i].asked})) return EXIT_SHOT;
     uint32_t shot_frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++)
-        if (!shot_path_usable(path, script_shot(shot_frame, path))) return EXIT_SHOT;
+        if (!options_screenshot_usable("rova", {path, script_shot(shot_frame, path)})) return EXIT_SHOT;
     // A picture asked for after the last frame would silently never be taken.
     if (last) {
         for (const shot& s : o.shots) {
@@ -441,14 +432,7 @@ int main(int argc, char** argv) {
     }
     // The sound file is only checked here: it is made, or the file there replaced, once
     // the run is sure to start, so a run refused for its cartridge leaves it as it was.
-    if (o.wav) {
-        if (int rc = audio_wav_check(o.wav); rc != 0) {
-            char why[160];
-            plat_output_failure(rc, o.wav, why, sizeof why);
-            std::fprintf(stderr, "rova: the sound file %s cannot be written: %s\n", o.wav, why);
-            return EXIT_WAV;
-        }
-    }
+    if (o.wav && !options_sound_file_usable("rova", o.wav)) return EXIT_WAV;
 
     run_report report;
     report.headless = headless;
@@ -470,12 +454,10 @@ int main(int argc, char** argv) {
             switch_off(report, EXIT_LOAD);
         }
     }
-    if (out_folder_made) {
+    if (out_folder_missing) {
         if (int rc = plat_make_folder(o.out); rc != 0) {
-            std::fprintf(stderr, "rova: --out %s cannot be used as the screenshot folder: %s\n", o.out,
-                         std::strerror(-rc));
             if (cart.rom) host_cartridge_free(&cart);
-            switch_off(report, EXIT_USAGE);
+            switch_off(report, refuse_out(o.out, rc));
         }
     }
     if (o.wav) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "host/audio.h"
 #include "host/program_files.h"
+#include "host/video.h"
 
 namespace {
 
@@ -122,4 +124,22 @@ bool options_outputs_apart(const char* program, const std::vector<options_output
         }
     }
     return true;
+}
+
+bool options_screenshot_usable(const char* program, const options_output& o) {
+    int rc = video_png_check(o.path.c_str());
+    if (rc == 0) return true;
+    char why[160];
+    video_png_failure(rc, o.path.c_str(), why, sizeof why);
+    std::fprintf(stderr, "%s: %s cannot take a screenshot: %s\n", program, o.asked.c_str(), why);
+    return false;
+}
+
+bool options_sound_file_usable(const char* program, const char* path) {
+    int rc = audio_wav_check(path);
+    if (rc == 0) return true;
+    char why[160];
+    plat_output_failure(rc, path, why, sizeof why);
+    std::fprintf(stderr, "%s: the sound file %s cannot be written: %s\n", program, path, why);
+    return false;
 }

@@ -51,3 +51,11 @@ struct options_output {
 // that is still read, or two outputs in one file, would lose what one of them holds.
 bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
                            const char* script);
+
+// Whether the screenshot `o` could be written now (a new name in a folder that may be
+// written, or a regular file that may be): false after `program` has said on stderr why
+// not, so that a path that could never take a picture is refused before the run.
+bool options_screenshot_usable(const char* program, const options_output& o);
+
+// Whether the sound file `path` could be written now, as options_screenshot_usable.
+bool options_sound_file_usable(const char* program, const char* path);

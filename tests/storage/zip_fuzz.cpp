@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/byteorder.h"
 #include "storage/datafileIO.h"
 #include "storage/zip.h"
 
@@ -17,19 +18,11 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-uint32_t le16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t le32(const uint8_t* p) {
-    return le16(p) | le16(p + 2) << 16;
-}
-
 // Whether the end record at `at` names a directory of one disk that lies before it.
 bool names_a_directory(const uint8_t* data, size_t at) {
     const uint8_t* r = data + at;
-    return le16(r + 4) == 0 && le16(r + 6) == 0 && le16(r + 8) == le16(r + 10) &&
-           uint64_t(le32(r + 16)) + le32(r + 12) <= at;
+    return read_le16(r + 4) == 0 && read_le16(r + 6) == 0 && read_le16(r + 8) == read_le16(r + 10) &&
+           uint64_t(read_le32(r + 16)) + read_le32(r + 12) <= at;
 }
 
 // Whether a record whose comment stops short of the end could still be the archive's:
@@ -37,8 +30,8 @@ bool names_a_directory(const uint8_t* data, size_t at) {
 // central header right before the record.
 bool holds_together(const uint8_t* data, size_t size, size_t at) {
     const uint8_t* r = data + at;
-    if (!names_a_directory(data, at) || at + 22 + le16(r + 20) > size) return false;
-    return le16(r + 10) == 0 || le32(data + at - le32(r + 12)) == 0x02014B50;
+    if (!names_a_directory(data, at) || at + 22 + read_le16(r + 20) > size) return false;
+    return read_le16(r + 10) == 0 || read_le32(data + at - read_le32(r + 12)) == 0x02014B50;
 }
 
 // The end record the reader must take, found by looking at every place of the input's
@@ -50,8 +43,8 @@ size_t end_record_by_rule(const uint8_t* data, size_t size) {
     size_t holding = 0;
     bool have_holding = false;
     for (size_t at = size - 22 + 1; at-- > lowest;) {
-        if (le32(data + at) != 0x06054B50) continue;
-        if (at + 22 + le16(data + at + 20) == size) return at;
+        if (read_le32(data + at) != 0x06054B50) continue;
+        if (at + 22 + read_le16(data + at + 20) == size) return at;
         if (!have_holding && holds_together(data, size, at)) {
             holding = at;
             have_holding = true;

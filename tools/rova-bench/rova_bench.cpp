@@ -142,8 +142,9 @@ int save_shot(int frame, const char* path) {
     return 0;
 }
 
-// The outputs named on the command line and in the script, before anything is written.
-bool outputs_apart(const options& o) {
+// The outputs named on the command line and in the script: the sound file first, then
+// the screenshots.
+std::vector<options_output> outputs_of(const options& o) {
     std::vector<options_output> outputs;
     if (o.wav) outputs.push_back({o.wav, std::string("--wav ") + o.wav});
     for (int i = 0; i < o.shot_count; i++)
@@ -151,7 +152,7 @@ bool outputs_apart(const options& o) {
     uint32_t frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &frame); i++)
         outputs.push_back({path, std::string("script ") + o.script + ": shot " + std::to_string(frame) + " " + path});
-    return options_outputs_apart("rova-bench", outputs, o.cartridge, o.script);
+    return outputs;
 }
 
 }  // namespace
@@ -177,18 +178,12 @@ int main(int argc, char** argv) {
                      std::strerror(-root));
         return EXIT_USAGE;
     }
-    if (!outputs_apart(o)) return EXIT_USAGE;
+    const std::vector<options_output> outputs = outputs_of(o);
+    if (!options_outputs_apart("rova-bench", outputs, o.cartridge, o.script)) return EXIT_USAGE;
     system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
     // The sound file is only checked here: it is made, or the file there replaced, once
     // the run is sure to start, so a run refused for its cartridge leaves it as it was.
-    if (o.wav) {
-        if (int bad = audio_wav_check(o.wav); bad != 0) {
-            char why[160];
-            plat_output_failure(bad, o.wav, why, sizeof why);
-            std::fprintf(stderr, "rova-bench: the sound file %s cannot be written: %s\n", o.wav, why);
-            return EXIT_WAV;
-        }
-    }
+    if (o.wav && !options_sound_file_usable("rova-bench", o.wav)) return EXIT_WAV;
 
     emu_init_modules();
 
@@ -214,22 +209,8 @@ int main(int argc, char** argv) {
     }
     // A path that could never take a picture (a folder, a named pipe, a device) is refused
     // before the run rather than at its frame.
-    char why[160];
-    for (int i = 0; i < o.shot_count; i++) {
-        if (int bad = video_png_check(o.shots[i].path); bad != 0) {
-            video_png_failure(bad, o.shots[i].path, why, sizeof why);
-            std::fprintf(stderr, "rova-bench: --shot %d:%s cannot take a screenshot: %s\n", o.shots[i].frame,
-                         o.shots[i].path, why);
-            host_cartridge_free(&cart);
-            return EXIT_SHOT;
-        }
-    }
-    uint32_t shot_frame = 0;
-    for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++) {
-        if (int bad = video_png_check(path); bad != 0) {
-            video_png_failure(bad, path, why, sizeof why);
-            std::fprintf(stderr, "rova-bench: script %s: shot %u %s cannot take a screenshot: %s\n", o.script,
-                         shot_frame, path, why);
+    for (size_t i = o.wav ? 1 : 0; i < outputs.size(); i++) {
+        if (!options_screenshot_usable("rova-bench", outputs[i])) {
             host_cartridge_free(&cart);
             return EXIT_SHOT;
         }
