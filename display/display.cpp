@@ -245,7 +245,8 @@ void display_vsync_handler() {
     }
 }
 
-int display_save_screenshot(const char* path) {
+int display_save_screenshot(const char* path, bool* cut) {
+    if (cut) *cut = false;
     if (!display_gs) return -ENODEV;
-    return video_write_png(path, display_gs->shownPicture(), GS_WIDTH, GS_HEIGHT);
+    return video_write_png(path, display_gs->shownPicture(), GS_WIDTH, GS_HEIGHT, cut);
 }

@@ -83,5 +83,6 @@ void display_apply_filter();
 void display_vsync_handler();
 
 // Saves the shown picture as the television shows it (moved by the screen position) as a
-// 320x240 RGB PNG; 0 on success, or a negative errno value.
-int display_save_screenshot(const char* path);
+// 320x240 RGB PNG; 0 on success, or a negative value as video_write_png gives it, with
+// `*cut` (when given) telling whether a file that was there has been cut short.
+int display_save_screenshot(const char* path, bool* cut = nullptr);

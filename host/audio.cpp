@@ -49,13 +49,11 @@ bool device_tried = false;
 // the window's timer thread.
 std::atomic<bool> headless_seen{false};
 
-// The WAV sink (used under pull_mutex).
+// The WAV sink (used under pull_mutex). `wav_fd` is wav_file's descriptor.
+plat_output_file wav_file;
 int wav_fd = -1;
 uint32_t wav_data_bytes = 0;
 bool wav_failed = false;
-// The file's path when this run made it, so that a file it could not write is not left
-// behind empty where there was none; empty when it replaced a file.
-char wav_made[4096];
 std::atomic<uint32_t> wav_frames_written{0};
 uint8_t wav_bytes[CHUNK_FRAMES * 4];
 
@@ -259,8 +257,7 @@ void audio_vblank(int refresh_hz) {
 }
 
 int audio_wav_check(const char* path) {
-    char target[PATH_MAX];
-    return plat_output_check(path, target, sizeof target);
+    return plat_output_check(path);
 }
 
 int audio_wav_open(const char* path) {
@@ -279,28 +276,26 @@ int audio_wav_open(const char* path) {
     put_le16(h + 34, 16);                 // bits a sample
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, 0);
-    // The file takes its name only with a whole header, so a file that was there stays
-    // as it was when not even that can be written (a full disk); from then on the file
-    // is a valid WAV whenever the run stops. A file written in place gets its header
-    // before it is cut to it.
-    char target[PATH_MAX];
-    int rc = plat_output_check(path, target, sizeof target);
+    // From its header on the file is a valid WAV whenever the run stops.
+    plat_output_file out;
+    int rc = plat_output_open(path, &out);
     if (rc != 0) {
         plat_output_failure(rc, path, why, sizeof why);
         std::fprintf(stderr, "audio: %s cannot take a WAV file: %s\n", path ? path : "(none)", why);
         return rc;
     }
-    plat_output_file out;
-    if ((rc = plat_output_write(path, "wav", h, sizeof h, &out)) != 0) {
-        plat_output_failure(rc, target, why, sizeof why);
-        std::fprintf(stderr, "audio: cannot write %s: %s\n", path, why);
+    ssize_t put = ::pwrite(out.fd, h, sizeof h, 0);
+    if (put != ssize_t(sizeof h)) {
+        rc = put < 0 ? -errno : -EIO;
+        plat_output_failure(rc, path, why, sizeof why);
+        // A file this run made is taken away again; one that was there has been cut.
+        std::fprintf(stderr, "audio: cannot write %s: %s%s\n", path, why,
+                     out.made ? "" : "; the file that was there is left cut short");
+        plat_output_abandon(&out);
         return rc;
     }
     std::lock_guard<std::mutex> lock(pull_mutex);
-    // A file this run made that it then cannot write is taken away again.
-    wav_made[0] = 0;
-    if (out.made && std::strlen(out.target) < sizeof wav_made)
-        std::memcpy(wav_made, out.target, std::strlen(out.target) + 1);
+    wav_file = out;
     wav_fd = out.fd;
     wav_data_bytes = 0;
     wav_failed = false;
@@ -315,15 +310,14 @@ int audio_wav_close() {
     // A block that reached the file only in part is cut off: the file is a valid WAV of
     // what its header counts.
     if (failed && ::ftruncate(wav_fd, off_t(WAV_HEADER_BYTES) + wav_data_bytes) != 0) failed = true;
-    if (::close(wav_fd) != 0) failed = true;
-    wav_fd = -1;
     // A file this run made that holds no sound is taken away again; one that holds the
     // start of the run keeps it.
-    if (failed && wav_made[0] && wav_data_bytes == 0) ::unlink(wav_made);
-    else if (failed && wav_data_bytes > 0)
+    if (failed && wav_data_bytes == 0) plat_output_abandon(&wav_file);
+    else if (plat_output_close(&wav_file) != 0) failed = true;
+    if (failed && wav_data_bytes > 0)
         std::fprintf(stderr, "audio: the sound file holds only the first %.3f seconds of sound (%u samples of each channel)\n",
                      double(wav_data_bytes / 4) / AUDIO_RATE, unsigned(wav_data_bytes / 4));
-    wav_made[0] = 0;
+    wav_fd = -1;
     return failed ? -1 : 0;
 }
 

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,10 +16,28 @@
 namespace {
 
 constexpr int LINK_HOPS = 40;  // as the kernel follows them
+constexpr long PIPE_FS = 0x50495045;  // the file system of pipes that have no name
+
+// How an output is opened: for writing only, never waiting (a pipe put in a file's place
+// in the meantime), never becoming the controlling terminal.
+constexpr int OUTPUT_FLAGS = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int copy_path(const char* from, char* out, size_t size) {
-    int n = std::snprintf(out, size, "%s", from);
-    return n < 0 || size_t(n) >= size ? -ENAMETOOLONG : 0;
+    size_t n = std::strlen(from);
+    if (n >= size) return -ENAMETOOLONG;
+    std::memcpy(out, from, n + 1);
+    return 0;
+}
+
+// `folder`, a slash and `name` into `out` ("/name" for the root folder).
+int join_path(const char* folder, const char* name, char* out, size_t size) {
+    size_t f = std::strcmp(folder, "/") == 0 ? 0 : std::strlen(folder);
+    size_t n = std::strlen(name);
+    if (f + 1 + n >= size) return -ENAMETOOLONG;
+    std::memcpy(out, folder, f);
+    out[f] = '/';
+    std::memcpy(out + f + 1, name, n + 1);
+    return 0;
 }
 
 // The folder that holds `path` (".", "/" or the part before its last slash).
@@ -31,24 +49,53 @@ int folder_of(const char* path, char* folder, size_t size) {
     return n < 0 || size_t(n) >= size ? -ENAMETOOLONG : 0;
 }
 
-// The folder a file at `path` lies in must take a new name beside it.
-int folder_takes_files(const char* path) {
-    char folder[PATH_MAX];
-    if (int rc = folder_of(path, folder, sizeof folder); rc != 0) return rc;
+// `path` without the slashes after its last name ("/" stays).
+int without_end_slashes(const char* path, char* out, size_t size) {
+    if (int rc = copy_path(path, out, size); rc != 0) return rc;
+    for (size_t n = std::strlen(out); n > 1 && out[n - 1] == '/'; n--) out[n - 1] = 0;
+    return 0;
+}
+
+// Whether the folder `folder` exists and takes new names: 0, or a negative errno value.
+int folder_takes(const char* folder) {
     struct stat st;
     if (::stat(folder, &st) != 0) return -errno;
     if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
     return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }
 
-// Follows `path` through the links it ends in to the name an output writes, which need
-// not exist yet: a link's relative target is taken from the link's own folder.
-int follow_links(const char* path, char* out, size_t size) {
+// The folder a file at `path` lies in must take a new name.
+int folder_takes_files(const char* path, plat_output_folders* seen) {
+    char folder[PATH_MAX];
+    if (int rc = folder_of(path, folder, sizeof folder); rc != 0) return rc;
+    if (!seen) return folder_takes(folder);
+    auto [at, added] = seen->takes_files.emplace(folder, 0);
+    if (added) at->second = folder_takes(folder);
+    return at->second;
+}
+
+// What stands at `path`: 0 with its status (a link's target's, the link followed by the
+// kernel under its protections), or a negative errno value: -ENOENT when nothing is
+// there, or when links lead to a name not yet made (`*link` is then true).
+int look_at(const char* path, struct stat* st, bool* link) {
+    *link = false;
+    if (::lstat(path, st) != 0) return -errno;
+    if (!S_ISLNK(st->st_mode)) return 0;
+    *link = true;
+    return ::stat(path, st) == 0 ? 0 : -errno;
+}
+
+// Follows `path` through the links it ends in to the name they lead to, which need not
+// exist (`*there` tells): a link's relative target is taken from the link's own folder.
+// Only names where an output would be made, and keys, come from here; the kernel
+// follows the links of every open itself.
+int follow_links(const char* path, char* out, size_t size, bool* there) {
     char at[PATH_MAX];
     if (int rc = copy_path(path, at, sizeof at); rc != 0) return rc;
     for (int hops = 0; hops <= LINK_HOPS; hops++) {
         struct stat st;
-        if (::lstat(at, &st) != 0 || !S_ISLNK(st.st_mode)) return copy_path(at, out, size);
+        *there = ::lstat(at, &st) == 0;
+        if (!*there || !S_ISLNK(st.st_mode)) return copy_path(at, out, size);
         char link[PATH_MAX];
         ssize_t n = ::readlink(at, link, sizeof link);
         if (n < 0) return -errno;
@@ -64,50 +111,94 @@ int follow_links(const char* path, char* out, size_t size) {
     return -ELOOP;
 }
 
-// Whether a file renamed over the regular file `target` (whose status is `st`) leaves
-// it what it was: its one name, its owner, a folder where the user may replace it.
-bool rename_keeps(const char* target, const struct stat& st) {
-    if (st.st_nlink != 1 || st.st_uid != ::geteuid()) return false;
-    char folder[PATH_MAX];
-    struct stat f;
-    if (folder_of(target, folder, sizeof folder) != 0 || ::stat(folder, &f) != 0) return false;
-    // In another user's sticky folder a rename over a file is the folder owner's call.
-    if ((f.st_mode & S_ISVTX) && f.st_uid != ::geteuid()) return false;
-    return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+int output_name(const char* path, char* out, size_t size, plat_output_folders* seen, int depth, bool absent = false);
+
+// The one spelling of the folder `folder`, made or not: its own where it exists, else
+// its folder's with its name; false when even that cannot be found.
+bool folder_name(const char* folder, std::string* out, plat_output_folders* seen, int depth) {
+    char name[PATH_MAX], real[PATH_MAX];
+    if (without_end_slashes(folder, name, sizeof name) != 0) return false;
+    if (seen) {
+        if (auto at = seen->names.find(name); at != seen->names.end()) {
+            *out = at->second;
+            return !out->empty();
+        }
+    }
+    bool found = ::realpath(name, real) != nullptr;
+    // A folder not made yet either is spelled as its own folder's.
+    if (!found && depth < LINK_HOPS && std::strcmp(name, ".") != 0 && std::strcmp(name, "/") != 0)
+        found = output_name(name, real, sizeof real, seen, depth + 1) == 0;
+    *out = found ? real : "";
+    if (seen) seen->names.emplace(name, *out);
+    return found;
 }
 
-// Makes a file of a new name beside `target` (".rova-PID-N.EXTENSION.part" in its folder),
-// this program's only, for an output that takes the target's name once it is whole. 0
-// with its descriptor and name, or a negative errno value.
-int make_temporary(const char* target, const char* extension, int* fd, char* name, size_t name_size) {
-    static std::atomic<unsigned> count{0};
+// The one spelling of the name an output writes: its links followed, and the folders
+// that exist resolved, so that two spellings of a name not yet made compare equal.
+// `absent`: nothing is at `path`, not even a link, as the caller has just seen.
+int output_name(const char* path, char* out, size_t size, plat_output_folders* seen, int depth, bool absent) {
+    char target[PATH_MAX], folder[PATH_MAX];
+    bool there = false;
+    int rc = absent ? copy_path(path, target, sizeof target) : follow_links(path, target, sizeof target, &there);
+    if (rc != 0) return rc;
+    if (there && ::realpath(target, out)) return 0;
+    if (int rc = folder_of(target, folder, sizeof folder); rc != 0) return rc;
     const char* slash = std::strrchr(target, '/');
-    int folder = slash ? int(slash - target) + 1 : 0;
-    for (int tries = 0; tries < 100; tries++) {
-        int n = std::snprintf(name, name_size, "%.*s.rova-%d-%u.%s.part", folder, target, int(::getpid()),
-                              count.fetch_add(1), extension);
-        if (n < 0 || size_t(n) >= name_size) return -ENAMETOOLONG;
-        *fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (*fd >= 0) return 0;
-        if (errno != EEXIST) return -errno;
-    }
-    return -EEXIST;
+    const char* base = slash ? slash + 1 : target;
+    std::string real;
+    if (std::strcmp(folder, target) == 0 || !folder_name(folder, &real, seen, depth)) return copy_path(target, out, size);
+    return join_path(real.c_str(), base, out, size);
 }
 
-// Opens the regular file `target` to be written over where it is. Nothing is made (a
-// sticky folder may refuse a create of another user's file that a plain open allows),
-// nothing waits on a named pipe that took its place, and nothing is cut yet.
-int open_in_place(const char* target) {
-    int fd = ::open(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? PLAT_ERR_NOT_REGULAR : -errno;
-    struct stat st;
-    int rc = ::fstat(fd, &st) != 0 ? -errno : !S_ISREG(st.st_mode) ? PLAT_ERR_NOT_REGULAR : 0;
-    if (rc == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) rc = -errno;
-    if (rc != 0) {
-        ::close(fd);
-        return rc;
+// Whether the folders `a` and `b` are one name, made or not.
+bool same_folder_name(const char* a, const char* b, plat_output_folders* seen) {
+    std::string x, y;
+    return folder_name(a, &x, seen, 0) && folder_name(b, &y, seen, 0) && x == y;
+}
+
+// The descriptor `fd` that an output open gave must be a regular file: 0, else the reason.
+int opened_regular(int fd, struct stat* st) {
+    if (::fstat(fd, st) != 0) return -errno;
+    return S_ISREG(st->st_mode) ? 0 : S_ISDIR(st->st_mode) ? -EISDIR : PLAT_ERR_NOT_REGULAR;
+}
+
+// Removes the file `fd` is open on when its name still leads to it: a file that the
+// output's open made and that holds nothing of the user's.
+void remove_made(int fd) {
+    struct stat st, at;
+    char link[64], name[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = ::readlink(link, name, sizeof name - 1);
+    if (n <= 0 || name[0] != '/' || ::fstat(fd, &st) != 0) return;
+    name[n] = 0;
+    if (::lstat(name, &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino) ::unlink(name);
+}
+
+// Opens the regular file at `path` as `>` opens it, but without cutting it: the open
+// with O_CREAT is the one where the kernel applies its protections for files in shared
+// sticky folders. A first open without O_CREAT holds the file, so that a file removed
+// in between is not made again unseen: both opens must reach it. 0, or the reason.
+int open_as_the_shell_would(const char* path) {
+    int held = ::open(path, OUTPUT_FLAGS);
+    if (held < 0) return -errno;
+    struct stat first, second;
+    int rc = opened_regular(held, &first);
+    if (rc == 0) {
+        int fd = ::open(path, OUTPUT_FLAGS | O_CREAT, 0666);
+        if (fd < 0) {
+            rc = -errno;
+        } else {
+            rc = opened_regular(fd, &second);
+            if (rc == 0 && (second.st_dev != first.st_dev || second.st_ino != first.st_ino)) {
+                // The name changed under the check, and this open may have made a file.
+                if (second.st_size == 0 && second.st_nlink == 1 && second.st_uid == ::geteuid()) remove_made(fd);
+                rc = -EAGAIN;
+            }
+            ::close(fd);
+        }
     }
-    return fd;
+    ::close(held);
+    return rc;
 }
 
 bool write_all(int fd, const uint8_t* p, size_t n) {
@@ -124,84 +215,6 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
         at += uint64_t(w);
     }
     return true;
-}
-
-// The one spelling of the name an output writes: its links followed, and the folders
-// that exist resolved, so that two spellings of a name not yet made compare equal.
-int output_name(const char* path, char* out, size_t size, int depth = 0) {
-    char target[PATH_MAX];
-    if (int rc = follow_links(path, target, sizeof target); rc != 0) return rc;
-    if (::realpath(target, out)) return 0;
-    char folder[PATH_MAX], real[PATH_MAX];
-    if (int rc = folder_of(target, folder, sizeof folder); rc != 0) return rc;
-    const char* slash = std::strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
-    bool found = ::realpath(folder, real) != nullptr;
-    // A folder not made yet either is spelled as its own folder's.
-    if (!found && depth < LINK_HOPS && std::strcmp(folder, target) != 0 && std::strcmp(folder, ".") != 0 &&
-        std::strcmp(folder, "/") != 0)
-        found = output_name(folder, real, sizeof real, depth + 1) == 0;
-    if (!found) return copy_path(target, out, size);
-    int n = std::snprintf(out, size, "%s/%s", std::strcmp(real, "/") == 0 ? "" : real, base);
-    return n < 0 || size_t(n) >= size ? -ENAMETOOLONG : 0;
-}
-
-// An output being written.
-struct output {
-    plat_output_file file;
-    bool in_place = false;     // the file there is written over where it is
-    char temporary[PATH_MAX];  // beside it, while the output is not whole (unless in place)
-};
-
-// Closes the output's descriptor, and removes its temporary file when it never took the
-// name.
-int close_output(output* out) {
-    int rc = 0;
-    if (out->file.fd >= 0 && ::close(out->file.fd) != 0) rc = -errno;
-    out->file.fd = -1;
-    if (out->temporary[0]) ::unlink(out->temporary);
-    out->temporary[0] = 0;
-    return rc;
-}
-
-// Opens the output at `path` for writing from its start: a temporary file of a new name
-// beside the target, or with `in_place`, or where a rename could not keep the file as it
-// is, the file itself.
-int open_output(const char* path, const char* extension, bool in_place, output* out) {
-    *out = output{};
-    plat_output_file& f = out->file;
-    f.target[0] = out->temporary[0] = 0;
-    if (int rc = plat_output_check(path, f.target, sizeof f.target); rc != 0) return rc;
-    struct stat st;
-    f.made = ::lstat(f.target, &st) != 0;
-    if (!f.made && (in_place || !rename_keeps(f.target, st))) {
-        f.fd = open_in_place(f.target);
-        out->in_place = f.fd >= 0;
-        return f.fd >= 0 ? 0 : f.fd;
-    }
-    int rc = make_temporary(f.target, extension, &f.fd, out->temporary, sizeof out->temporary);
-    if (rc != 0 || f.made) return rc;
-    // The file that takes the name keeps who may read and write it, and its group where
-    // that is not the folder's.
-    bool kept = ::fchmod(f.fd, st.st_mode & 07777) == 0;
-    struct stat now;
-    if (kept && ::fstat(f.fd, &now) == 0 && now.st_gid != st.st_gid) kept = ::fchown(f.fd, uid_t(-1), st.st_gid) == 0;
-    if (kept) return 0;
-    close_output(out);
-    return open_output(path, extension, true, out);
-}
-
-// The output's first `length` bytes are whole: a temporary file takes the target's name,
-// a file written in place is cut to that length. 0, or a negative errno value.
-int commit_output(output* out, uint64_t length) {
-    if (out->file.fd < 0) return -EBADF;
-    if (out->in_place) return ::ftruncate(out->file.fd, off_t(length)) == 0 ? 0 : -errno;
-    // Whatever took the name in the meantime must still be a regular file to be replaced.
-    struct stat st;
-    if (::lstat(out->file.target, &st) == 0 && !S_ISREG(st.st_mode)) return PLAT_ERR_NOT_REGULAR;
-    if (::rename(out->temporary, out->file.target) != 0) return -errno;
-    out->temporary[0] = 0;
-    return 0;
 }
 
 }  // namespace
@@ -221,39 +234,83 @@ void host_keep_standard_streams() {
     }
 }
 
-int plat_output_check(const char* path, char* target, size_t target_size) {
+int plat_output_check(const char* path, const char* folder_to_be, plat_output_folders* seen) {
     if (!path || !*path) return -ENOENT;
-    if (int rc = follow_links(path, target, target_size); rc != 0) return rc;
     struct stat st;
-    if (::lstat(target, &st) != 0) return errno == ENOENT ? folder_takes_files(target) : -errno;
-    if (S_ISDIR(st.st_mode)) return -EISDIR;
-    if (!S_ISREG(st.st_mode)) return PLAT_ERR_NOT_REGULAR;
-    // A file the user may not change is not replaced either; one the user may change can
-    // always be written in place, whatever its folder allows.
-    return ::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0 ? 0 : -errno;
+    bool link = false;
+    int rc = look_at(path, &st, &link);
+    if (rc == 0) {
+        if (S_ISDIR(st.st_mode)) return -EISDIR;
+        return S_ISREG(st.st_mode) ? open_as_the_shell_would(path) : PLAT_ERR_NOT_REGULAR;
+    }
+    if (rc != -ENOENT) return rc;
+    // Nothing is at the name, or links lead to a name not yet made: the kernel followed
+    // each of them (one it refuses to follow answers EACCES above), and the open makes
+    // the name where they lead.
+    char target[PATH_MAX], folder[PATH_MAX];
+    bool there = false;
+    if ((rc = link ? follow_links(path, target, sizeof target, &there) : copy_path(path, target, sizeof target)) != 0)
+        return rc;
+    rc = folder_takes_files(target, seen);
+    if (rc == -ENOENT && folder_to_be && folder_of(target, folder, sizeof folder) == 0 &&
+        same_folder_name(folder, folder_to_be, seen))
+        return 0;
+    return rc;
 }
 
-int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size,
-                      plat_output_file* kept) {
-    output out;
-    int rc = open_output(path, extension, false, &out);
-    if (rc != 0) return rc;
-    bool written = write_all(out.file.fd, bytes, size);
-    rc = written ? commit_output(&out, size) : -errno;
-    // A file that a rename cannot replace (a mount point, a folder changed in the
-    // meantime) is written in place, as the check before promised.
-    if (written && rc != 0 && rc != PLAT_ERR_NOT_REGULAR && !out.in_place && !out.file.made) {
-        close_output(&out);
-        rc = open_output(path, extension, true, &out);
-        if (rc != 0) return rc;
-        rc = write_all(out.file.fd, bytes, size) ? commit_output(&out, size) : -errno;
+int plat_output_open(const char* path, plat_output_file* out) {
+    *out = plat_output_file{};
+    if (!path || !*path) return -ENOENT;
+    struct stat st {};
+    bool link = false;
+    int rc = look_at(path, &st, &link);
+    if (rc == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : PLAT_ERR_NOT_REGULAR;
+    if (rc != 0 && rc != -ENOENT) return rc;
+    bool made = rc == -ENOENT;
+    int fd = ::open(path, OUTPUT_FLAGS | O_CREAT, 0666);
+    if (fd < 0) return -errno;
+    st = {};
+    rc = opened_regular(fd, &st);
+    if (rc == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) rc = -errno;
+    // Cut to nothing rather than opened with O_TRUNC: some file systems (FAT through FUSE)
+    // leave the old bytes past the new end after O_TRUNC, and cut only to nothing.
+    if (rc == 0 && ::ftruncate(fd, 0) != 0) rc = -errno;
+    if (rc != 0) {
+        if (made && st.st_size == 0 && S_ISREG(st.st_mode)) remove_made(fd);
+        ::close(fd);
+        return rc;
     }
-    if (rc == 0 && kept) {
-        *kept = out.file;
-        return 0;
+    out->fd = fd;
+    out->made = made;
+    return 0;
+}
+
+int plat_output_close(plat_output_file* out) {
+    int rc = out->fd >= 0 && ::close(out->fd) != 0 ? -errno : 0;
+    out->fd = -1;
+    return rc;
+}
+
+void plat_output_abandon(plat_output_file* out) {
+    if (out->fd >= 0 && out->made) remove_made(out->fd);
+    plat_output_close(out);
+}
+
+int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool* cut) {
+    if (cut) *cut = false;
+    plat_output_file f;
+    if (int rc = plat_output_open(path, &f); rc != 0) return rc;
+    if (!write_all(f.fd, bytes, size)) {
+        int rc = -errno;
+        if (cut) *cut = !f.made;
+        plat_output_abandon(&f);
+        return rc;
     }
-    int closed = close_output(&out);
-    return rc != 0 ? rc : closed;
+    bool made = f.made;
+    int rc = plat_output_close(&f);
+    // What the file system could not put down leaves the file short of the picture.
+    if (rc != 0 && cut) *cut = !made;
+    return rc;
 }
 
 int plat_output_folder_check(const char* path, bool* missing) {
@@ -266,44 +323,41 @@ int plat_output_folder_check(const char* path, bool* missing) {
     *missing = true;
     // Slashes after the name belong to it, not to the folder it lies in.
     char name[PATH_MAX];
-    if (int rc = copy_path(path, name, sizeof name); rc != 0) return rc;
-    for (size_t n = std::strlen(name); n > 1 && name[n - 1] == '/'; n--) name[n - 1] = 0;
-    return folder_takes_files(name);
+    if (int rc = without_end_slashes(path, name, sizeof name); rc != 0) return rc;
+    return folder_takes_files(name, nullptr);
 }
 
 void plat_output_failure(int rc, const char* path, char* out, size_t out_size) {
     const char* kind = nullptr;
     struct stat st;
+    struct statfs fs;
     if (rc == PLAT_ERR_NOT_REGULAR && path && ::stat(path, &st) == 0) {
-        kind = S_ISFIFO(st.st_mode)   ? "a named pipe"
+        bool unnamed = S_ISFIFO(st.st_mode) && ::statfs(path, &fs) == 0 && long(fs.f_type) == PIPE_FS;
+        kind = unnamed                ? "a pipe"
+               : S_ISFIFO(st.st_mode) ? "a named pipe"
                : S_ISCHR(st.st_mode)  ? "a character device"
                : S_ISBLK(st.st_mode)  ? "a block device"
                : S_ISSOCK(st.st_mode) ? "a socket"
                                       : nullptr;
     }
+    if (rc == -EAGAIN) {
+        std::snprintf(out, out_size, "it changed while it was checked");
+        return;
+    }
     plat_open_failure(rc, kind, out, out_size);
 }
 
-bool plat_same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    if (!a || !b || ::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool plat_same_output(const char* a, const char* b) {
-    if (plat_same_file(a, b)) return true;
-    char x[PATH_MAX], y[PATH_MAX];
-    return output_name(a, x, sizeof x) == 0 && output_name(b, y, sizeof y) == 0 && std::strcmp(x, y) == 0;
-}
-
-const char* plat_output_input(const char* output, const char* cartridge, const char* script, const char** what) {
-    if (cartridge && plat_same_file(output, cartridge)) {
-        *what = "the cartridge";
-        return cartridge;
+int plat_output_key(const char* path, char* key, size_t key_size, bool* exists, plat_output_folders* seen) {
+    *exists = false;
+    if (!path || !*path) return -ENOENT;
+    struct stat st;
+    bool link = false;
+    *exists = look_at(path, &st, &link) == 0;
+    if (*exists) {
+        int n = std::snprintf(key, key_size, "file %ju:%ju", uintmax_t(st.st_dev), uintmax_t(st.st_ino));
+        return n < 0 || size_t(n) >= key_size ? -ENAMETOOLONG : 0;
     }
-    if (script && plat_same_file(output, script)) {
-        *what = "the script";
-        return script;
-    }
-    return nullptr;
+    if (key_size < 6) return -ENAMETOOLONG;
+    std::memcpy(key, "name ", 5);
+    return output_name(path, key + 5, key_size - 5, seen, 0, !link);
 }

@@ -2,31 +2,42 @@
 // The files a program is started with and the ones it writes for its user: its standard
 // streams, its outputs (a sound file, screenshots) and whether an output is one of its
 // inputs or another output.
-#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 // Gives each of the descriptors 0, 1 and 2 that the program was started without to
 // /dev/null, so that no file or pipe the program opens later takes one of them and
 // receives what is meant for a standard stream. Call first of all.
 void host_keep_standard_streams();
 
-// An output (a sound file, a screenshot) reaches the file its path names, its links
-// followed: a link leads to the file it names, and a name not yet made there is made
-// there. A new file, or a regular file that a rename leaves as it was (one name, the
-// user's own, in a folder the user may write that is not another user's sticky folder),
-// is written under a temporary name beside it and takes the name once whole, so a
-// failed write leaves what was there. Any other regular file (another user's, one with
-// several names, one in a folder the user may not write) is written over where it is,
-// as it must be to stay what it is.
+// An output (a sound file, a screenshot) is written where the shell's `>` would write it
+// and refused wherever `>` is refused: the kernel follows the path's links under its own
+// rules (so a link that another user planted in a shared sticky folder is not followed
+// where the kernel's protections are on), a name not yet made is made where they lead,
+// and a file there is written over where it is, so it keeps its owner, mode, ACL and
+// other names. A write that fails part way leaves that file cut short, as `>` does, and
+// says so; a file that the write made is taken away again. Only regular files take
+// outputs: a folder, a device, a pipe or a socket is refused without being opened, so
+// nothing waits on one.
 
-// Whether an output could be written at `path` now: a new name in a folder that exists
-// and may be written, or a regular file that may be written. Nothing is opened or made.
-// 0 with the path the output takes (its links followed) in `target`, or a negative
-// errno value (-EISDIR for a folder), or PLAT_ERR_NOT_REGULAR for a named pipe, a
-// device or a socket. An output that passes can be written, as long as nothing changes
-// on the disk in between.
-int plat_output_check(const char* path, char* target, size_t target_size);
+// What one round of checks of a run's outputs has learnt of the folders they lie in, so
+// that thousands of outputs in one folder look at it once. Good for that round only:
+// the disk may change after it.
+struct plat_output_folders {
+    std::unordered_map<std::string, int> takes_files;   // folder -> 0 or a negative errno value
+    std::unordered_map<std::string, std::string> names;  // folder -> its one spelling
+};
+
+// Whether an output could be written at `path` now: a regular file that `>` may open
+// (it is opened as `>` opens it, without being cut, so that the kernel decides), or a
+// new name in a folder that exists and takes files. A new name in `folder_to_be`, a
+// folder the run makes before it writes (null for none), passes too. Nothing is made or
+// changed. 0, or a negative errno value (-EISDIR for a folder), or PLAT_ERR_NOT_REGULAR
+// for a device, a pipe or a socket. `seen` (when given) keeps what was learnt of folders
+// for the next checks of the round.
+int plat_output_check(const char* path, const char* folder_to_be = nullptr, plat_output_folders* seen = nullptr);
 
 // Whether `path` could be made a folder for outputs now: 0 when it is a folder (*missing
 // false) or could be made as one (*missing true: the folder it lies in exists and may be
@@ -34,35 +45,39 @@ int plat_output_check(const char* path, char* target, size_t target_size);
 // made.
 int plat_output_folder_check(const char* path, bool* missing);
 
-// An output kept open once whole, for the writes that follow (the sound file).
+// An output open for writing.
 struct plat_output_file {
     int fd = -1;
-    bool made = false;      // nothing was there: the file is new
-    char target[PATH_MAX];  // the file the output is (its path's links followed)
+    bool made = false;  // nothing was at the name: the open made the file
 };
 
-// Writes `size` bytes as the whole output at `path`: beside it under a temporary name
-// (".rova-PID-N.EXTENSION.part", this program's only) that then takes the name, or over
-// the file in place, as told above; a rename that fails all the same (a file another
-// is mounted on) is done over in place. 0, or a negative value as plat_output_check
-// gives it; nothing is left beside the target. With `kept` the output stays open there
-// for more writes, and the caller closes its descriptor.
-int plat_output_write(const char* path, const char* extension, const uint8_t* bytes, size_t size,
-                      plat_output_file* kept = nullptr);
+// Opens the output at `path` as `>` does and cuts it to nothing, ready to be written
+// from its start. 0, or a negative value as plat_output_check gives it, with nothing
+// changed.
+int plat_output_open(const char* path, plat_output_file* out);
+
+// Closes an output: 0, or a negative errno value when the file system reports a write
+// that did not reach the file.
+int plat_output_close(plat_output_file* out);
+
+// Closes an output whose writing failed: a file that the open made is removed again (it
+// holds nothing of the user's); a file that was there stays, cut where the writing
+// stopped.
+void plat_output_abandon(plat_output_file* out);
+
+// Writes `size` bytes as the whole output at `path`: opened, written and closed as
+// above. 0, or a negative value as plat_output_check gives it. With a failure `*cut`
+// (when given) tells whether a file that was there has been changed: cut short by a
+// write that failed part way.
+int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool* cut = nullptr);
 
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,
 // not a regular file", "Permission denied"...).
 void plat_output_failure(int rc, const char* path, char* out, size_t out_size);
 
-// Whether `a` and `b` name one file on the disk (its device and inode, whatever links
-// and spellings lead there). False when either cannot be reached.
-bool plat_same_file(const char* a, const char* b);
-
-// Whether the outputs `a` and `b` would write one file: the same file on the disk, or
-// one name not yet made, reached through whatever links and spellings.
-bool plat_same_output(const char* a, const char* b);
-
-// The input that the output `output` is the same file as: `cartridge` (for a .zip, the
-// archive), else `script`, with `*what` set to "the cartridge" or "the script"; null when
-// it is neither (either input may be null).
-const char* plat_output_input(const char* output, const char* cartridge, const char* script, const char** what);
+// What an output would write, as a key that two outputs share exactly when they would
+// write one file: the file's device and inode when the path leads to one, else the name
+// it would take (its links followed, the folders that exist resolved), so that two
+// spellings of a name not yet made share it too. 0 with `*exists` telling which, or a
+// negative errno value when the path cannot be followed. `seen` as plat_output_check's.
+int plat_output_key(const char* path, char* key, size_t key_size, bool* exists, plat_output_folders* seen = nullptr);

@@ -75,18 +75,19 @@ void video_set_clock_jump(int (*jump)());
 void video_pump_events();
 
 // Writes width x height pixels A1 B5 G5 R5 as an RGB PNG (each 5-bit channel c becomes
-// c << 3). `path` must be a new name in a folder that exists or a regular file that may
-// be written (a link is followed to one, or to the name it leads to, which is then made
-// there); anything else (a folder, a named pipe, a device) is refused at once, and
-// nothing there is opened, replaced or removed. The picture is made whole in memory, then
-// written as program_files.h tells: beside its place under a temporary name that takes
-// the name, so a failure leaves what was there, or over a file in place where a rename
-// would change what the file is. 0 on success, or a negative value (video_png_failure
-// tells it): an errno value, -EIO when libpng fails, or PLAT_ERR_NOT_REGULAR.
-int video_write_png(const char* path, const uint16_t* pixels, int width, int height);
-// Whether a picture could be written to `path` now, as video_write_png checks it: 0, or
-// its negative result.
-int video_png_check(const char* path);
+// c << 3). `path` is written as the shell's `>` writes it (program_files.h): a new name
+// where its links lead, in a folder that exists, or a regular file there, written over
+// where it is; anything else (a folder, a named pipe, a device) is refused at once, and
+// nothing there is opened or changed. The picture is made whole in memory before the
+// file is touched, so a picture that cannot be made leaves the file as it was. 0 on
+// success, or a negative value (video_png_failure tells it): an errno value, -EIO when
+// libpng fails, or PLAT_ERR_NOT_REGULAR; `*cut` (when given) then tells whether a file
+// that was there has been cut short by a write that failed part way.
+int video_write_png(const char* path, const uint16_t* pixels, int width, int height, bool* cut = nullptr);
+// Whether a picture could be written to `path` now, as video_write_png writes it: 0, or
+// its negative result. A new name in `folder_to_be`, a folder that the run makes before
+// it writes, passes.
+int video_png_check(const char* path, const char* folder_to_be = nullptr);
 // The reason for a negative result of video_write_png or video_png_check for `path`
 // ("is a named pipe, not a regular file", "Permission denied"...).
 void video_png_failure(int rc, const char* path, char* out, size_t size);

@@ -66,7 +66,8 @@ int encode_rows(png_bytes* out, png_bytep* rows, int width, int height) {
 
 }  // namespace
 
-int video_write_png(const char* path, const uint16_t* pixels, int width, int height) {
+int video_write_png(const char* path, const uint16_t* pixels, int width, int height, bool* cut) {
+    if (cut) *cut = false;
     if (!path || !pixels || width <= 0 || height <= 0 || width > 4096 || height > 4096) return -EINVAL;
     size_t row_bytes = size_t(width) * 3;
     png_byte* rgb = new (std::nothrow) png_byte[row_bytes * size_t(height)];
@@ -86,21 +87,18 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
             out[2] = png_byte((p >> 10 & 0x1F) << 3);
         }
     }
-    // The picture is made whole in memory before its file is touched; a file written
-    // under a temporary name takes the name only then, so a failure leaves what was
-    // there and removes only what this program made.
+    // The picture is made whole in memory before its file is touched.
     png_bytes encoded;
     int result = encode_rows(&encoded, rows, width, height);
-    if (result == 0) result = plat_output_write(path, "png", encoded.data, encoded.size);
+    if (result == 0) result = plat_output_write(path, encoded.data, encoded.size, cut);
     delete[] encoded.data;
     delete[] rgb;
     delete[] rows;
     return result;
 }
 
-int video_png_check(const char* path) {
-    char target[PATH_MAX];
-    return plat_output_check(path, target, sizeof target);
+int video_png_check(const char* path, const char* folder_to_be) {
+    return plat_output_check(path, folder_to_be);
 }
 
 void video_png_failure(int rc, const char* path, char* out, size_t size) {

@@ -157,11 +157,12 @@ int parse(int argc, char** argv, options* o) {
 }
 
 bool save_shot(int frame, const std::string& path) {
-    if (int rc = display_save_screenshot(path.c_str()); rc != 0) {
+    bool cut = false;
+    if (int rc = display_save_screenshot(path.c_str(), &cut); rc != 0) {
         char why[160];
         video_png_failure(rc, path.c_str(), why, sizeof why);
-        std::fprintf(stderr, "rova: the screenshot of frame %d could not be written to %s: %s\n", frame,
-                     path.c_str(), why);
+        std::fprintf(stderr, "rova: the screenshot of frame %d could not be written to %s: %s%s\n", frame,
+                     path.c_str(), why, cut ? "; the file that was there is left cut short" : "");
         return false;
     }
     return true;
@@ -409,13 +410,17 @@ int main(int argc, char** argv) {
         if (int rc = plat_output_folder_check(o.out, &out_folder_missing); rc != 0) return refuse_out(o.out, rc);
     }
     // A path that could never take a picture (a folder, a named pipe, a device, a missing
-    // folder) is refused before the run rather than at its frame. The pictures of a folder
-    // still to be made are new names in it, which the folder's own check has answered for.
-    for (size_t i = 0; i < (out_folder_missing ? typed_shots : o.shots.size()); i++)
-        if (!options_screenshot_usable("rova", {o.shots[i].path, o.shots[i].asked})) return EXIT_SHOT;
+    // folder) is refused before the run rather than at its frame. A new name in --out's
+    // folder still to be made passes: the run makes the folder before it writes, and the
+    // folder's own check has answered for it.
+    const char* folder_to_be = out_folder_missing ? o.out : nullptr;
+    plat_output_folders seen;
+    for (const shot& s : o.shots)
+        if (!options_screenshot_usable("rova", {s.path, s.asked}, folder_to_be, &seen)) return EXIT_SHOT;
     uint32_t shot_frame = 0;
     for (int i = 0; const char* path = script_shot_line(i, &shot_frame); i++)
-        if (!options_screenshot_usable("rova", {path, script_shot(shot_frame, path)})) return EXIT_SHOT;
+        if (!options_screenshot_usable("rova", {path, script_shot(shot_frame, path)}, folder_to_be, &seen))
+            return EXIT_SHOT;
     // A picture asked for after the last frame would silently never be taken.
     if (last) {
         for (const shot& s : o.shots) {
@@ -430,9 +435,9 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         }
     }
-    // The sound file is only checked here: it is made, or the file there replaced, once
+    // The sound file is only checked here: it is made, or the file there written over, once
     // the run is sure to start, so a run refused for its cartridge leaves it as it was.
-    if (o.wav && !options_sound_file_usable("rova", o.wav)) return EXIT_WAV;
+    if (o.wav && !options_sound_file_usable("rova", o.wav, folder_to_be)) return EXIT_WAV;
 
     run_report report;
     report.headless = headless;

@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
-#include "host/audio.h"
 #include "host/program_files.h"
-#include "host/video.h"
 
 namespace {
 
@@ -107,36 +106,48 @@ void options_out_frames(int last, int out[3]) {
 
 bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
                            const char* script) {
+    // Each path is followed once, and the outputs meet through their keys: what took each
+    // key first, an output (its index) or an input (CARTRIDGE, SCRIPT).
+    constexpr size_t CARTRIDGE = size_t(-1), SCRIPT = size_t(-2);
+    std::unordered_map<std::string, size_t> taken;
+    taken.reserve(outputs.size() + 2);
+    plat_output_folders seen;
+    char key[PATH_MAX + 64];
+    bool exists = false;
+    // An input that cannot be reached is no file that an output could write over.
+    if (cartridge && plat_output_key(cartridge, key, sizeof key, &exists, &seen) == 0 && exists)
+        taken.emplace(key, CARTRIDGE);
+    if (script && plat_output_key(script, key, sizeof key, &exists, &seen) == 0 && exists) taken.emplace(key, SCRIPT);
     for (size_t i = 0; i < outputs.size(); i++) {
         const options_output& o = outputs[i];
-        const char* what = nullptr;
-        if (const char* input = plat_output_input(o.path.c_str(), cartridge, script, &what)) {
+        // A path that cannot be followed is refused by the output's own check.
+        if (plat_output_key(o.path.c_str(), key, sizeof key, &exists, &seen) != 0) continue;
+        auto [at, added] = taken.emplace(key, i);
+        if (added) continue;
+        if (at->second == CARTRIDGE || at->second == SCRIPT)
             std::fprintf(stderr, "%s: %s is the same file as %s %s; an output never writes over an input\n", program,
-                         o.asked.c_str(), what, input);
-            return false;
-        }
-        for (size_t j = 0; j < i; j++) {
-            if (plat_same_output(outputs[j].path.c_str(), o.path.c_str())) {
-                std::fprintf(stderr, "%s: %s is the same file as %s; each output needs a file of its own\n", program,
-                             o.asked.c_str(), outputs[j].asked.c_str());
-                return false;
-            }
-        }
+                         o.asked.c_str(), at->second == CARTRIDGE ? "the cartridge" : "the script",
+                         at->second == CARTRIDGE ? cartridge : script);
+        else
+            std::fprintf(stderr, "%s: %s is the same file as %s; each output needs a file of its own\n", program,
+                         o.asked.c_str(), outputs[at->second].asked.c_str());
+        return false;
     }
     return true;
 }
 
-bool options_screenshot_usable(const char* program, const options_output& o) {
-    int rc = video_png_check(o.path.c_str());
+bool options_screenshot_usable(const char* program, const options_output& o, const char* folder_to_be,
+                               plat_output_folders* seen) {
+    int rc = plat_output_check(o.path.c_str(), folder_to_be, seen);
     if (rc == 0) return true;
     char why[160];
-    video_png_failure(rc, o.path.c_str(), why, sizeof why);
+    plat_output_failure(rc, o.path.c_str(), why, sizeof why);
     std::fprintf(stderr, "%s: %s cannot take a screenshot: %s\n", program, o.asked.c_str(), why);
     return false;
 }
 
-bool options_sound_file_usable(const char* program, const char* path) {
-    int rc = audio_wav_check(path);
+bool options_sound_file_usable(const char* program, const char* path, const char* folder_to_be) {
+    int rc = plat_output_check(path, folder_to_be);
     if (rc == 0) return true;
     char why[160];
     plat_output_failure(rc, path, why, sizeof why);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct plat_output_folders;
+
 // How a program reads a word of its command line. "--" ends the options and is itself
 // neither (it sets *ended); after it every word is an operand (the cartridge), as is a
 // word that does not begin with '-', or "-" alone, before it.
@@ -49,13 +51,19 @@ struct options_output {
 // links and spellings they are named. False after `program` ("rova") has said on stderr
 // which output is not, and what it is the same file as: an output written over an input
 // that is still read, or two outputs in one file, would lose what one of them holds.
+// Each path is followed once, so thousands of outputs cost no more than thousands of
+// lines of a script.
 bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
                            const char* script);
 
 // Whether the screenshot `o` could be written now (a new name in a folder that may be
-// written, or a regular file that may be): false after `program` has said on stderr why
-// not, so that a path that could never take a picture is refused before the run.
-bool options_screenshot_usable(const char* program, const options_output& o);
+// written, or a regular file that may be, as the shell's `>` would open it): false after
+// `program` has said on stderr why not, so that a path that could never take a picture
+// is refused before the run. A new name in `folder_to_be`, a folder the run makes before
+// its first output (--out's), passes. `seen` (when given) carries what one check learnt of
+// a folder to the next, for a run's many outputs.
+bool options_screenshot_usable(const char* program, const options_output& o, const char* folder_to_be = nullptr,
+                               plat_output_folders* seen = nullptr);
 
 // Whether the sound file `path` could be written now, as options_screenshot_usable.
-bool options_sound_file_usable(const char* program, const char* path);
+bool options_sound_file_usable(const char* program, const char* path, const char* folder_to_be = nullptr);

@@ -237,6 +237,9 @@ TEST(AudioFile, CheckTellsWhetherAPathCanTakeTheFileAndTouchesNothing) {
     ASSERT_EQ(symlink("nowhere/x.wav", (dir / "dangling.wav").c_str()), 0);
     ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0666), 0);
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0777), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    int pipe_end = ends[1];
     struct {
         const char* name;
         std::string path;
@@ -249,6 +252,7 @@ TEST(AudioFile, CheckTellsWhetherAPathCanTakeTheFileAndTouchesNothing) {
         {"a folder", dir / "folder", -EISDIR},
         {"a named pipe", dir / "pipe.wav", PLAT_ERR_NOT_REGULAR},
         {"a device", "/dev/null", PLAT_ERR_NOT_REGULAR},
+        {"one end of a pipe", "/dev/fd/" + std::to_string(pipe_end), PLAT_ERR_NOT_REGULAR},
         {"in a missing folder", dir / "missing/a.wav", -ENOENT},
         {"under a file", dir / "old.wav/a.wav", -ENOTDIR},
         {"no name", "", -ENOENT},
@@ -259,11 +263,16 @@ TEST(AudioFile, CheckTellsWhetherAPathCanTakeTheFileAndTouchesNothing) {
         EXPECT_EQ(audio_wav_check(c.path.c_str()), c.rc);
     }
     EXPECT_EQ(names_in(dir.path), before);
+    char byte;
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    EXPECT_LT(read(ends[0], &byte, 1), 1) << "nothing went into the pipe";
+    close(ends[0]);
+    close(ends[1]);
     std::vector<uint8_t> old = test_support::read_file(dir / "old.wav");
     EXPECT_EQ(std::string(old.begin(), old.end()), "an earlier recording");
 }
 
-// A file that is there is replaced as the user has it: a link leads to the file that
+// A file that is there is written as the user has it: a link leads to the file that
 // takes the sound and stays a link, and the file keeps who may read and write it.
 TEST(AudioFile, AReplacedFileKeepsItsLinkAndItsMode) {
     test_support::temp_folder dir{"audio-replace"};
@@ -280,33 +289,41 @@ TEST(AudioFile, AReplacedFileKeepsItsLinkAndItsMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     wav_file w = wav_load(dir / "old.wav");
     EXPECT_TRUE(w.header_ok) << w.problem;
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.wav", "old.wav"})) << "no temporary file left";
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"link.wav", "old.wav"})) << "nothing made beside it";
 }
 
 // Runs `fn` in a child process whose files may grow to `limit` bytes at most (a disk that
 // fills up, as far as the writer can tell) and returns its exit status. What the child
-// writes on stderr goes to `err` when one is named.
+// writes on stderr goes to `err` when one is named, through a pipe, which the limit
+// does not bound.
 template <typename F>
 int with_file_limit(rlim_t limit, F fn, const std::string& err = "") {
+    int said[2];
+    if (pipe(said) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
-        if (!err.empty()) {
-            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (fd < 0 || dup2(fd, 2) < 0) _exit(91);
-        }
+        close(said[0]);
+        if (!err.empty() && dup2(said[1], 2) < 0) _exit(91);
         signal(SIGXFSZ, SIG_IGN);
         rlimit r{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(90);
         _exit(fn());
     }
+    close(said[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(said[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!err.empty() && !test_support::write_text(err, text)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A WAV file that cannot be written is not left behind empty where there was none; one
 // that took the start of the sound keeps it as a valid file and says how much it holds;
-// a file that was there is left as it was when not even the header could be written.
+// a file that was there is cut, as the shell's `>` cuts it, and said to be when not even
+// the header could be written.
 TEST(AudioFile, AFileThatCannotBeWrittenIsNotLeftBehind) {
     test_support::temp_folder dir{"audio-full"};
     test_support::temp_folder logs{"audio-full-logs"};
@@ -319,10 +336,12 @@ TEST(AudioFile, AFileThatCannotBeWrittenIsNotLeftBehind) {
 
     std::string there = dir / "there.wav";
     ASSERT_TRUE(test_support::write_text(there, "an earlier recording"));
-    EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(there.c_str()) < 0 ? 0 : 1; }), 0);
-    std::vector<uint8_t> kept = test_support::read_file(there);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier recording") << "a file that was there is kept whole";
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"there.wav"}) << "no temporary file left";
+    EXPECT_EQ(with_file_limit(0, [&] { return audio_wav_open(there.c_str()) < 0 ? 0 : 1; }, logs / "there.txt"), 0);
+    EXPECT_TRUE(test_support::read_file(there).empty()) << "the file that was there is cut";
+    std::vector<uint8_t> told = test_support::read_file(logs / "there.txt");
+    EXPECT_NE(std::string(told.begin(), told.end()).find("the file that was there is left cut short"),
+              std::string::npos);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"there.wav"}) << "nothing made beside it";
 
     // Room for the header and one block of 800 frames, not for the second.
     std::string cut = dir / "cut.wav";

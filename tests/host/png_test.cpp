@@ -1,5 +1,5 @@
 // Screenshots on the host: only a new name or a regular file takes a picture, anything
-// else is refused at once and left as it was, and a failed write keeps what was there.
+// else is refused at once and left as it was, and a failed write leaves what `>` would.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -86,7 +86,7 @@ struct target_case {
 
 const target_case TARGET_CASES[] = {
     {"a new name", NEW_NAME, 0, true, S_IFREG},
-    {"a regular file is replaced", REGULAR_FILE, 0, true, S_IFREG},
+    {"a regular file is written over", REGULAR_FILE, 0, true, S_IFREG},
     {"a link to a regular file writes the file", LINK_TO_FILE, 0, true, S_IFLNK},
     {"a named pipe is refused at once", NAMED_PIPE, PLAT_ERR_NOT_REGULAR, false, S_IFIFO},
     {"a link to a device is refused and kept", LINK_TO_DEVICE, PLAT_ERR_NOT_REGULAR, false, S_IFLNK},
@@ -158,31 +158,45 @@ TEST(Screenshot, FailureNamesTheKindOfFile) {
     EXPECT_STREQ(why, "is a character device, not a regular file");
     video_png_failure(-EISDIR, dir.c_str(), why, sizeof why);
     EXPECT_STREQ(why, std::strerror(EISDIR));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    video_png_failure(PLAT_ERR_NOT_REGULAR, ("/dev/fd/" + std::to_string(ends[1])).c_str(), why, sizeof why);
+    EXPECT_STREQ(why, "is a pipe, not a regular file");
+    close(ends[0]);
+    close(ends[1]);
 }
 
 // Writes the picture over `path` in `dir` with a file-size limit of 64 bytes (as a full
-// disk would stop it) and ends the process: 0 when the write failed, the old file is as
-// it was and nothing is left beside it.
-[[noreturn]] void write_beyond_the_limit(const std::string& dir, const std::string& path) {
+// disk would stop it) and ends the process: 0 when the write failed as the shell's `>`
+// would leave it: a file that was there is cut to the start of the new picture and said
+// to be, a new name is not left behind, and nothing is made beside it.
+[[noreturn]] void write_beyond_the_limit(const std::string& dir, const std::string& path, bool was_there) {
     std::vector<uint16_t> pixels = picture();
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit = {64, 64};
     setrlimit(RLIMIT_FSIZE, &limit);
-    int rc = video_write_png(path.c_str(), pixels.data(), 320, 240);
-    bool kept = read_bytes(path) == "the old picture";
-    bool alone = names_in(dir) == std::vector<std::string>{"shot.png"};
-    std::fprintf(stderr, "result %d, old kept %d, nothing beside %d\n", rc, kept, alone);
-    std::_Exit(rc < 0 && kept && alone ? 0 : 1);
+    bool cut = false;
+    int rc = video_write_png(path.c_str(), pixels.data(), 320, 240, &cut);
+    std::string left = read_bytes(path);
+    bool as_expected = was_there ? cut && left.size() == 64 && left.compare(1, 3, "PNG") == 0
+                                 : !cut && kind_of(path) == 0;
+    std::vector<std::string> names = names_in(dir);
+    bool alone = was_there ? names == std::vector<std::string>{"shot.png"} : names.empty();
+    std::fprintf(stderr, "result %d, cut %d, as expected %d, nothing beside %d\n", rc, cut, as_expected, alone);
+    std::_Exit(rc < 0 && as_expected && alone ? 0 : 1);
 }
 
-// A write that fails half way leaves the picture that was there, and no piece of the new
-// one.
-TEST(ScreenshotDeathTest, FailedWriteKeepsTheOldPicture) {
+// A write that fails half way leaves a file that was there cut short, as `>` would, and
+// says so; where there was nothing, nothing is left.
+TEST(ScreenshotDeathTest, FailedWriteLeavesTheFileCutAndSaysSo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string dir = fresh_folder("failed");
     std::string path = dir + "/shot.png";
     ASSERT_TRUE(write_bytes(path, "the old picture"));
-    EXPECT_EXIT(write_beyond_the_limit(dir, path), ::testing::ExitedWithCode(0), "old kept 1, nothing beside 1");
+    EXPECT_EXIT(write_beyond_the_limit(dir, path, true), ::testing::ExitedWithCode(0), "as expected 1, nothing beside 1");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EXIT(write_beyond_the_limit(dir, path, false), ::testing::ExitedWithCode(0),
+                "as expected 1, nothing beside 1");
 }
 
 }  // namespace

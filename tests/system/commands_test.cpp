@@ -13,12 +13,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/rom/rom_support.h"
 #include "tests/storage/test_support.h"
 #include "tests/storage/zip_builder.h"
+#include "tests/support/png_read.h"
 #include "tests/support/wav_read.h"
 
 extern char** environ;
@@ -510,6 +512,134 @@ TEST_F(Commands, OutputsFollowLinksToNamesNotYetMade) {
     }
 }
 
+// An output inside --out's folder that is still to be made is checked as if the folder
+// were there, since the run makes it before it writes; where --out's folder is not used
+// (screenshots of the user's own), such an output is refused and nothing is made.
+TEST_F(Commands, OutputsInsideTheScreenshotFolderToBeMade) {
+    ASSERT_TRUE(dir.ok());
+    check({
+        {"the sound file in --out's new folder", ROVA, shell_quote(demo) + " --frames 60 --out shots --wav shots/sound.wav",
+         true, {}, {"rova: sound shots/sound.wav", "rova: screenshot shots/frame-0060.png"}},
+        {"the sound file in the default folder", ROVA, shell_quote(demo) + " --frames 60 --wav rova-out/s.wav", true, {},
+         {"rova: sound rova-out/s.wav", "rova: screenshot rova-out/frame-0060.png"}},
+        {"spelt with a slash after the folder", ROVA, shell_quote(demo) + " --frames 3 --out other/ --wav ./other/s.wav",
+         true, {}},
+        {"a folder that the run does not use", ROVA,
+         shell_quote(demo) + " --frames 3 --shot 2:mine.png --out unused --wav unused/s.wav", false,
+         {"unused/s.wav", "No such file"}, {}, 7},
+        {"a folder inside the new one", ROVA, shell_quote(demo) + " --frames 3 --out deep --wav deep/er/s.wav", false,
+         {"deep/er/s.wav", "No such file"}, {}, 7},
+    });
+    EXPECT_TRUE(wav_load(dir / "shots/sound.wav").header_ok);
+    EXPECT_TRUE(wav_load(dir / "rova-out/s.wav").header_ok);
+    EXPECT_TRUE(wav_load(dir / "other/s.wav").header_ok);
+    for (const char* name : {"shots/frame-0020.png", "shots/frame-0040.png", "shots/frame-0060.png"}) {
+        EXPECT_TRUE(test_support::exists(dir / name)) << name;
+    }
+    EXPECT_FALSE(test_support::exists(dir / "unused"));
+    EXPECT_FALSE(test_support::exists(dir / "mine.png"));
+    EXPECT_FALSE(test_support::exists(dir / "deep"));
+}
+
+// A pipe, however it is named (/dev/stdout, /dev/fd/N), takes no output: it is refused
+// before the first frame, with what it is, and nothing goes down it.
+TEST_F(Commands, APipeIsRefusedBeforeTheRun) {
+    ASSERT_TRUE(dir.ok());
+    struct pipe_case {
+        const char* name;
+        std::string output;
+        int status;
+    };
+    const pipe_case cases[] = {
+        {"a screenshot to /dev/stdout", "--shot 10:/dev/stdout", 6},
+        {"the sound file to /dev/stdout", "--wav /dev/stdout", 7},
+        {"a screenshot to /dev/fd/1", "--shot 10:/dev/fd/1", 6},
+        {"the sound file to /dev/fd/1", "--wav /dev/fd/1", 7},
+    };
+    for (unsigned program : {BENCH, ROVA}) {
+        for (const pipe_case& c : cases) {
+            SCOPED_TRACE(std::string(program == BENCH ? "rova-bench: " : "rova: ") + c.name);
+            std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
+            std::string command = "cd " + shell_quote(dir.path) + " && ( env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 " +
+                                  shell_quote(bin) + (program == ROVA ? " --headless" : "") + " --root console " +
+                                  shell_quote(demo) + " --frames 300 " + c.output +
+                                  " 2>err.txt </dev/null; echo $? >status.txt ) | cat >piped.txt";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            std::vector<uint8_t> status = test_support::read_file(dir / "status.txt");
+            std::vector<uint8_t> err = test_support::read_file(dir / "err.txt");
+            std::string said(err.begin(), err.end());
+            EXPECT_EQ(std::string(status.begin(), status.end()), std::to_string(c.status) + "\n") << said;
+            EXPECT_NE(said.find("is a pipe, not a regular file"), std::string::npos) << said;
+            EXPECT_EQ(said.find("frame 10"), std::string::npos) << "refused before the run: " << said;
+            std::vector<uint8_t> piped = test_support::read_file(dir / "piped.txt");
+            std::string down(piped.begin(), piped.end());
+            EXPECT_EQ(down.find("PNG"), std::string::npos) << "no picture went down the pipe";
+            EXPECT_EQ(down.find("RIFF"), std::string::npos) << "no sound went down the pipe";
+        }
+    }
+}
+
+// On a file system that cannot set modes, owners or groups, and that cuts a file only to
+// nothing (FAT through FUSE, as the preloaded library makes the test's folder), outputs
+// over files that are there are written whole, old bytes gone.
+TEST_F(Commands, AFileSystemWithoutModesTakesOutputs) {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(mkdir((dir / "fat").c_str(), 0777), 0);
+    const std::string env = "LD_PRELOAD=" + shell_quote(CUT_POINTS_LIB) + " CUT_UNDER=" + shell_quote(dir / "fat") +
+                            " CUT_NO_MODES=1 ASAN_OPTIONS=verify_asan_link_order=0";
+    const std::vector<uint8_t> old(1 << 20, 'x');
+    for (unsigned program : {BENCH, ROVA}) {
+        SCOPED_TRACE(program == BENCH ? "rova-bench" : "rova");
+        write("fat/p.png", old);
+        write("fat/s.wav", old);
+        run_result r = run(program, std::string(program == ROVA ? "--headless " : "") + "--root " + path("console") +
+                                        " " + shell_quote(demo) + " --frames 5 --shot 3:fat/p.png --wav fat/s.wav",
+                           env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        png_picture picture = png_read(dir / "fat/p.png");
+        EXPECT_TRUE(picture.ok);
+        std::vector<uint8_t> png = test_support::read_file(dir / "fat/p.png");
+        ASSERT_GT(png.size(), 12u);
+        EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND") << "the picture ends the file";
+        wav_file w = wav_load(dir / "fat/s.wav");
+        EXPECT_TRUE(w.header_ok) << w.problem;
+    }
+}
+
+// The outputs of a run are each followed once and compared through their keys: the
+// lookups of a run grow with the number of its shot lines, not with its square.
+TEST_F(Commands, ThousandsOfOutputsAreEachLookedUpOnce) {
+    ASSERT_TRUE(dir.ok());
+    auto lookups = [&](unsigned program, int lines) {
+        std::string script;
+        for (int i = 1; i <= lines; i++) script += "shot " + std::to_string(i) + " p" + std::to_string(i) + ".png\n";
+        write_text("shots.script", script);
+        const std::string env = "LD_PRELOAD=" + shell_quote(COUNT_LOOKUPS_LIB) + " COUNT_LOOKUPS_TO=" +
+                                shell_quote(dir / "lookups.txt") + " ASAN_OPTIONS=verify_asan_link_order=0";
+        // A cartridge that is missing ends the run once its outputs have been checked.
+        run_result r = run(program, std::string(program == ROVA ? "--headless " : "") + "--root " + path("console") +
+                                        " missing.bin --frames " + std::to_string(lines) + " --script shots.script",
+                           env);
+        EXPECT_EQ(r.status, 3) << r.err.substr(0, 2000);
+        std::vector<uint8_t> b = test_support::read_file(dir / "lookups.txt");
+        std::filesystem::remove(dir / "lookups.txt");
+        std::istringstream lines(std::string(b.begin(), b.end()));
+        std::string name;
+        long count = 0, found = -1;
+        while (lines >> name >> count)
+            if (name == (program == BENCH ? "rova-bench" : "rova")) found = count;
+        return found;
+    };
+    for (unsigned program : {BENCH, ROVA}) {
+        SCOPED_TRACE(program == BENCH ? "rova-bench" : "rova");
+        long few = lookups(program, 500);
+        long many = lookups(program, 1500);
+        EXPECT_GT(few, 0);
+        // A handful of lookups for each line more, however many came before it.
+        EXPECT_LE(many - few, 1000 * 8) << few << " lookups for 500 lines, " << many << " for 1500";
+    }
+}
+
 // --out's folder is made once the run is sure to start: a refused run leaves none.
 TEST_F(Commands, ARefusedRunMakesNoScreenshotFolder) {
     ASSERT_TRUE(dir.ok());
@@ -526,9 +656,9 @@ TEST_F(Commands, ARefusedRunMakesNoScreenshotFolder) {
     EXPECT_TRUE(test_support::exists(dir / "new/frame-0003.png"));
 }
 
-// Another user's outputs are written as they were before outputs were replaced by a
-// rename: over their own file in a folder they may not write, and over a file shared
-// with them in a sticky folder such as /tmp, in place, with its owner kept. The check
+// Another user's outputs are written where the shell's `>` writes them: over their own
+// file in a folder they may not write, and over a file shared with them in a sticky
+// folder such as /tmp, in place, with its owner kept. The check
 // before the run and the write agree, so a screenshot of the same run is taken.
 TEST_F(Commands, AnotherUsersOutputsAreWrittenInPlace) {
     ASSERT_TRUE(dir.ok());

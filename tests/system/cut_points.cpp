@@ -12,6 +12,11 @@
 // fsync of a folder under CUT_UNDER with the error E, as a file system without a sync of
 // folders answers. It counts no call of its own: CUT_FSYNC and CUT_AT number the calls as
 // they do without it.
+//
+// CUT_NO_MODES=1 makes the files under CUT_UNDER behave as on a FAT file system mounted
+// through FUSE: no mode, owner or group can be set (ENOSYS), a file is cut only to
+// nothing (ftruncate to any other length answers EPERM), and an open's O_TRUNC leaves the
+// old bytes where they are. It counts no call of its own either.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -99,6 +104,11 @@ bool step() {
     return false;
 }
 
+bool no_modes() {
+    const char* on = std::getenv("CUT_NO_MODES");
+    return on && std::strcmp(on, "1") == 0;
+}
+
 template <typename F>
 F* next(const char* name) {
     return reinterpret_cast<F*>(::dlsym(RTLD_NEXT, name));
@@ -112,6 +122,7 @@ bool writes(int flags) {
 // the file may be made.
 int open_or_cut(int (*real)(const char*, int, ...), const char* path, int flags, va_list args) {
     mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(args, int)) : 0;
+    if (no_modes() && under(path)) flags &= ~O_TRUNC;
     if (writes(flags) && under(path) && step()) return -1;
     return real(path, flags, mode);
 }
@@ -158,8 +169,39 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
 
 int ftruncate(int fd, off_t length) {
     static auto real = next<int(int, off_t)>("ftruncate");
+    if (length != 0 && no_modes() && fd_under(fd)) {
+        errno = EPERM;
+        return -1;
+    }
     if (fd_under(fd) && step()) return -1;
     return real(fd, length);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static auto real = next<int(int, mode_t)>("fchmod");
+    if (no_modes() && fd_under(fd)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd, mode);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid) {
+    static auto real = next<int(int, uid_t, gid_t)>("fchown");
+    if (no_modes() && fd_under(fd)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd, uid, gid);
+}
+
+int chmod(const char* path, mode_t mode) {
+    static auto real = next<int(const char*, mode_t)>("chmod");
+    if (no_modes() && under(path)) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(path, mode);
 }
 
 int fsync(int fd) {

@@ -130,12 +130,13 @@ int parse(int argc, char** argv, options* o) {
 }
 
 int save_shot(int frame, const char* path) {
-    int rc = display_save_screenshot(path);
+    bool cut = false;
+    int rc = display_save_screenshot(path, &cut);
     if (rc < 0) {
         char why[160];
         video_png_failure(rc, path, why, sizeof why);
-        std::fprintf(stderr, "rova-bench: the screenshot of frame %d could not be written to %s: %s\n", frame, path,
-                     why);
+        std::fprintf(stderr, "rova-bench: the screenshot of frame %d could not be written to %s: %s%s\n", frame, path,
+                     why, cut ? "; the file that was there is left cut short" : "");
         return -1;
     }
     std::fprintf(stderr, "rova-bench: frame %d saved to %s\n", frame, path);
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
     const std::vector<options_output> outputs = outputs_of(o);
     if (!options_outputs_apart("rova-bench", outputs, o.cartridge, o.script)) return EXIT_USAGE;
     system_edit_settings([&](settings_record& s) { s.renderer = uint8_t(o.renderer); });
-    // The sound file is only checked here: it is made, or the file there replaced, once
+    // The sound file is only checked here: it is made, or the file there written over, once
     // the run is sure to start, so a run refused for its cartridge leaves it as it was.
     if (o.wav && !options_sound_file_usable("rova-bench", o.wav)) return EXIT_WAV;
 
@@ -209,8 +210,9 @@ int main(int argc, char** argv) {
     }
     // A path that could never take a picture (a folder, a named pipe, a device) is refused
     // before the run rather than at its frame.
+    plat_output_folders seen;
     for (size_t i = o.wav ? 1 : 0; i < outputs.size(); i++) {
-        if (!options_screenshot_usable("rova-bench", outputs[i])) {
+        if (!options_screenshot_usable("rova-bench", outputs[i], nullptr, &seen)) {
             host_cartridge_free(&cart);
             return EXIT_SHOT;
         }
