@@ -275,6 +275,20 @@ int plat_output_open(const char* path, plat_output_file* out) {
     // Cut to nothing rather than opened with O_TRUNC: some file systems (FAT through FUSE)
     // leave the old bytes past the new end after O_TRUNC, and cut only to nothing.
     if (rc == 0 && ::ftruncate(fd, 0) != 0) rc = -errno;
+    // There, too, the descriptor that cut the file then refuses to make it longer: the
+    // file is opened afresh through the descriptor, never through its name again.
+    if (rc == 0 && !made) {
+        char again[64];
+        std::snprintf(again, sizeof again, "/proc/self/fd/%d", fd);
+        int fresh = ::open(again, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        struct stat now;
+        if (fresh >= 0 && ::fstat(fresh, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            ::close(fd);
+            fd = fresh;
+        } else if (fresh >= 0) {
+            ::close(fresh);
+        }
+    }
     if (rc != 0) {
         if (made && st.st_size == 0 && S_ISREG(st.st_mode)) remove_made(fd);
         ::close(fd);

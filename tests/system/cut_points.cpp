@@ -15,8 +15,9 @@
 //
 // CUT_NO_MODES=1 makes the files under CUT_UNDER behave as on a FAT file system mounted
 // through FUSE: no mode, owner or group can be set (ENOSYS), a file is cut only to
-// nothing (ftruncate to any other length answers EPERM), and an open's O_TRUNC leaves the
-// old bytes where they are. It counts no call of its own either.
+// nothing (ftruncate to any other length answers EPERM), an open's O_TRUNC leaves the
+// old bytes where they are, and the descriptor that cut a file answers EPERM to a write
+// that would make it longer. It counts no call of its own either.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -34,6 +35,8 @@ namespace {
 
 std::atomic<long> calls{0};
 std::atomic<long> fsyncs{0};
+// The descriptors (below 1024) that cut a file under CUT_UNDER to nothing.
+std::atomic<bool> cut_to_nothing[1024];
 
 bool under(const char* path) {
     const char* folder = std::getenv("CUT_UNDER");
@@ -109,6 +112,16 @@ bool no_modes() {
     return on && std::strcmp(on, "1") == 0;
 }
 
+// True (errno set) when a write of `n` bytes at `at` through a descriptor that cut its
+// file to nothing would make the file longer than it is.
+bool grows_a_cut_file(int fd, off_t at, size_t n) {
+    struct stat st;
+    if (fd < 0 || fd >= 1024 || !cut_to_nothing[fd] || ::fstat(fd, &st) != 0) return false;
+    if (at + off_t(n) <= st.st_size || at == 0) return false;
+    errno = EPERM;
+    return true;
+}
+
 template <typename F>
 F* next(const char* name) {
     return reinterpret_cast<F*>(::dlsym(RTLD_NEXT, name));
@@ -157,21 +170,32 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
     static auto real = next<ssize_t(int, const void*, size_t)>("write");
+    if (grows_a_cut_file(fd, ::lseek(fd, 0, SEEK_CUR), n)) return -1;
     if (fd_under(fd) && step()) return -1;
     return real(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
     static auto real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
+    if (grows_a_cut_file(fd, at, n)) return -1;
     if (fd_under(fd) && step()) return -1;
     return real(fd, buf, n, at);
 }
 
+int close(int fd) {
+    static auto real = next<int(int)>("close");
+    if (fd >= 0 && fd < 1024) cut_to_nothing[fd] = false;
+    return real(fd);
+}
+
 int ftruncate(int fd, off_t length) {
     static auto real = next<int(int, off_t)>("ftruncate");
-    if (length != 0 && no_modes() && fd_under(fd)) {
-        errno = EPERM;
-        return -1;
+    if (no_modes() && fd_under(fd)) {
+        if (length != 0) {
+            errno = EPERM;
+            return -1;
+        }
+        if (fd < 1024) cut_to_nothing[fd] = true;
     }
     if (fd_under(fd) && step()) return -1;
     return real(fd, length);
