@@ -57,11 +57,16 @@ int without_end_slashes(const char* path, char* out, size_t size) {
 }
 
 // Whether the folder `folder` exists and takes new names: 0, or a negative errno value.
+// It is looked up as the folder of a name in it is, a link there followed as one on the
+// way rather than as the last name: the kernel's protections of shared sticky folders
+// judge only the link at the end of a path.
 int folder_takes(const char* folder) {
+    char inside[PATH_MAX];
+    if (int rc = join_path(folder, ".", inside, sizeof inside); rc != 0) return rc;
     struct stat st;
-    if (::stat(folder, &st) != 0) return -errno;
+    if (::stat(inside, &st) != 0) return -errno;
     if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
-    return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
+    return ::faccessat(AT_FDCWD, inside, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }
 
 // The folder a file at `path` lies in must take a new name.
@@ -329,8 +334,12 @@ int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool*
 
 int plat_output_folder_check(const char* path, bool* missing) {
     *missing = false;
+    if (!path || !*path) return -ENOENT;
+    // A folder, or a link to one, taken as the way to the pictures in it (see folder_takes).
+    char inside[PATH_MAX];
+    if (int rc = join_path(path, ".", inside, sizeof inside); rc != 0) return rc;
     struct stat st;
-    if (::stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+    if (::stat(inside, &st) == 0) return 0;
     if (errno != ENOENT) return -errno;
     // A link that leads nowhere is not made into a folder by mkdir.
     if (::lstat(path, &st) == 0) return -ENOENT;

@@ -115,6 +115,7 @@ enum situation {
     LINK_TO_A_NEW_NAME,       // a link to a name not yet made, in a folder that exists
     RELATIVE_LINK_IN_A_FOLDER,  // sub/out -> ../rec/new: taken from the link's own folder
     CHAIN_OF_LINKS,           // out -> middle -> rec/new
+    LINK_ON_THE_WAY,          // st/way -> ../rec, another user's link in a shared sticky folder
     OWN_FILE_LOCKED_FOLDER,   // the other user's own file in a folder they may not write
     SHARED_FILE_STICKY,       // root's world-writable file in a sticky folder, written by the other user
     OWN_FILE_STICKY,          // the other user's file in root's sticky folder
@@ -146,6 +147,8 @@ const replace_case REPLACE_CASES[] = {
     {"a relative link is read from its own folder", RELATIVE_LINK_IN_A_FOLDER, false, 0, "sub/out", "rec/new", false,
      "sub/out"},
     {"a chain of links is followed to its end", CHAIN_OF_LINKS, false, 0, "out", "rec/new", false, "middle"},
+    {"a link on the way is followed as the shell follows it", LINK_ON_THE_WAY, false, 0, "st/way/new", "rec/new", false,
+     "st/way"},
     {"the user's file in a folder they may not write", OWN_FILE_LOCKED_FOLDER, true, 0, "ro/out", "ro/out", true,
      nullptr},
     {"a shared file in a sticky folder", SHARED_FILE_STICKY, true, 0, "st/out", "st/out", true, nullptr},
@@ -184,7 +187,8 @@ std::string acl_of(const std::string& path) {
 // The other user's rights, and a mount, need root; each case that needs them is left out
 // otherwise.
 bool needs_root(const replace_case& c) {
-    return c.as_other || c.kind == ANOTHER_USERS_FILE || c.kind == FILE_OF_ANOTHER_GROUP || c.kind == MOUNT_POINT;
+    return c.as_other || c.kind == ANOTHER_USERS_FILE || c.kind == FILE_OF_ANOTHER_GROUP || c.kind == MOUNT_POINT ||
+           c.kind == LINK_ON_THE_WAY;
 }
 
 class Outputs : public ::testing::TestWithParam<writer> {
@@ -230,6 +234,13 @@ protected:
         case CHAIN_OF_LINKS:
             EXPECT_EQ(symlink("middle", (dir + "/out").c_str()), 0);
             EXPECT_EQ(symlink("rec/new", (dir + "/middle").c_str()), 0);
+            break;
+        case LINK_ON_THE_WAY:
+            // The kernel's protections judge a link at the end of a path, not one on the way.
+            EXPECT_EQ(mkdir((dir + "/st").c_str(), 0755), 0);
+            EXPECT_EQ(chmod((dir + "/st").c_str(), 01777), 0);
+            EXPECT_EQ(symlink("../rec", (dir + "/st/way").c_str()), 0);
+            EXPECT_EQ(lchown((dir + "/st/way").c_str(), OTHER, OTHER), 0);
             break;
         case OWN_FILE_LOCKED_FOLDER:
         case NEW_NAME_LOCKED_FOLDER:
