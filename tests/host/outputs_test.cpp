@@ -195,17 +195,23 @@ class Outputs : public ::testing::TestWithParam<writer> {
 protected:
     // Lays out `c`'s situation in a fresh folder; false when this machine cannot (a mount
     // refused).
-    bool lay_out(const replace_case& c) {
+    // The test's folder, empty but for rec/, which anyone may enter.
+    void fresh() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         std::filesystem::create_directories(dir + "/rec");
-        chmod(dir.c_str(), 0755);
-        const std::string old = "an earlier file";
-        auto file = [&](const std::string& name, mode_t mode, uid_t uid) {
-            EXPECT_TRUE(test_support::write_text(dir + "/" + name, old));
-            EXPECT_EQ(chmod((dir + "/" + name).c_str(), mode), 0);
-            EXPECT_EQ(chown((dir + "/" + name).c_str(), uid, gid_t(-1)), 0);
-        };
+        EXPECT_EQ(chmod(dir.c_str(), 0755), 0);
+    }
+
+    // A file `name` in the test's folder holding "an earlier file", of `uid`.
+    void file(const std::string& name, mode_t mode, uid_t uid) {
+        EXPECT_TRUE(test_support::write_text(dir + "/" + name, "an earlier file"));
+        EXPECT_EQ(chmod((dir + "/" + name).c_str(), mode), 0);
+        EXPECT_EQ(chown((dir + "/" + name).c_str(), uid, gid_t(-1)), 0);
+    }
+
+    bool lay_out(const replace_case& c) {
+        fresh();
         uid_t me = geteuid();
         switch (c.kind) {
         case OWN_FILE: file("out", 0640, me); break;
@@ -406,17 +412,9 @@ TEST_P(Outputs, WhereTheShellIsRefusedSoIsTheOutput) {
             left_out++;
             continue;
         }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        ASSERT_TRUE(std::filesystem::create_directories(dir + "/rec"));
-        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        fresh();
         ASSERT_EQ(mkdir((dir + "/st").c_str(), 0755), 0);
         ASSERT_EQ(chmod((dir + "/st").c_str(), 01777), 0);
-        auto file = [&](const std::string& name, mode_t mode, uid_t uid) {
-            ASSERT_TRUE(test_support::write_text(dir + "/" + name, "an earlier file"));
-            ASSERT_EQ(chmod((dir + "/" + name).c_str(), mode), 0);
-            ASSERT_EQ(chown((dir + "/" + name).c_str(), uid, gid_t(-1)), 0);
-        };
         // A link is its owner's: the kernel asks who owns the link, not who made it.
         auto their_link = [&](const char* target, const std::string& name) {
             EXPECT_EQ(symlink(target, (dir + "/" + name).c_str()), 0);

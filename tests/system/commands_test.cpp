@@ -614,7 +614,7 @@ TEST_F(Commands, ThousandsOfOutputsAreEachLookedUpOnce) {
         std::string script;
         for (int i = 1; i <= lines; i++) script += "shot " + std::to_string(i) + " p" + std::to_string(i) + ".png\n";
         write_text("shots.script", script);
-        const std::string env = "LD_PRELOAD=" + shell_quote(COUNT_LOOKUPS_LIB) + " COUNT_LOOKUPS_TO=" +
+        const std::string env = "LD_PRELOAD=" + shell_quote(CUT_POINTS_LIB) + " COUNT_LOOKUPS_TO=" +
                                 shell_quote(dir / "lookups.txt") + " ASAN_OPTIONS=verify_asan_link_order=0";
         // A cartridge that is missing ends the run once its outputs have been checked.
         run_result r = run(program, std::string(program == ROVA ? "--headless " : "") + "--root " + path("console") +

@@ -18,6 +18,12 @@
 // nothing (ftruncate to any other length answers EPERM), an open's O_TRUNC leaves the
 // old bytes where they are, and the descriptor that cut a file answers EPERM to a write
 // that would make it longer. It counts no call of its own either.
+//
+// COUNT_LOOKUPS_TO=FILE counts the calls that look a path up (a status, a link read, a
+// real path, an access check, an open) and, as the process ends, adds a line with the
+// program's name and the count to FILE (a program that starts it, such as timeout, adds
+// its own). So a test tells how the lookups of a run grow with what it is given, without
+// timing anything.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +41,7 @@ namespace {
 
 std::atomic<long> calls{0};
 std::atomic<long> fsyncs{0};
+std::atomic<long> lookups{0};
 // The descriptors (below 1024) that cut a file under CUT_UNDER to nothing.
 std::atomic<bool> cut_to_nothing[1024];
 
@@ -131,10 +138,26 @@ bool writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
 
+void report_lookups() {
+    static std::atomic<bool> told{false};
+    const char* to = std::getenv("COUNT_LOOKUPS_TO");
+    if (!to || told.exchange(true)) return;
+    if (FILE* f = std::fopen(to, "a")) {
+        std::fprintf(f, "%s %ld\n", program_invocation_short_name, lookups.load());
+        std::fclose(f);
+    }
+}
+
+// A program that returns from main or calls exit() ends here.
+struct report_at_exit {
+    ~report_at_exit() { report_lookups(); }
+} at_exit;
+
 // An open that changes a file under the folder is a step; `args` holds the mode when
 // the file may be made.
 int open_or_cut(int (*real)(const char*, int, ...), const char* path, int flags, va_list args) {
     mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(args, int)) : 0;
+    lookups++;
     if (no_modes() && under(path)) flags &= ~O_TRUNC;
     if (writes(flags) && under(path) && step()) return -1;
     return real(path, flags, mode);
@@ -143,6 +166,63 @@ int open_or_cut(int (*real)(const char*, int, ...), const char* path, int flags,
 }  // namespace
 
 extern "C" {
+
+// rova's power-off ends the process without exit().
+void _Exit(int status) {
+    static auto real = next<void(int)>("_Exit");
+    report_lookups();
+    real(status);
+    for (;;) {
+    }
+}
+
+int stat(const char* path, struct stat* st) {
+    static auto real = next<int(const char*, struct stat*)>("stat");
+    lookups++;
+    return real(path, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+    static auto real = next<int(const char*, struct stat*)>("lstat");
+    lookups++;
+    return real(path, st);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    static auto real = next<int(int, const char*, struct stat*, int)>("fstatat");
+    lookups++;
+    return real(dir, path, st, flags);
+}
+
+ssize_t readlink(const char* path, char* buf, size_t size) {
+    static auto real = next<ssize_t(const char*, char*, size_t)>("readlink");
+    lookups++;
+    return real(path, buf, size);
+}
+
+char* realpath(const char* path, char* resolved) {
+    static auto real = next<char*(const char*, char*)>("realpath");
+    lookups++;
+    return real(path, resolved);
+}
+
+char* getcwd(char* buf, size_t size) {
+    static auto real = next<char*(char*, size_t)>("getcwd");
+    lookups++;
+    return real(buf, size);
+}
+
+int access(const char* path, int mode) {
+    static auto real = next<int(const char*, int)>("access");
+    lookups++;
+    return real(path, mode);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags) {
+    static auto real = next<int(int, const char*, int, int)>("faccessat");
+    lookups++;
+    return real(dir, path, mode, flags);
+}
 
 int mkdir(const char* path, mode_t mode) {
     static auto real = next<int(const char*, mode_t)>("mkdir");
