@@ -43,10 +43,12 @@ int join_path(const char* folder, const char* name, char* out, size_t size) {
 // The folder that holds `path` (".", "/" or the part before its last slash).
 int folder_of(const char* path, char* folder, size_t size) {
     const char* slash = std::strrchr(path, '/');
-    int n = !slash          ? std::snprintf(folder, size, ".")
-            : slash == path ? std::snprintf(folder, size, "/")
-                            : std::snprintf(folder, size, "%.*s", int(slash - path), path);
-    return n < 0 || size_t(n) >= size ? -ENAMETOOLONG : 0;
+    if (!slash || slash == path) return copy_path(slash ? "/" : ".", folder, size);
+    size_t n = size_t(slash - path);
+    if (n >= size) return -ENAMETOOLONG;
+    std::memcpy(folder, path, n);
+    folder[n] = 0;
+    return 0;
 }
 
 // `path` without the slashes after its last name ("/" stays).
@@ -74,9 +76,10 @@ int folder_takes_files(const char* path, plat_output_folders* seen) {
     char folder[PATH_MAX];
     if (int rc = folder_of(path, folder, sizeof folder); rc != 0) return rc;
     if (!seen) return folder_takes(folder);
-    auto [at, added] = seen->takes_files.emplace(folder, 0);
-    if (added) at->second = folder_takes(folder);
-    return at->second;
+    if (auto at = seen->takes_files.find(std::string_view(folder)); at != seen->takes_files.end()) return at->second;
+    int rc = folder_takes(folder);
+    seen->takes_files.emplace(folder, rc);
+    return rc;
 }
 
 // What stands at `path`: 0 with its status (a link's target's, the link followed by the
@@ -119,23 +122,22 @@ int follow_links(const char* path, char* out, size_t size, bool* there) {
 int output_name(const char* path, char* out, size_t size, plat_output_folders* seen, int depth, bool absent = false);
 
 // The one spelling of the folder `folder`, made or not: its own where it exists, else
-// its folder's with its name; false when even that cannot be found.
-bool folder_name(const char* folder, std::string* out, plat_output_folders* seen, int depth) {
+// its folder's with its name; null when even that cannot be found. It lies in `seen`, or
+// in `scratch` without one.
+const char* folder_name(const char* folder, std::string* scratch, plat_output_folders* seen, int depth) {
     char name[PATH_MAX], real[PATH_MAX];
-    if (without_end_slashes(folder, name, sizeof name) != 0) return false;
+    if (without_end_slashes(folder, name, sizeof name) != 0) return nullptr;
     if (seen) {
-        if (auto at = seen->names.find(name); at != seen->names.end()) {
-            *out = at->second;
-            return !out->empty();
-        }
+        if (auto at = seen->names.find(std::string_view(name)); at != seen->names.end())
+            return at->second.empty() ? nullptr : at->second.c_str();
     }
     bool found = ::realpath(name, real) != nullptr;
     // A folder not made yet either is spelled as its own folder's.
     if (!found && depth < LINK_HOPS && std::strcmp(name, ".") != 0 && std::strcmp(name, "/") != 0)
         found = output_name(name, real, sizeof real, seen, depth + 1) == 0;
-    *out = found ? real : "";
-    if (seen) seen->names.emplace(name, *out);
-    return found;
+    const std::string& kept = seen ? seen->names.emplace(name, found ? real : "").first->second
+                                   : (*scratch = found ? real : "");
+    return found ? kept.c_str() : nullptr;
 }
 
 // The one spelling of the name an output writes: its links followed, and the folders
@@ -150,15 +152,17 @@ int output_name(const char* path, char* out, size_t size, plat_output_folders* s
     if (int rc = folder_of(target, folder, sizeof folder); rc != 0) return rc;
     const char* slash = std::strrchr(target, '/');
     const char* base = slash ? slash + 1 : target;
-    std::string real;
-    if (std::strcmp(folder, target) == 0 || !folder_name(folder, &real, seen, depth)) return copy_path(target, out, size);
-    return join_path(real.c_str(), base, out, size);
+    std::string scratch;
+    const char* real = std::strcmp(folder, target) == 0 ? nullptr : folder_name(folder, &scratch, seen, depth);
+    return real ? join_path(real, base, out, size) : copy_path(target, out, size);
 }
 
 // Whether the folders `a` and `b` are one name, made or not.
 bool same_folder_name(const char* a, const char* b, plat_output_folders* seen) {
     std::string x, y;
-    return folder_name(a, &x, seen, 0) && folder_name(b, &y, seen, 0) && x == y;
+    const char* p = folder_name(a, &x, seen, 0);
+    const char* q = p ? folder_name(b, &y, seen, 0) : nullptr;
+    return q && std::strcmp(p, q) == 0;
 }
 
 // The descriptor `fd` that an output open gave must be a regular file: 0, else the reason.

@@ -4,7 +4,9 @@
 // inputs or another output.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // Gives each of the descriptors 0, 1 and 2 that the program was started without to
@@ -26,8 +28,13 @@ void host_keep_standard_streams();
 // that thousands of outputs in one folder look at it once. Good for that round only:
 // the disk may change after it.
 struct plat_output_folders {
-    std::unordered_map<std::string, int> takes_files;   // folder -> 0 or a negative errno value
-    std::unordered_map<std::string, std::string> names;  // folder -> its one spelling
+    // Looked up by any spelling of a string, without making one.
+    struct hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, hash, std::equal_to<>> takes_files;  // folder -> 0 or -errno
+    std::unordered_map<std::string, std::string, hash, std::equal_to<>> names;  // folder -> its one spelling
 };
 
 // Whether an output could be written at `path` now: a regular file that `>` may open
