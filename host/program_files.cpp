@@ -109,12 +109,11 @@ int follow_links(const char* path, char* out, size_t size, bool* there) {
         if (n < 0) return -errno;
         if (size_t(n) >= sizeof link) return -ENAMETOOLONG;
         link[n] = 0;
-        const char* slash = std::strrchr(at, '/');
-        char next[PATH_MAX];
-        int m = link[0] == '/' || !slash ? std::snprintf(next, sizeof next, "%s", link)
-                                         : std::snprintf(next, sizeof next, "%.*s/%s", int(slash - at), at, link);
-        if (m < 0 || size_t(m) >= sizeof next) return -ENAMETOOLONG;
-        std::memcpy(at, next, size_t(m) + 1);
+        char folder[PATH_MAX];
+        int rc = link[0] == '/' || !std::strchr(at, '/') ? copy_path(link, at, sizeof at)
+                 : folder_of(at, folder, sizeof folder) != 0 ? -ENAMETOOLONG
+                                                             : join_path(folder, link, at, sizeof at);
+        if (rc != 0) return rc;
     }
     return -ELOOP;
 }

@@ -85,9 +85,8 @@ void video_pump_events();
 // that was there has been cut short by a write that failed part way.
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height, bool* cut = nullptr);
 // Whether a picture could be written to `path` now, as video_write_png writes it: 0, or
-// its negative result. A new name in `folder_to_be`, a folder that the run makes before
-// it writes, passes.
-int video_png_check(const char* path, const char* folder_to_be = nullptr);
+// its negative result.
+int video_png_check(const char* path);
 // The reason for a negative result of video_write_png or video_png_check for `path`
 // ("is a named pipe, not a regular file", "Permission denied"...).
 void video_png_failure(int rc, const char* path, char* out, size_t size);

@@ -97,8 +97,8 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
     return result;
 }
 
-int video_png_check(const char* path, const char* folder_to_be) {
-    return plat_output_check(path, folder_to_be);
+int video_png_check(const char* path) {
+    return plat_output_check(path);
 }
 
 void video_png_failure(int rc, const char* path, char* out, size_t size) {

@@ -159,10 +159,7 @@ int parse(int argc, char** argv, options* o) {
 bool save_shot(int frame, const std::string& path) {
     bool cut = false;
     if (int rc = display_save_screenshot(path.c_str(), &cut); rc != 0) {
-        char why[160];
-        video_png_failure(rc, path.c_str(), why, sizeof why);
-        std::fprintf(stderr, "rova: the screenshot of frame %d could not be written to %s: %s%s\n", frame,
-                     path.c_str(), why, cut ? "; the file that was there is left cut short" : "");
+        options_shot_not_written("rova", frame, path.c_str(), rc, cut);
         return false;
     }
     return true;

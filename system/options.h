@@ -65,5 +65,10 @@ bool options_outputs_apart(const char* program, const std::vector<options_output
 bool options_screenshot_usable(const char* program, const options_output& o, const char* folder_to_be = nullptr,
                                plat_output_folders* seen = nullptr);
 
+// Says on stderr, for `program`, that the screenshot of `frame` could not be written to
+// `path` (`rc`, a negative value of video_write_png), and that a file that was there is
+// left cut short when `cut`.
+void options_shot_not_written(const char* program, int frame, const char* path, int rc, bool cut);
+
 // Whether the sound file `path` could be written now, as options_screenshot_usable.
 bool options_sound_file_usable(const char* program, const char* path, const char* folder_to_be = nullptr);

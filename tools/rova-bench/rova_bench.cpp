@@ -133,10 +133,7 @@ int save_shot(int frame, const char* path) {
     bool cut = false;
     int rc = display_save_screenshot(path, &cut);
     if (rc < 0) {
-        char why[160];
-        video_png_failure(rc, path, why, sizeof why);
-        std::fprintf(stderr, "rova-bench: the screenshot of frame %d could not be written to %s: %s%s\n", frame, path,
-                     why, cut ? "; the file that was there is left cut short" : "");
+        options_shot_not_written("rova-bench", frame, path, rc, cut);
         return -1;
     }
     std::fprintf(stderr, "rova-bench: frame %d saved to %s\n", frame, path);
