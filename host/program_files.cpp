@@ -1,6 +1,7 @@
 #include "host/program_files.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -170,16 +171,15 @@ int opened_regular(int fd, struct stat* st) {
     return S_ISREG(st->st_mode) ? 0 : S_ISDIR(st->st_mode) ? -EISDIR : PLAT_ERR_NOT_REGULAR;
 }
 
-// Removes the file `fd` is open on when its name still leads to it: a file that the
-// output's open made and that holds nothing of the user's.
-void remove_made(int fd) {
+// Removes a file that the output's own exclusive create made, through the folder it was
+// made in and only while its name there still leads to it: a name swapped in that folder
+// since, or a folder on the way swapped for a link, never sends the removal elsewhere.
+void remove_made(const plat_output_file& out) {
     struct stat st, at;
-    char link[64], name[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t n = ::readlink(link, name, sizeof name - 1);
-    if (n <= 0 || name[0] != '/' || ::fstat(fd, &st) != 0) return;
-    name[n] = 0;
-    if (::lstat(name, &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino) ::unlink(name);
+    if (!out.made || out.fd < 0 || out.folder < 0 || ::fstat(out.fd, &st) != 0) return;
+    if (::fstatat(out.folder, out.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == st.st_dev &&
+        at.st_ino == st.st_ino)
+        ::unlinkat(out.folder, out.name.c_str(), 0);
 }
 
 // Opens the regular file at `path` as `>` opens it, but without cutting it: the open
@@ -197,11 +197,9 @@ int open_as_the_shell_would(const char* path) {
             rc = -errno;
         } else {
             rc = opened_regular(fd, &second);
-            if (rc == 0 && (second.st_dev != first.st_dev || second.st_ino != first.st_ino)) {
-                // The name changed under the check, and this open may have made a file.
-                if (second.st_size == 0 && second.st_nlink == 1 && second.st_uid == ::geteuid()) remove_made(fd);
-                rc = -EAGAIN;
-            }
+            // The name changed under the check. What the second open reached may be a
+            // file of the user's that a link swapped in led to: it is left as it is.
+            if (rc == 0 && (second.st_dev != first.st_dev || second.st_ino != first.st_ino)) rc = -EAGAIN;
             ::close(fd);
         }
     }
@@ -242,6 +240,53 @@ void host_keep_standard_streams() {
     }
 }
 
+int host_stream_key(int fd, char* key, size_t key_size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int n = std::snprintf(key, key_size, "file %ju:%ju", uintmax_t(st.st_dev), uintmax_t(st.st_ino));
+    return n < 0 || size_t(n) >= key_size ? -1 : 0;
+}
+
+namespace {
+
+// Sends what `from` still holds in its buffer to the descriptor `to`: the descriptor
+// under `from` stands in for `to` while it is flushed, then is itself again.
+void hand_over_buffer(FILE* from, int to) {
+    if (__fpending(from) == 0) return;
+    int fd = ::fileno(from);
+    int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (kept < 0) return;
+    if (::dup2(to, fd) >= 0) std::fflush(from);
+    // Whatever a flush that failed left behind must not reach the output later.
+    __fpurge(from);
+    ::dup2(kept, fd);
+    ::close(kept);
+}
+
+}  // namespace
+
+bool host_move_streams_off_outputs(bool out, bool err) {
+    // The descriptors stay where the user sent them, so that /dev/stdout and /dev/fd/1
+    // still name that file for the output itself: only the streams the program writes
+    // through are moved.
+    static FILE* const first_out = stdout;
+    static FILE* const first_err = stderr;
+    static bool out_moved = false, err_moved = false;
+    out = out || out_moved;
+    err = err || err_moved;
+    if (out == out_moved && err == err_moved) return true;
+    FILE* to = out && err ? std::fopen("/dev/null", "we") : out ? first_err : first_out;
+    if (!to) return false;
+    std::fflush(to);
+    if (out && !out_moved) hand_over_buffer(first_out, ::fileno(to));
+    if (err && !err_moved) hand_over_buffer(first_err, ::fileno(to));
+    if (out) stdout = to;
+    if (err) stderr = to;
+    out_moved = out;
+    err_moved = err;
+    return true;
+}
+
 int plat_output_check(const char* path, const char* folder_to_be, plat_output_folders* seen) {
     if (!path || !*path) return -ENOENT;
     struct stat st;
@@ -274,47 +319,75 @@ int plat_output_open(const char* path, plat_output_file* out) {
     int rc = look_at(path, &st, &link);
     if (rc == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : PLAT_ERR_NOT_REGULAR;
     if (rc != 0 && rc != -ENOENT) return rc;
-    bool made = rc == -ENOENT;
-    int fd = ::open(path, OUTPUT_FLAGS | O_CREAT, 0666);
-    if (fd < 0) return -errno;
+    plat_output_file f;
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    int fd = -1;
+    if (!*base) {
+        // A name that ends in a slash names a folder: the open says which error it is.
+        fd = ::open(path, OUTPUT_FLAGS | O_CREAT, 0666);
+    } else {
+        // The folder is held from here on: a file made in it is only ever removed there.
+        // It is opened as the way to a name in it (see folder_takes).
+        char inside[PATH_MAX];
+        if ((rc = folder_of(path, folder, sizeof folder)) != 0 || (rc = join_path(folder, ".", inside, sizeof inside)) != 0)
+            return rc;
+        f.folder = ::open(inside, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (f.folder < 0) return -errno;
+        f.name = base;
+        // Only the run's own exclusive create counts as making the file. A name that is
+        // there (a file, or a link, to a file or to a name not yet made) is opened as
+        // `>` opens it, and what it reaches is the user's, never removed.
+        fd = ::openat(f.folder, base, OUTPUT_FLAGS | O_CREAT | O_EXCL, 0666);
+        f.made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::openat(f.folder, base, OUTPUT_FLAGS | O_CREAT, 0666);
+    }
+    if (fd < 0) {
+        rc = -errno;
+        plat_output_close(&f);
+        return rc;
+    }
+    f.fd = fd;
     st = {};
     rc = opened_regular(fd, &st);
     if (rc == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) rc = -errno;
     // Cut to nothing rather than opened with O_TRUNC: some file systems (FAT through FUSE)
-    // leave the old bytes past the new end after O_TRUNC, and cut only to nothing.
-    if (rc == 0 && ::ftruncate(fd, 0) != 0) rc = -errno;
+    // leave the old bytes past the new end after O_TRUNC, and cut only to nothing. A file
+    // the open made holds nothing yet.
+    if (rc == 0 && !f.made && ::ftruncate(fd, 0) != 0) rc = -errno;
     // There, too, the descriptor that cut the file then refuses to make it longer: the
     // file is opened afresh through the descriptor, never through its name again.
-    if (rc == 0 && !made) {
+    if (rc == 0 && !f.made) {
         char again[64];
         std::snprintf(again, sizeof again, "/proc/self/fd/%d", fd);
         int fresh = ::open(again, O_WRONLY | O_NOCTTY | O_CLOEXEC);
         struct stat now;
         if (fresh >= 0 && ::fstat(fresh, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
             ::close(fd);
-            fd = fresh;
+            f.fd = fresh;
         } else if (fresh >= 0) {
             ::close(fresh);
         }
     }
     if (rc != 0) {
-        if (made && st.st_size == 0 && S_ISREG(st.st_mode)) remove_made(fd);
-        ::close(fd);
+        plat_output_abandon(&f);
         return rc;
     }
-    out->fd = fd;
-    out->made = made;
+    *out = f;
     return 0;
 }
 
 int plat_output_close(plat_output_file* out) {
     int rc = out->fd >= 0 && ::close(out->fd) != 0 ? -errno : 0;
+    if (out->folder >= 0) ::close(out->folder);
     out->fd = -1;
+    out->folder = -1;
     return rc;
 }
 
 void plat_output_abandon(plat_output_file* out) {
-    if (out->fd >= 0 && out->made) remove_made(out->fd);
+    remove_made(*out);
     plat_output_close(out);
 }
 

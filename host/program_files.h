@@ -14,15 +14,28 @@
 // receives what is meant for a standard stream. Call first of all.
 void host_keep_standard_streams();
 
+// The key (as plat_output_key gives it) of the regular file that the descriptor `fd` is
+// open on: 0, or -1 when it is open on something else or on nothing.
+int host_stream_key(int fd, char* key, size_t key_size);
+
+// Moves what the program says on standard output (`out`) and standard error (`err`)
+// off the files of the run's outputs, which are written in place from their start: text
+// written into the same file would land inside an output. A moved stream's text, what
+// it holds unwritten included, goes to the other stream, or nowhere when both are moved;
+// the descriptors stay, so that /dev/stdout still names the user's file. A stream moved
+// once stays moved. False, with nothing moved, when /dev/null cannot be opened.
+bool host_move_streams_off_outputs(bool out, bool err);
+
 // An output (a sound file, a screenshot) is written where the shell's `>` would write it
 // and refused wherever `>` is refused: the kernel follows the path's links under its own
 // rules (so a link that another user planted in a shared sticky folder is not followed
 // where the kernel's protections are on), a name not yet made is made where they lead,
 // and a file there is written over where it is, so it keeps its owner, mode, ACL and
-// other names. A write that fails part way leaves that file cut short, as `>` does, and
-// says so; a file that the write made is taken away again. Only regular files take
-// outputs: a folder, a device, a pipe or a socket is refused without being opened, so
-// nothing waits on one.
+// other names. Only a file that the run's own exclusive create made is ever removed
+// again, through the folder it made it in; a file it found, or reached through a link,
+// stays, cut short where a write that failed stopped, as `>` leaves it, and the run says
+// so. Only regular files take outputs: a folder, a device, a pipe or a socket is refused
+// without being opened, so nothing waits on one.
 
 // What one round of checks of a run's outputs has learnt of the folders they lie in, so
 // that thousands of outputs in one folder look at it once. Good for that round only:
@@ -40,10 +53,11 @@ struct plat_output_folders {
 // Whether an output could be written at `path` now: a regular file that `>` may open
 // (it is opened as `>` opens it, without being cut, so that the kernel decides), or a
 // new name in a folder that exists and takes files. A new name in `folder_to_be`, a
-// folder the run makes before it writes (null for none), passes too. Nothing is made or
-// changed. 0, or a negative errno value (-EISDIR for a folder), or PLAT_ERR_NOT_REGULAR
-// for a device, a pipe or a socket. `seen` (when given) keeps what was learnt of folders
-// for the next checks of the round.
+// folder the run makes before it writes (null for none), passes too. Nothing is
+// changed or removed. 0, or a negative errno value (-EISDIR for a folder, -EAGAIN when
+// the name led elsewhere between the check's two opens), or PLAT_ERR_NOT_REGULAR for a
+// device, a pipe or a socket. `seen` (when given) keeps what was learnt of folders for
+// the next checks of the round.
 int plat_output_check(const char* path, const char* folder_to_be = nullptr, plat_output_folders* seen = nullptr);
 
 // Whether `path` could be made a folder for outputs now: 0 when it is a folder (*missing
@@ -55,7 +69,9 @@ int plat_output_folder_check(const char* path, bool* missing);
 // An output open for writing.
 struct plat_output_file {
     int fd = -1;
-    bool made = false;  // nothing was at the name: the open made the file
+    bool made = false;   // the open's own exclusive create made the file
+    int folder = -1;     // the folder the name lies in, held while the file is open
+    std::string name;    // the name there
 };
 
 // Opens the output at `path` as `>` does and cuts it to nothing, ready to be written
@@ -67,15 +83,15 @@ int plat_output_open(const char* path, plat_output_file* out);
 // that did not reach the file.
 int plat_output_close(plat_output_file* out);
 
-// Closes an output whose writing failed: a file that the open made is removed again (it
-// holds nothing of the user's); a file that was there stays, cut where the writing
-// stopped.
+// Closes an output whose writing failed: a file that the open made is removed again, if
+// its name in the held folder still leads to it (it holds nothing of the user's); any
+// other file stays, cut where the writing stopped.
 void plat_output_abandon(plat_output_file* out);
 
 // Writes `size` bytes as the whole output at `path`: opened, written and closed as
 // above. 0, or a negative value as plat_output_check gives it. With a failure `*cut`
-// (when given) tells whether a file that was there has been changed: cut short by a
-// write that failed part way.
+// (when given) tells whether a file that the run did not make has been changed: cut
+// short by a write that failed part way.
 int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool* cut = nullptr);
 
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,

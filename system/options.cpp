@@ -118,12 +118,21 @@ bool options_outputs_apart(const char* program, const std::vector<options_output
     if (cartridge && plat_output_key(cartridge, key, sizeof key, &exists, &seen) == 0 && exists)
         taken.emplace(key, CARTRIDGE);
     if (script && plat_output_key(script, key, sizeof key, &exists, &seen) == 0 && exists) taken.emplace(key, SCRIPT);
+    // The files that standard output and standard error are open on, when they are files.
+    char out_key[PATH_MAX + 64], err_key[PATH_MAX + 64];
+    bool out_there = host_stream_key(1, out_key, sizeof out_key) == 0;
+    bool err_there = host_stream_key(2, err_key, sizeof err_key) == 0;
+    bool out_is_output = false, err_is_output = false;
     for (size_t i = 0; i < outputs.size(); i++) {
         const options_output& o = outputs[i];
         // A path that cannot be followed is refused by the output's own check.
         if (plat_output_key(o.path.c_str(), key, sizeof key, &exists, &seen) != 0) continue;
         auto [at, added] = taken.emplace(key, i);
-        if (added) continue;
+        if (added) {
+            out_is_output = out_is_output || (out_there && std::strcmp(key, out_key) == 0);
+            err_is_output = err_is_output || (err_there && std::strcmp(key, err_key) == 0);
+            continue;
+        }
         if (at->second == CARTRIDGE || at->second == SCRIPT)
             std::fprintf(stderr, "%s: %s is the same file as %s %s; an output never writes over an input\n", program,
                          o.asked.c_str(), at->second == CARTRIDGE ? "the cartridge" : "the script",
@@ -131,6 +140,13 @@ bool options_outputs_apart(const char* program, const std::vector<options_output
         else
             std::fprintf(stderr, "%s: %s is the same file as %s; each output needs a file of its own\n", program,
                          o.asked.c_str(), outputs[at->second].asked.c_str());
+        return false;
+    }
+    // An output is written in place from its start, so a stream open on the same file
+    // (`--wav /dev/stdout > s.wav`, `>>` too) must not write into it.
+    if (!host_move_streams_off_outputs(out_is_output, err_is_output)) {
+        std::fprintf(stderr, "%s: an output is the file that the program's messages go to, and they cannot be sent "
+                             "elsewhere: /dev/null cannot be opened\n", program);
         return false;
     }
     return true;

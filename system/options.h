@@ -52,7 +52,9 @@ struct options_output {
 // which output is not, and what it is the same file as: an output written over an input
 // that is still read, or two outputs in one file, would lose what one of them holds.
 // Each path is followed once, so thousands of outputs cost no more than thousands of
-// lines of a script.
+// lines of a script. When they are apart, a standard stream open on an output's file
+// is moved off it (host_move_streams_off_outputs), so that what the program says never
+// lands inside the output.
 bool options_outputs_apart(const char* program, const std::vector<options_output>& outputs, const char* cartridge,
                            const char* script);
 

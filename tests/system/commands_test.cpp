@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -796,6 +797,235 @@ TEST_F(Commands, ClosedStandardStreamsTakeNothing) {
             wav_file w = wav_load(dir / "late.wav");
             EXPECT_TRUE(w.header_ok) << w.problem;
             EXPECT_EQ(w.left.size(), 300u * 800u);
+        }
+    }
+}
+
+// An output as each kind of run names it: the sound file, a screenshot, a script's shot
+// line and a picture of --out's, all taken at frame 1 of a 3-frame run of the demo.
+enum output_kind { OUT_WAV, OUT_SHOT, OUT_SCRIPT_SHOT, OUT_FRAME };
+
+struct named_output {
+    const char* name;
+    unsigned programs;
+    output_kind kind;
+    const char* file;  // its name in its folder
+};
+
+const named_output NAMED_OUTPUTS[] = {
+    {"--wav", BOTH, OUT_WAV, "s.wav"},
+    {"--shot", BOTH, OUT_SHOT, "p.png"},
+    {"a script's shot line", BOTH, OUT_SCRIPT_SHOT, "p.png"},
+    {"a picture of --out", ROVA, OUT_FRAME, "frame-0001.png"},
+};
+
+// Another user who may write the folders an output lies in trades two names there at
+// each moment of a run in turn: the preloaded library swaps the two names that `names`
+// gives for the output's path just before the run's n-th call that changes a file under
+// `under`, for n from 1 until a run ends before it. `lay_out` sets the folder up afresh
+// before each run and `after` looks at what the run left.
+class SwappedNames : public Commands {
+protected:
+    using name_pair = std::pair<std::string, std::string>;
+
+    void each_swap(const std::string& under, const std::function<name_pair(const std::string&)>& names,
+                   const std::string& env, const std::function<void(const std::string&)>& lay_out,
+                   const std::function<void(const std::string&, const run_result&)>& after) {
+        for (const named_output& o : NAMED_OUTPUTS) {
+            for (unsigned program : {BENCH, ROVA}) {
+                if (!(o.programs & program)) continue;
+                SCOPED_TRACE(std::string(program == BENCH ? "rova-bench: " : "rova: ") + o.name);
+                const std::string path = out_folder() + "/" + o.file;
+                std::string args = shell_quote(demo) + " --frames 3 ";
+                switch (o.kind) {
+                case OUT_WAV: args += "--wav " + shell_quote(path); break;
+                case OUT_SHOT: args += "--shot 1:" + shell_quote(path); break;
+                case OUT_SCRIPT_SHOT:
+                    write_text("shot.script", "shot 1 " + path + "\n");
+                    args += "--script shot.script";
+                    break;
+                case OUT_FRAME: args += "--out " + shell_quote(out_folder()); break;
+                }
+                if (program == ROVA) args = "--headless " + args;
+                args = "--root " + shell_quote(dir / "console") + " " + args;
+                const name_pair swapped = names(path);
+                int swaps = 0;
+                for (int at = 1; at <= 64; at++) {
+                    SCOPED_TRACE("the names swapped before call " + std::to_string(at));
+                    std::error_code ec;
+                    std::filesystem::remove_all(area(), ec);
+                    ASSERT_EQ(mkdir(area().c_str(), 0777), 0);
+                    lay_out(path);
+                    run_result r = run(program, args,
+                                       "LD_PRELOAD=" + shell_quote(CUT_POINTS_LIB) + " CUT_UNDER=" + shell_quote(under) +
+                                           " CUT_SWAP_AT=" + std::to_string(at) + " CUT_SWAP_A=" +
+                                           shell_quote(swapped.first) + " CUT_SWAP_B=" + shell_quote(swapped.second) +
+                                           " " + env + " ASAN_OPTIONS=verify_asan_link_order=0");
+                    ASSERT_NE(r.status, 124) << "the run did not end: " << r.err;
+                    ASSERT_NE(r.status, -1) << "the run was killed: " << r.err;
+                    if (r.err.find("swapped at " + std::to_string(at)) == std::string::npos) break;
+                    swaps++;
+                    after(path, r);
+                }
+                EXPECT_GT(swaps, 0) << "the run changes files under " << under;
+            }
+        }
+    }
+
+    std::string area() const { return dir / "area"; }
+    std::string out_folder() const { return dir / "area/out"; }
+};
+
+bool is_file(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string text_of(const std::string& path) {
+    std::vector<uint8_t> b = test_support::read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Between the check's two opens of an output that is there, another user swaps their
+// file at its name for their link to an empty file of the user's (a lock or a marker
+// file): the check refuses the run and removes nothing, neither that file nor either
+// name.
+TEST_F(SwappedNames, TheCheckRemovesNothing) {
+    ASSERT_TRUE(dir.ok());
+    const std::string victim = dir / "victim";
+    const std::string alt = out_folder() + "/alt";
+    int refused = 0;
+    each_swap(
+        out_folder(), [&](const std::string& path) { return name_pair(path, alt); }, "",
+        [&](const std::string& path) {
+            ASSERT_EQ(mkdir(out_folder().c_str(), 0777), 0);
+            ASSERT_TRUE(test_support::write_text(path, "another user's file"));
+            write_text("victim", "");
+            ASSERT_EQ(symlink(victim.c_str(), alt.c_str()), 0);
+        },
+        [&](const std::string& path, const run_result& r) {
+            EXPECT_TRUE(is_file(victim)) << "the user's empty file is kept: " << r.err;
+            EXPECT_TRUE(test_support::exists(path)) << r.err;
+            EXPECT_TRUE(test_support::exists(alt)) << r.err;
+            if (r.err.find("it changed while it was checked") != std::string::npos) {
+                refused++;
+                EXPECT_NE(r.status, 0);
+            }
+        });
+    EXPECT_GT(refused, 0) << "a swap came between the check's two opens";
+}
+
+// On a full disk, another user plants their link to a file of the user's at an
+// output's new name while the run opens it: the write follows the link, as `>` would,
+// fails, and leaves that file cut short, saying so; it is never removed. A file the run
+// made itself is removed again.
+TEST_F(SwappedNames, AFailedWriteKeepsAFileReachedThroughALink) {
+    ASSERT_TRUE(dir.ok());
+    const std::string victim = area() + "/victim";
+    const std::string alt = out_folder() + "/alt";
+    int followed = 0;
+    each_swap(
+        area(), [&](const std::string& path) { return name_pair(path, alt); }, "CUT_FULL=1",
+        [&](const std::string&) {
+            ASSERT_EQ(mkdir(out_folder().c_str(), 0777), 0);
+            ASSERT_TRUE(test_support::write_text(victim, "an earlier file"));
+            ASSERT_EQ(symlink(victim.c_str(), alt.c_str()), 0);
+        },
+        [&](const std::string& path, const run_result& r) {
+            EXPECT_NE(r.status, 0) << "the disk is full";
+            EXPECT_TRUE(is_file(victim)) << "the user's file is kept: " << r.err;
+            EXPECT_FALSE(is_file(path)) << "a file the run made is removed: " << r.err;
+            if (text_of(victim) != "an earlier file") {
+                followed++;
+                EXPECT_NE(r.err.find("left cut short"), std::string::npos) << r.err;
+            }
+        });
+    EXPECT_GT(followed, 0) << "a link planted as the output was opened was followed";
+}
+
+// On a full disk, the run removes the file it made through the folder it made it in:
+// another user who swaps that folder for their link to another folder, at any moment,
+// never sends the removal to a file of the same name there.
+TEST_F(SwappedNames, AMadeFileIsRemovedOnlyWhereItWasMade) {
+    ASSERT_TRUE(dir.ok());
+    const std::string alt = area() + "/alt", elsewhere = area() + "/elsewhere";
+    each_swap(
+        area(), [&](const std::string&) { return name_pair(out_folder(), alt); }, "CUT_FULL=1",
+        [&](const std::string& path) {
+            ASSERT_EQ(mkdir(out_folder().c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+            ASSERT_TRUE(test_support::write_text(elsewhere + "/" + std::filesystem::path(path).filename().string(),
+                                                 "an earlier file"));
+            ASSERT_EQ(symlink(elsewhere.c_str(), alt.c_str()), 0);
+        },
+        [&](const std::string& path, const run_result& r) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            EXPECT_NE(r.status, 0) << "the disk is full";
+            EXPECT_TRUE(is_file(elsewhere + "/" + name)) << "the file elsewhere is kept: " << r.err;
+            // The folder the run made its file in, wherever it is now.
+            struct stat st;
+            std::string made_in = lstat(out_folder().c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? out_folder() : alt;
+            EXPECT_FALSE(test_support::exists(made_in + "/" + name)) << "the file the run made is removed: " << r.err;
+        });
+}
+
+// An output that is the file a standard stream is open on (`--wav /dev/stdout > s.wav`,
+// `>>` too, or a plain name that the stream was sent to) holds byte for byte what a
+// plain name gets, and the run succeeds: what the program says on that stream goes to
+// the other one, or nowhere when both are that file.
+TEST_F(Commands, AnOutputOnAStandardStreamHoldsOnlyItself) {
+    ASSERT_TRUE(dir.ok());
+    struct stream_case {
+        const char* name;
+        const char* before;    // what the file holds before the run ("" for no file)
+        std::string output;    // the output's option and the redirections
+        const char* file;      // the output's file
+        bool shot;             // a screenshot, else the sound file
+        const char* moved_to;  // where the moved stream's text must be, or null
+    };
+    const stream_case cases[] = {
+        {"the sound file on stdout", "", "--wav /dev/stdout >s.wav 2>err.txt", "s.wav", false, "err.txt"},
+        {"a screenshot on stdout", "", "--shot 3:/dev/stdout >p.png 2>err.txt", "p.png", true, "err.txt"},
+        {"the sound file on stdout, appended", "an earlier file\n", "--wav /dev/stdout >>s.wav 2>err.txt", "s.wav",
+         false, "err.txt"},
+        {"a screenshot on stdout, appended", "an earlier file\n", "--shot 3:/dev/fd/1 >>p.png 2>err.txt", "p.png", true,
+         "err.txt"},
+        {"the sound file by its name, on stdout", "", "--wav s.wav >s.wav 2>err.txt", "s.wav", false, "err.txt"},
+        {"the sound file on stderr", "", "--wav /dev/stderr 2>s.wav >out.txt", "s.wav", false, "out.txt"},
+        {"a screenshot on stderr, appended", "an earlier file\n", "--shot 3:/dev/stderr 2>>p.png >out.txt", "p.png",
+         true, "out.txt"},
+        {"the sound file on both streams", "", "--wav s.wav >s.wav 2>&1", "s.wav", false, nullptr},
+    };
+    for (unsigned program : {BENCH, ROVA}) {
+        const std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
+        const std::string start = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 " +
+                                  shell_quote(bin) + (program == ROVA ? " --headless" : "") + " --root console " +
+                                  shell_quote(demo) + " --frames 5 ";
+        ASSERT_EQ(std::system((start + "--wav plain.wav --shot 3:plain.png >/dev/null 2>&1 </dev/null").c_str()), 0);
+        const std::vector<uint8_t> plain_wav = test_support::read_file(dir / "plain.wav");
+        const std::vector<uint8_t> plain_png = test_support::read_file(dir / "plain.png");
+        ASSERT_TRUE(wav_load(dir / "plain.wav").header_ok);
+        ASSERT_TRUE(png_read(dir / "plain.png").ok);
+        // What the moved stream would have said: the program's closing lines.
+        const std::string said = program == BENCH ? "frames 5 seconds" : "rova: ran 5 frames";
+        const std::string said_on_stderr = program == BENCH ? "rova-bench: \"" : "";
+        for (const stream_case& c : cases) {
+            SCOPED_TRACE(std::string(program == BENCH ? "rova-bench: " : "rova: ") + c.name);
+            for (const char* name : {"s.wav", "p.png", "out.txt", "err.txt"}) std::filesystem::remove(dir / name);
+            if (*c.before) write_text(c.file, c.before);
+            int rc = std::system((start + c.output + " </dev/null").c_str());
+            ASSERT_TRUE(WIFEXITED(rc));
+            EXPECT_EQ(WEXITSTATUS(rc), 0) << text_of(dir / "err.txt") << text_of(dir / "out.txt");
+            EXPECT_TRUE(test_support::read_file(dir / c.file) == (c.shot ? plain_png : plain_wav))
+                << c.file << " holds what a plain name gets";
+            if (c.moved_to) {
+                const std::string moved = text_of(dir / c.moved_to);
+                const bool from_stdout = std::string(c.moved_to) == "err.txt";
+                const std::string& text = from_stdout ? said : said_on_stderr;
+                if (!text.empty()) {
+                    EXPECT_NE(moved.find(text), std::string::npos) << moved.substr(0, 200);
+                }
+            }
         }
     }
 }

@@ -19,6 +19,16 @@
 // old bytes where they are, and the descriptor that cut a file answers EPERM to a write
 // that would make it longer. It counts no call of its own either.
 //
+// CUT_SWAP_AT=N trades the names CUT_SWAP_A and CUT_SWAP_B (absolute paths) at the N-th
+// call that CUT_AT would number, just before that call is made: both names are exchanged
+// in one step when both are there, else the one that is there takes the other's name. So
+// a test plays another user who swaps a file for a link, or a folder for a link to
+// another, at any moment of a run. "swapped at N" is told on stderr. With CUT_AT unset
+// the calls are counted all the same.
+//
+// CUT_FULL=1 makes the file system under CUT_UNDER full: a write that would make a file
+// there longer fails with ENOSPC. It counts no call of its own.
+//
 // COUNT_LOOKUPS_TO=FILE counts the calls that look a path up (a status, a link read, a
 // real path, an access check, an open) and, as the process ends, adds a line with the
 // program's name and the count to FILE (a program that starts it, such as timeout, adds
@@ -28,6 +38,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +79,33 @@ bool fd_under(int fd) {
     return fd_path(fd, target) && under(target);
 }
 
+// Whether `path`, taken from the folder `dir` is open on as the *at calls take it, lies
+// under the folder.
+bool at_under(int dir, const char* path) {
+    if (!path) return false;
+    if (path[0] == '/' || dir == AT_FDCWD) return under(path);
+    char folder[4096], whole[8200];
+    if (!fd_path(dir, folder)) return false;
+    std::snprintf(whole, sizeof whole, "%s/%s", folder, path);
+    return under(whole);
+}
+
+// Trades the names CUT_SWAP_A and CUT_SWAP_B, as another user could at any moment.
+void swap_names(long call) {
+    const char* a = std::getenv("CUT_SWAP_A");
+    const char* b = std::getenv("CUT_SWAP_B");
+    if (!a || !b) return;
+    // renameat2 with RENAME_EXCHANGE (2), through the system call: older C libraries
+    // lack the wrapper, and the file calls wrapped here must not count it.
+    if (::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, 2) != 0 &&
+        ::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, 1) != 0 &&
+        ::syscall(SYS_renameat2, AT_FDCWD, b, AT_FDCWD, a, 1) != 0)
+        return;
+    char line[48];
+    int n = std::snprintf(line, sizeof line, "swapped at %ld\n", call);
+    if (::write(2, line, size_t(n)) != n) return;
+}
+
 // True when this fsync of `path` is to fail (errno set).
 bool fsync_fails(const char* path) {
     const char* at = std::getenv("CUT_FSYNC");
@@ -97,8 +135,11 @@ bool folder_fsync_fails(int fd) {
 // True when the call is to fail (errno set).
 bool step() {
     const char* at = std::getenv("CUT_AT");
-    if (!at) return false;
+    const char* swap_at = std::getenv("CUT_SWAP_AT");
+    if (!at && !swap_at) return false;
     long call = calls.fetch_add(1) + 1;
+    if (swap_at && call == std::atol(swap_at)) swap_names(call);
+    if (!at) return false;
     if (std::atol(at) == 0) {
         char line[48];
         int n = std::snprintf(line, sizeof line, "cut point %ld\n", call);
@@ -126,6 +167,18 @@ bool grows_a_cut_file(int fd, off_t at, size_t n) {
     if (fd < 0 || fd >= 1024 || !cut_to_nothing[fd] || ::fstat(fd, &st) != 0) return false;
     if (at + off_t(n) <= st.st_size || at == 0) return false;
     errno = EPERM;
+    return true;
+}
+
+// True (errno set) when the file system under the folder is full and a write of `n`
+// bytes at `at` (-1: at the descriptor's place) would make the file longer.
+bool no_room(int fd, off_t at, size_t n) {
+    const char* full = std::getenv("CUT_FULL");
+    struct stat st;
+    if (!full || std::strcmp(full, "1") != 0 || n == 0 || !fd_under(fd) || ::fstat(fd, &st) != 0) return false;
+    if (at < 0) at = (::fcntl(fd, F_GETFL) & O_APPEND) ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    if (at + off_t(n) <= st.st_size) return false;
+    errno = ENOSPC;
     return true;
 }
 
@@ -161,6 +214,16 @@ int open_or_cut(int (*real)(const char*, int, ...), const char* path, int flags,
     if (no_modes() && under(path)) flags &= ~O_TRUNC;
     if (writes(flags) && under(path) && step()) return -1;
     return real(path, flags, mode);
+}
+
+// The same for an open taken from the folder `dir`.
+int openat_or_cut(int (*real)(int, const char*, int, ...), int dir, const char* path, int flags, va_list args) {
+    mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(args, int)) : 0;
+    lookups++;
+    bool is_under = at_under(dir, path);
+    if (no_modes() && is_under) flags &= ~O_TRUNC;
+    if (writes(flags) && is_under && step()) return -1;
+    return real(dir, path, flags, mode);
 }
 
 }  // namespace
@@ -248,9 +311,28 @@ int open64(const char* path, int flags, ...) {
     return fd;
 }
 
+int openat(int dir, const char* path, int flags, ...) {
+    static auto real = next<int(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    int fd = openat_or_cut(real, dir, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    static auto real = next<int(int, const char*, int, ...)>("openat64");
+    va_list args;
+    va_start(args, flags);
+    int fd = openat_or_cut(real, dir, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
 ssize_t write(int fd, const void* buf, size_t n) {
     static auto real = next<ssize_t(int, const void*, size_t)>("write");
     if (grows_a_cut_file(fd, ::lseek(fd, 0, SEEK_CUR), n)) return -1;
+    if (no_room(fd, -1, n)) return -1;
     if (fd_under(fd) && step()) return -1;
     return real(fd, buf, n);
 }
@@ -258,6 +340,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
     static auto real = next<ssize_t(int, const void*, size_t, off_t)>("pwrite");
     if (grows_a_cut_file(fd, at, n)) return -1;
+    if (no_room(fd, at, n)) return -1;
     if (fd_under(fd) && step()) return -1;
     return real(fd, buf, n, at);
 }
@@ -326,6 +409,12 @@ int unlink(const char* path) {
     static auto real = next<int(const char*)>("unlink");
     if (under(path) && step()) return -1;
     return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    static auto real = next<int(int, const char*, int)>("unlinkat");
+    if (at_under(dir, path) && step()) return -1;
+    return real(dir, path, flags);
 }
 
 int rmdir(const char* path) {
