@@ -6,6 +6,7 @@
 
 #include "base/runtime.h"
 #include "display/bfntFont.h"
+#include "host/program_files.h"
 #include "host/video.h"
 #include "machine/event.h"
 #include "platform/gsScreen.h"
@@ -245,8 +246,8 @@ void display_vsync_handler() {
     }
 }
 
-int display_save_screenshot(const char* path, bool* cut) {
-    if (cut) *cut = false;
+int display_save_screenshot(const char* path, plat_output_left* left) {
+    if (left) *left = PLAT_OUTPUT_LEFT_NOTHING;
     if (!display_gs) return -ENODEV;
-    return video_write_png(path, display_gs->shownPicture(), GS_WIDTH, GS_HEIGHT, cut);
+    return video_write_png(path, display_gs->shownPicture(), GS_WIDTH, GS_HEIGHT, left);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class gsScreen;
+enum plat_output_left : uint8_t;
 
 // 512 x 256 colour indices (palette x 16 + colour, +64 highlight, +128 shadow).
 constexpr int DISPLAY_FRAME_STRIDE = 512;
@@ -84,5 +85,5 @@ void display_vsync_handler();
 
 // Saves the shown picture as the television shows it (moved by the screen position) as a
 // 320x240 RGB PNG; 0 on success, or a negative value as video_write_png gives it, with
-// `*cut` (when given) telling whether a file that was there has been cut short.
-int display_save_screenshot(const char* path, bool* cut = nullptr);
+// `*left` (when given) telling what a write that failed left of the user's files.
+int display_save_screenshot(const char* path, plat_output_left* left = nullptr);

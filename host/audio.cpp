@@ -288,9 +288,9 @@ int audio_wav_open(const char* path) {
     if (put != ssize_t(sizeof h)) {
         rc = put < 0 ? -errno : -EIO;
         plat_output_failure(rc, path, why, sizeof why);
-        // A file this run made is taken away again; one that was there has been cut.
+        // A file this run made is taken away again; any other is left as it was cut.
         std::fprintf(stderr, "audio: cannot write %s: %s%s\n", path, why,
-                     out.made ? "" : "; the file that was there is left cut short");
+                     plat_output_left_words(plat_output_leaves(out)));
         plat_output_abandon(&out);
         return rc;
     }

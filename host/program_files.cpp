@@ -341,7 +341,13 @@ int plat_output_open(const char* path, plat_output_file* out) {
         // `>` opens it, and what it reaches is the user's, never removed.
         fd = ::openat(f.folder, base, OUTPUT_FLAGS | O_CREAT | O_EXCL, 0666);
         f.made = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::openat(f.folder, base, OUTPUT_FLAGS | O_CREAT, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            // Nothing where a link at the name leads: the open makes it there. Only the
+            // words of a failure's message depend on this look.
+            struct stat target;
+            f.made_at_link = ::fstatat(f.folder, base, &target, 0) != 0 && errno == ENOENT;
+            fd = ::openat(f.folder, base, OUTPUT_FLAGS | O_CREAT, 0666);
+        }
     }
     if (fd < 0) {
         rc = -errno;
@@ -391,20 +397,32 @@ void plat_output_abandon(plat_output_file* out) {
     plat_output_close(out);
 }
 
-int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool* cut) {
-    if (cut) *cut = false;
+const char* plat_output_left_words(plat_output_left left) {
+    switch (left) {
+    case PLAT_OUTPUT_LEFT_CUT: return "; the file that was there is left cut short";
+    case PLAT_OUTPUT_LEFT_MADE: return "; the file made where the link leads is left there, cut short";
+    default: return "";
+    }
+}
+
+plat_output_left plat_output_leaves(const plat_output_file& f) {
+    return f.made ? PLAT_OUTPUT_LEFT_NOTHING : f.made_at_link ? PLAT_OUTPUT_LEFT_MADE : PLAT_OUTPUT_LEFT_CUT;
+}
+
+int plat_output_write(const char* path, const uint8_t* bytes, size_t size, plat_output_left* left) {
+    if (left) *left = PLAT_OUTPUT_LEFT_NOTHING;
     plat_output_file f;
     if (int rc = plat_output_open(path, &f); rc != 0) return rc;
     if (!write_all(f.fd, bytes, size)) {
         int rc = -errno;
-        if (cut) *cut = !f.made;
+        if (left) *left = plat_output_leaves(f);
         plat_output_abandon(&f);
         return rc;
     }
-    bool made = f.made;
+    plat_output_left leaves = plat_output_leaves(f);
     int rc = plat_output_close(&f);
     // What the file system could not put down leaves the file short of the picture.
-    if (rc != 0 && cut) *cut = !made;
+    if (rc != 0 && left) *left = leaves;
     return rc;
 }
 

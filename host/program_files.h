@@ -66,13 +66,29 @@ int plat_output_check(const char* path, const char* folder_to_be = nullptr, plat
 // made.
 int plat_output_folder_check(const char* path, bool* missing);
 
+// What a write that failed leaves of the user's files. A file that the run's own
+// exclusive create made is removed, and nothing is left.
+enum plat_output_left : uint8_t {
+    PLAT_OUTPUT_LEFT_NOTHING,  // no file of the user's was touched
+    PLAT_OUTPUT_LEFT_CUT,      // the file that was there is left cut short
+    PLAT_OUTPUT_LEFT_MADE,     // the file the open made where a link leads is left there
+};
+
+// The words that tell a user what a failed write left, to follow its reason: "" for
+// nothing, else "; the file that was there is left cut short" or the like.
+const char* plat_output_left_words(plat_output_left left);
+
 // An output open for writing.
 struct plat_output_file {
     int fd = -1;
-    bool made = false;   // the open's own exclusive create made the file
-    int folder = -1;     // the folder the name lies in, held while the file is open
-    std::string name;    // the name there
+    bool made = false;       // the open's own exclusive create made the file
+    bool made_at_link = false;  // the open made the file where a link at the name leads
+    int folder = -1;         // the folder the name lies in, held while the file is open
+    std::string name;        // the name there
 };
+
+// What a failed write leaves of the output `f`.
+plat_output_left plat_output_leaves(const plat_output_file& f);
 
 // Opens the output at `path` as `>` does and cuts it to nothing, ready to be written
 // from its start. 0, or a negative value as plat_output_check gives it, with nothing
@@ -89,10 +105,9 @@ int plat_output_close(plat_output_file* out);
 void plat_output_abandon(plat_output_file* out);
 
 // Writes `size` bytes as the whole output at `path`: opened, written and closed as
-// above. 0, or a negative value as plat_output_check gives it. With a failure `*cut`
-// (when given) tells whether a file that the run did not make has been changed: cut
-// short by a write that failed part way.
-int plat_output_write(const char* path, const uint8_t* bytes, size_t size, bool* cut = nullptr);
+// above. 0, or a negative value as plat_output_check gives it. With a failure `*left`
+// (when given) tells what the write left of the user's files.
+int plat_output_write(const char* path, const uint8_t* bytes, size_t size, plat_output_left* left = nullptr);
 
 // The reason for a negative result of plat_output_check for `path` ("is a named pipe,
 // not a regular file", "Permission denied"...).

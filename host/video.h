@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
+enum plat_output_left : uint8_t;
+
 constexpr int VIDEO_MODE_AUTO = 0;
 constexpr int VIDEO_MODE_WINDOW = 1;
 constexpr int VIDEO_MODE_HEADLESS = 2;
@@ -81,9 +83,10 @@ void video_pump_events();
 // nothing there is opened or changed. The picture is made whole in memory before the
 // file is touched, so a picture that cannot be made leaves the file as it was. 0 on
 // success, or a negative value (video_png_failure tells it): an errno value, -EIO when
-// libpng fails, or PLAT_ERR_NOT_REGULAR; `*cut` (when given) then tells whether a file
-// that was there has been cut short by a write that failed part way.
-int video_write_png(const char* path, const uint16_t* pixels, int width, int height, bool* cut = nullptr);
+// libpng fails, or PLAT_ERR_NOT_REGULAR; `*left` (when given) then tells what a write
+// that failed part way left of the user's files (plat_output_left).
+int video_write_png(const char* path, const uint16_t* pixels, int width, int height,
+                    plat_output_left* left = nullptr);
 // Whether a picture could be written to `path` now, as video_write_png writes it: 0, or
 // its negative result.
 int video_png_check(const char* path);

@@ -66,8 +66,8 @@ int encode_rows(png_bytes* out, png_bytep* rows, int width, int height) {
 
 }  // namespace
 
-int video_write_png(const char* path, const uint16_t* pixels, int width, int height, bool* cut) {
-    if (cut) *cut = false;
+int video_write_png(const char* path, const uint16_t* pixels, int width, int height, plat_output_left* left) {
+    if (left) *left = PLAT_OUTPUT_LEFT_NOTHING;
     if (!path || !pixels || width <= 0 || height <= 0 || width > 4096 || height > 4096) return -EINVAL;
     size_t row_bytes = size_t(width) * 3;
     png_byte* rgb = new (std::nothrow) png_byte[row_bytes * size_t(height)];
@@ -90,7 +90,7 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
     // The picture is made whole in memory before its file is touched.
     png_bytes encoded;
     int result = encode_rows(&encoded, rows, width, height);
-    if (result == 0) result = plat_output_write(path, encoded.data, encoded.size, cut);
+    if (result == 0) result = plat_output_write(path, encoded.data, encoded.size, left);
     delete[] encoded.data;
     delete[] rgb;
     delete[] rows;

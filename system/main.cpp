@@ -157,9 +157,9 @@ int parse(int argc, char** argv, options* o) {
 }
 
 bool save_shot(int frame, const std::string& path) {
-    bool cut = false;
-    if (int rc = display_save_screenshot(path.c_str(), &cut); rc != 0) {
-        options_shot_not_written("rova", frame, path.c_str(), rc, cut);
+    plat_output_left left = PLAT_OUTPUT_LEFT_NOTHING;
+    if (int rc = display_save_screenshot(path.c_str(), &left); rc != 0) {
+        options_shot_not_written("rova", frame, path.c_str(), rc, left);
         return false;
     }
     return true;

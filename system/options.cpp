@@ -162,11 +162,11 @@ bool options_screenshot_usable(const char* program, const options_output& o, con
     return false;
 }
 
-void options_shot_not_written(const char* program, int frame, const char* path, int rc, bool cut) {
+void options_shot_not_written(const char* program, int frame, const char* path, int rc, plat_output_left left) {
     char why[160];
     plat_output_failure(rc, path, why, sizeof why);
     std::fprintf(stderr, "%s: the screenshot of frame %d could not be written to %s: %s%s\n", program, frame, path,
-                 why, cut ? "; the file that was there is left cut short" : "");
+                 why, plat_output_left_words(left));
 }
 
 bool options_sound_file_usable(const char* program, const char* path, const char* folder_to_be) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct plat_output_folders;
+enum plat_output_left : uint8_t;
 
 // How a program reads a word of its command line. "--" ends the options and is itself
 // neither (it sets *ended); after it every word is an operand (the cartridge), as is a
@@ -68,9 +69,9 @@ bool options_screenshot_usable(const char* program, const options_output& o, con
                                plat_output_folders* seen = nullptr);
 
 // Says on stderr, for `program`, that the screenshot of `frame` could not be written to
-// `path` (`rc`, a negative value of video_write_png), and that a file that was there is
-// left cut short when `cut`.
-void options_shot_not_written(const char* program, int frame, const char* path, int rc, bool cut);
+// `path` (`rc`, a negative value of video_write_png), and what the write left of the
+// user's files.
+void options_shot_not_written(const char* program, int frame, const char* path, int rc, plat_output_left left);
 
 // Whether the sound file `path` could be written now, as options_screenshot_usable.
 bool options_sound_file_usable(const char* program, const char* path, const char* folder_to_be = nullptr);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/program_files.h"
 #include "host/regular_file.h"
 #include "host/video.h"
 #include "tests/support/png_read.h"
@@ -166,37 +167,44 @@ TEST(Screenshot, FailureNamesTheKindOfFile) {
     close(ends[1]);
 }
 
-// Writes the picture over `path` in `dir` with a file-size limit of 64 bytes (as a full
+// Writes the picture at `path` in `dir` with a file-size limit of 64 bytes (as a full
 // disk would stop it) and ends the process: 0 when the write failed as the shell's `>`
-// would leave it: a file that was there is cut to the start of the new picture and said
-// to be, a new name is not left behind, and nothing is made beside it.
-[[noreturn]] void write_beyond_the_limit(const std::string& dir, const std::string& path, bool was_there) {
+// would leave it, and said what it left as `expected`: a file that was there, or one
+// made where a link leads, holds the start of the new picture; a file the run made
+// itself is not left behind; and `names` are all the folder holds.
+[[noreturn]] void write_beyond_the_limit(const std::string& dir, const std::string& path, plat_output_left expected,
+                                         const std::vector<std::string>& names) {
     std::vector<uint16_t> pixels = picture();
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit = {64, 64};
     setrlimit(RLIMIT_FSIZE, &limit);
-    bool cut = false;
-    int rc = video_write_png(path.c_str(), pixels.data(), 320, 240, &cut);
-    std::string left = read_bytes(path);
-    bool as_expected = was_there ? cut && left.size() == 64 && left.compare(1, 3, "PNG") == 0
-                                 : !cut && kind_of(path) == 0;
-    std::vector<std::string> names = names_in(dir);
-    bool alone = was_there ? names == std::vector<std::string>{"shot.png"} : names.empty();
-    std::fprintf(stderr, "result %d, cut %d, as expected %d, nothing beside %d\n", rc, cut, as_expected, alone);
+    plat_output_left left = PLAT_OUTPUT_LEFT_NOTHING;
+    int rc = video_write_png(path.c_str(), pixels.data(), 320, 240, &left);
+    std::string bytes = read_bytes(path);
+    bool as_expected = left == expected && (expected == PLAT_OUTPUT_LEFT_NOTHING
+                                                ? kind_of(path) == 0
+                                                : bytes.size() == 64 && bytes.compare(1, 3, "PNG") == 0);
+    bool alone = names_in(dir) == names;
+    std::fprintf(stderr, "result %d, left %d, as expected %d, nothing beside %d\n", rc, int(left), as_expected, alone);
     std::_Exit(rc < 0 && as_expected && alone ? 0 : 1);
 }
 
 // A write that fails half way leaves a file that was there cut short, as `>` would, and
-// says so; where there was nothing, nothing is left.
+// says so; so it does a file it made where a link leads; where there was nothing,
+// nothing is left.
 TEST(ScreenshotDeathTest, FailedWriteLeavesTheFileCutAndSaysSo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string dir = fresh_folder("failed");
     std::string path = dir + "/shot.png";
     ASSERT_TRUE(write_bytes(path, "the old picture"));
-    EXPECT_EXIT(write_beyond_the_limit(dir, path, true), ::testing::ExitedWithCode(0), "as expected 1, nothing beside 1");
-    ASSERT_EQ(unlink(path.c_str()), 0);
-    EXPECT_EXIT(write_beyond_the_limit(dir, path, false), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(write_beyond_the_limit(dir, path, PLAT_OUTPUT_LEFT_CUT, {"shot.png"}), ::testing::ExitedWithCode(0),
                 "as expected 1, nothing beside 1");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EXIT(write_beyond_the_limit(dir, path, PLAT_OUTPUT_LEFT_NOTHING, {}), ::testing::ExitedWithCode(0),
+                "as expected 1, nothing beside 1");
+    ASSERT_EQ(symlink("new.png", path.c_str()), 0);
+    EXPECT_EXIT(write_beyond_the_limit(dir, path, PLAT_OUTPUT_LEFT_MADE, {"new.png", "shot.png"}),
+                ::testing::ExitedWithCode(0), "as expected 1, nothing beside 1");
 }
 
 }  // namespace

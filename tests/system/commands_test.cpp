@@ -1028,6 +1028,18 @@ TEST_F(Commands, AnOutputOnAStandardStreamHoldsOnlyItself) {
             }
         }
     }
+    // rova knows --out's pictures only once the console has started: what it said by then
+    // (a new console made) is handed to the other stream, not written into the picture.
+    const std::string rova = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 " +
+                             shell_quote(std::string(ROVA_BINARY_DIR) + "/bin/rova") + " --headless " +
+                             shell_quote(demo) + " --frames 6 ";
+    ASSERT_EQ(std::system((rova + "--root first --out plain >/dev/null 2>&1 </dev/null").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "o").c_str(), 0777), 0);
+    ASSERT_EQ(std::system((rova + "--root second --out o >o/frame-0006.png 2>err.txt </dev/null").c_str()), 0)
+        << text_of(dir / "err.txt");
+    EXPECT_TRUE(test_support::read_file(dir / "o/frame-0006.png") == test_support::read_file(dir / "plain/frame-0006.png"))
+        << "--out's last picture holds what a plain name gets";
+    EXPECT_NE(text_of(dir / "err.txt").find("rova: made a new console"), std::string::npos) << text_of(dir / "err.txt");
 }
 
 TEST_F(Commands, LogLinesEndWithANewline) {

@@ -3,10 +3,10 @@
 # builds can be compared by their behaviour at the edges (zips, outputs over files and links,
 # pipes, other users' folders, refused runs, the console's saves), not only by their pictures:
 #     tools/check/uses.sh BINDIR OUTDIR        (OUTDIR new or empty), then `diff -r` two OUTDIRs.
-# Run it as root: the rows that act as user nobody or plant other users' files say
-# "skipped: needs root" otherwise. It takes a minute or two, and uses zip, python3,
-# setpriv and, for the rows of files with an ACL, setfacl and getfacl (Debian's acl); a
-# row whose setup cannot run says so.
+# Run it as root: the rows that act as user nobody, plant other users' files or mount a
+# full file system (a small tmpfs) say "skipped: needs root" otherwise. It takes a minute
+# or two, and uses zip, python3, setpriv and, for the rows of files with an ACL, setfacl
+# and getfacl (Debian's acl); a row whose setup cannot run says so.
 #
 # Each row runs one command in a fresh folder of its own and writes OUTDIR/ROW.txt: the
 # command (the folder written as $DIR), its status, its stdout and stderr, then every thing in
@@ -47,7 +47,7 @@ me=$(id -un)
 
 # Everything lives in /tmp rather than $TMPDIR, so that user nobody can reach the rows.
 top=$(mktemp -d /tmp/rova-uses.XXXXXX) || exit 2
-trap 'kill $(jobs -p) 2> /dev/null; wait; rm -rf "$top"' EXIT
+trap 'kill $(jobs -p) 2> /dev/null; wait; unmount_under "$top"; rm -rf "$top"' EXIT
 trap 'exit 130' INT TERM HUP
 chmod 755 "$top"
 mkdir "$top/rows" "$top/refs" "$top/work" "$top/path"
@@ -66,6 +66,13 @@ export PATH="$top/path:$PATH"
         echo "user: not root; the rows as nobody or with other users' files are skipped"
     fi
 } > "$out/00-machine.txt"
+
+# unmount_under DIR: the file systems that rows mounted under DIR, innermost first.
+unmount_under() {
+    findmnt -rn -o TARGET | awk -v pre="$1/" 'index($0, pre) == 1' | sort -r | while IFS= read -r m; do
+        umount -l "$m"
+    done
+}
 
 nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 asnobody() {
@@ -219,7 +226,8 @@ fold() {
 #   REF=PATH      also record what the shell's `: > PATH` does there, on a copy of the setup
 #   AFTER=SHELL   append that command's output, run in the folder after the run
 #   FOLD=FOLDER   the things under FOLDER as one line
-#   MASK=FILE     FILE caught stdout: its timing line is masked as in the stdout shown
+#   MASK=FILE     FILE caught stdout or stderr: its timing line and the row's folder are
+#                 masked as in the streams shown (written in place, so the file stays itself)
 # Rows share nothing, so a few run at once: a row that runs to the timeout then costs the
 # others little.
 row() {
@@ -247,12 +255,13 @@ record() {
     mkdir "$work"
     prepare "$dir" "$setup" "$as" "$work" >> "$f" || return
     snap "$dir" > "$work/before"
-    (cd "$dir" && exec timeout 120 "${who[@]}" env -i PATH="$runpath" HOME="$dir/home" \
+    # -k: a program that holds TERM back while it starts is killed, so nothing outlives its row.
+    (cd "$dir" && exec timeout -k 10 120 "${who[@]}" env -i PATH="$runpath" HOME="$dir/home" \
         LC_ALL=C TZ=UTC DIR="$dir" bash -c "$cmd"$'\nexit ${PIPESTATUS[0]}') \
         < /dev/null > "$work/stdout" 2> "$work/stderr"
     status=$?
     if [ -n "${MASK:-}" ] && [ -f "$dir/$MASK" ]; then
-        sed -i 's/\(frames [0-9]*\) seconds [^ ]* fps [^ ]*$/\1 seconds X fps X/' "$dir/$MASK"
+        mask "$dir/$MASK" "$dir" "$work"
     fi
     snap "$dir" > "$work/after"
     {
@@ -270,6 +279,17 @@ record() {
             reference "$top/refs/$name" "$setup" "$as" "$REF" "$work"
         fi
     } >> "$f"
+    unmount_under "$dir"
+}
+
+# mask FILE DIR WORK: FILE with rova-bench's timing line and the row's folder DIR masked, as
+# norm masks the streams, when it holds either; written back in place.
+mask() {
+    local dirq
+    quote dirq "$2"
+    grep -aq -e '^frames [0-9]* seconds' -e "$2" "$1" || return 0
+    LC_ALL=C sed -e 's/^\(frames [0-9]*\) seconds [^ ]* fps [^ ]*$/\1 seconds X fps X/' -e "s/$dirq/\$DIR/g" \
+        "$1" > "$3/masked" && cat "$3/masked" > "$1"
 }
 
 # prepare DIR SETUP AS WORK: a fresh folder for a row, owned by the user who runs it, with
@@ -293,7 +313,7 @@ reference() {
     local -a who=()
     [ "$3" = "$me" ] || who=("${nobody[@]}")
     prepare "$1" "$2" "$3" "$5" > /dev/null || { echo "reference: setup failed"; return; }
-    msg=$(cd "$1" && timeout 10 "${who[@]}" env -i PATH="$runpath" bash -c ": > '$4'" 2>&1)
+    msg=$(cd "$1" && timeout -k 5 10 "${who[@]}" env -i PATH="$runpath" bash -c ": > '$4'" 2>&1)
     status=$?
     echo "reference: \`: > $4\` as $3: status $status${msg:+: $msg}" | norm /dev/stdin "$1"
 }
@@ -385,7 +405,31 @@ for x in wav png; do
     NEEDS=root REF=st/o.$x both root-$k-sticky-hardlink \
         "echo old > dfile && chmod 666 dfile && chown daemon:daemon dfile && $st &&
          asnobody ln dfile st/o.$x" "${o}st/o.$x"
+
+    # A full file system (a 64 KB tmpfs, filled up): a new name, the user's own file, the
+    # user's link to it and their link to a name not yet made. The files there are sparse,
+    # so that cutting them gives no room back and the output's first write fails.
+    full="mkdir full && mount -t tmpfs -o size=64k,mode=0755 tmpfs full"
+    fill="{ head -c 1M /dev/zero > full/fill 2> /dev/null || true; }"
+    NEEDS=root both $k-full-new "$full && $fill" "${o}full/o.$x"
+    NEEDS=root both $k-full-own "$full && truncate -s 100k full/o.$x && $fill" "${o}full/o.$x"
+    NEEDS=root both $k-full-link "$full && truncate -s 100k full/real.$x && ln -s real.$x full/o.$x && $fill" \
+        "${o}full/o.$x"
+    NEEDS=root both $k-full-link-new "$full && ln -s new.$x full/o.$x && $fill" "${o}full/o.$x"
 done
+
+# Outputs on the files that the program's own stdout and stderr are sent to, with > and >>,
+# by /dev/stdout, /dev/fd/1, /dev/stderr or by name, and on both streams at once.
+MASK=s.wav both stdout-wav '' '--wav /dev/stdout > s.wav'
+MASK=p.png both stdout-shot '' '--shot 3:/dev/stdout > p.png'
+MASK=s.wav both stdout-append-wav 'echo old > s.wav' '--wav /dev/stdout >> s.wav'
+MASK=p.png both stdout-append-shot-fd 'echo old > p.png' '--shot 3:/dev/fd/1 >> p.png'
+MASK=s.wav both stdout-name-wav '' '--wav s.wav > s.wav'
+MASK=s.wav both stderr-wav '' '--wav /dev/stderr 2> s.wav'
+MASK=p.png both stderr-append-shot 'echo old > p.png' '--shot 3:/dev/stderr 2>> p.png'
+MASK=s.wav both both-streams-wav '' '--wav s.wav > s.wav 2>&1'
+MASK=o/frame-0030.png row rova-out-frame-stdout 'mkdir o' \
+    'rova g.bin --headless --root c --frames 30 --out o > o/frame-0030.png'
 
 # Outputs down a pipe: what went through it is in got.
 MASK=got both shot-stdout-pipe '' '--shot 3:/dev/stdout | cat > got'

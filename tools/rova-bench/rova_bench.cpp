@@ -130,10 +130,10 @@ int parse(int argc, char** argv, options* o) {
 }
 
 int save_shot(int frame, const char* path) {
-    bool cut = false;
-    int rc = display_save_screenshot(path, &cut);
+    plat_output_left left = PLAT_OUTPUT_LEFT_NOTHING;
+    int rc = display_save_screenshot(path, &left);
     if (rc < 0) {
-        options_shot_not_written("rova-bench", frame, path, rc, cut);
+        options_shot_not_written("rova-bench", frame, path, rc, left);
         return -1;
     }
     std::fprintf(stderr, "rova-bench: frame %d saved to %s\n", frame, path);
