@@ -287,8 +287,9 @@ record() {
 mask() {
     local dirq
     quote dirq "$2"
-    grep -aq -e '^frames [0-9]* seconds' -e "$2" "$1" || return 0
-    LC_ALL=C sed -e 's/^\(frames [0-9]*\) seconds [^ ]* fps [^ ]*$/\1 seconds X fps X/' -e "s/$dirq/\$DIR/g" \
+    # The line may follow binary bytes with no newline between (a file written with >>).
+    grep -aq -e 'frames [0-9]* seconds' -e "$2" "$1" || return 0
+    LC_ALL=C sed -e 's/\(frames [0-9]*\) seconds [0-9.]* fps [0-9.]*/\1 seconds X fps X/g' -e "s/$dirq/\$DIR/g" \
         "$1" > "$3/masked" && cat "$3/masked" > "$1"
 }
 
