@@ -95,8 +95,8 @@ void swap_names(long call) {
     const char* a = std::getenv("CUT_SWAP_A");
     const char* b = std::getenv("CUT_SWAP_B");
     if (!a || !b) return;
-    // renameat2 with RENAME_EXCHANGE (2), through the system call: older C libraries
-    // lack the wrapper, and the file calls wrapped here must not count it.
+    // renameat2's RENAME_EXCHANGE (2) trades two names in one step; RENAME_NOREPLACE (1)
+    // moves the one that is there to the other's name.
     if (::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, 2) != 0 &&
         ::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, 1) != 0 &&
         ::syscall(SYS_renameat2, AT_FDCWD, b, AT_FDCWD, a, 1) != 0)
