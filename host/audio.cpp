@@ -49,9 +49,8 @@ bool device_tried = false;
 // the window's timer thread.
 std::atomic<bool> headless_seen{false};
 
-// The WAV sink (used under pull_mutex). `wav_fd` is wav_file's descriptor.
+// The WAV sink (used under pull_mutex).
 plat_output_file wav_file;
-int wav_fd = -1;
 uint32_t wav_data_bytes = 0;
 bool wav_failed = false;
 std::atomic<uint32_t> wav_frames_written{0};
@@ -69,7 +68,7 @@ void put_le32(uint8_t* p, uint32_t v) {
 
 // No device: headless, or a WAV file takes the mix instead.
 bool pulled_at_vblank() {
-    return wav_fd >= 0 || video_headless();
+    return wav_file.fd >= 0 || video_headless();
 }
 
 int16_t clamp16(int32_t v) {
@@ -116,20 +115,20 @@ bool wav_put(int fd, const uint8_t* p, size_t n, uint32_t offset) {
 void wav_write_header_sizes() {
     uint8_t b[4];
     put_le32(b, WAV_HEADER_BYTES - 8 + wav_data_bytes);
-    if (!wav_put(wav_fd, b, 4, 4)) wav_failed = true;
+    if (!wav_put(wav_file.fd, b, 4, 4)) wav_failed = true;
     put_le32(b, wav_data_bytes);
-    if (!wav_put(wav_fd, b, 4, 40)) wav_failed = true;
+    if (!wav_put(wav_file.fd, b, 4, 40)) wav_failed = true;
 }
 
 void wav_append(const int16_t* samples, int frames) {
-    if (wav_fd < 0 || wav_failed || frames <= 0) return;
+    if (wav_file.fd < 0 || wav_failed || frames <= 0) return;
     uint32_t bytes = uint32_t(frames) * 4;
     if (bytes > WAV_MAX_DATA - wav_data_bytes) {
         wav_failed = true;   // a RIFF file ends at 4 GB
         return;
     }
     for (int i = 0; i < 2 * frames; i++) put_le16(wav_bytes + 2 * i, uint16_t(samples[i]));
-    if (!wav_put(wav_fd, wav_bytes, bytes, WAV_HEADER_BYTES + wav_data_bytes)) {
+    if (!wav_put(wav_file.fd, wav_bytes, bytes, WAV_HEADER_BYTES + wav_data_bytes)) {
         wav_failed = true;
         return;
     }
@@ -155,7 +154,7 @@ void drop_queue() {
 // The sound device's pull, on its own thread.
 void device_fill(int16_t* out, int frames) {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    if (wav_fd >= 0) {
+    if (wav_file.fd >= 0) {
         // The file takes the mix at the vertical blanks.
         std::memset(out, 0, size_t(frames) * 4);
         return;
@@ -230,7 +229,7 @@ void audio_stream_pause() {
 void audio_stream_stop() {
     std::lock_guard<std::mutex> lock(pull_mutex);
     // What the stream was given still reaches the file.
-    if (wav_fd >= 0 && stream_on.load()) pull_to_wav(ring_write.load() - ring_read.load(), true);
+    if (wav_file.fd >= 0 && stream_on.load()) pull_to_wav(ring_write.load() - ring_read.load(), true);
     stream_on = false;
     drop_queue();
 }
@@ -245,7 +244,7 @@ void audio_set_music_source(audioSource source, void* arg) {
 void audio_vblank(int refresh_hz) {
     std::lock_guard<std::mutex> lock(pull_mutex);
     bool take_pcm = stream_on.load();
-    if (wav_fd < 0) {
+    if (wav_file.fd < 0) {
         // Headless without a file the stream goes nowhere; in a window the device takes it.
         if (headless_seen.load()) drop_queue();
         return;
@@ -256,12 +255,8 @@ void audio_vblank(int refresh_hz) {
     pull_to_wav(frames, take_pcm);
 }
 
-int audio_wav_check(const char* path) {
-    return plat_output_check(path);
-}
-
 int audio_wav_open(const char* path) {
-    if (wav_fd >= 0) audio_wav_close();
+    if (wav_file.fd >= 0) audio_wav_close();
     char why[160];
     uint8_t h[WAV_HEADER_BYTES];
     std::memcpy(h, "RIFF", 4);
@@ -296,7 +291,6 @@ int audio_wav_open(const char* path) {
     }
     std::lock_guard<std::mutex> lock(pull_mutex);
     wav_file = out;
-    wav_fd = out.fd;
     wav_data_bytes = 0;
     wav_failed = false;
     wav_frames_written = 0;
@@ -305,11 +299,11 @@ int audio_wav_open(const char* path) {
 
 int audio_wav_close() {
     std::lock_guard<std::mutex> lock(pull_mutex);
-    if (wav_fd < 0) return -1;
+    if (wav_file.fd < 0) return -1;
     bool failed = wav_failed;
     // A block that reached the file only in part is cut off: the file is a valid WAV of
     // what its header counts.
-    if (failed && ::ftruncate(wav_fd, off_t(WAV_HEADER_BYTES) + wav_data_bytes) != 0) failed = true;
+    if (failed && ::ftruncate(wav_file.fd, off_t(WAV_HEADER_BYTES) + wav_data_bytes) != 0) failed = true;
     // A file this run made that holds no sound is taken away again; one that holds the
     // start of the run keeps it.
     if (failed && wav_data_bytes == 0) plat_output_abandon(&wav_file);
@@ -317,7 +311,6 @@ int audio_wav_close() {
     if (failed && wav_data_bytes > 0)
         std::fprintf(stderr, "audio: the sound file holds only the first %.3f seconds of sound (%u samples of each channel)\n",
                      double(wav_data_bytes / 4) / AUDIO_RATE, unsigned(wav_data_bytes / 4));
-    wav_fd = -1;
     return failed ? -1 : 0;
 }
 

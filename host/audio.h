@@ -38,17 +38,13 @@ void audio_stream_stop();
 using audioSource = void (*)(int16_t* out, int frames, void* arg);
 void audio_set_music_source(audioSource source, void* arg);
 
-// Whether a WAV file could be written at `path` now, as audio_wav_open writes it: a new
-// name where the path's links lead, in a folder that exists, or a regular file that the
-// shell's `>` may open there (host/program_files.h). Nothing is made or changed. 0, or a
-// negative value that plat_output_failure (host/program_files.h) tells.
-int audio_wav_check(const char* path);
 // Starts writing the mix to a 48000 Hz 16-bit stereo WAV file at `path`, as the shell's
 // `>` writes it: a file there is cut and written over where it is, keeping its owner,
 // mode and other names. The header is rewritten after every block and counts only what
-// reached the file, so the file is valid even when the run is killed. 0, or a negative
-// value as audio_wav_check gives it (with a message on stderr) when the file cannot be
-// opened or its header not written; a file this run made is then taken away again, and
+// reached the file, so the file is valid even when the run is killed. Whether `path`
+// could take it now is plat_output_check's answer (host/program_files.h). 0, or a
+// negative value as plat_output_check gives it (with a message on stderr) when the file
+// cannot be opened or its header not written; a file this run made is then taken away again, and
 // a file that was there, cut by then, is said to be.
 int audio_wav_open(const char* path);
 // Ends the file: 0 when every block reached it, negative after a failed write (or when

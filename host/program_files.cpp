@@ -165,6 +165,12 @@ bool same_folder_name(const char* a, const char* b, plat_output_folders* seen) {
     return q && std::strcmp(p, q) == 0;
 }
 
+// The key of the file `st` describes, as plat_output_key gives it for a file that is there.
+int file_key(const struct stat& st, char* key, size_t key_size) {
+    int n = std::snprintf(key, key_size, "file %ju:%ju", uintmax_t(st.st_dev), uintmax_t(st.st_ino));
+    return n < 0 || size_t(n) >= key_size ? -ENAMETOOLONG : 0;
+}
+
 // The descriptor `fd` that an output open gave must be a regular file: 0, else the reason.
 int opened_regular(int fd, struct stat* st) {
     if (::fstat(fd, st) != 0) return -errno;
@@ -223,6 +229,20 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
+// Sends what `from` still holds in its buffer to the descriptor `to`: the descriptor
+// under `from` stands in for `to` while it is flushed, then is itself again.
+void hand_over_buffer(FILE* from, int to) {
+    if (__fpending(from) == 0) return;
+    int fd = ::fileno(from);
+    int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (kept < 0) return;
+    if (::dup2(to, fd) >= 0) std::fflush(from);
+    // Whatever a flush that failed left behind must not reach the output later.
+    __fpurge(from);
+    ::dup2(kept, fd);
+    ::close(kept);
+}
+
 }  // namespace
 
 void host_keep_standard_streams() {
@@ -243,27 +263,8 @@ void host_keep_standard_streams() {
 int host_stream_key(int fd, char* key, size_t key_size) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    int n = std::snprintf(key, key_size, "file %ju:%ju", uintmax_t(st.st_dev), uintmax_t(st.st_ino));
-    return n < 0 || size_t(n) >= key_size ? -1 : 0;
+    return file_key(st, key, key_size) == 0 ? 0 : -1;
 }
-
-namespace {
-
-// Sends what `from` still holds in its buffer to the descriptor `to`: the descriptor
-// under `from` stands in for `to` while it is flushed, then is itself again.
-void hand_over_buffer(FILE* from, int to) {
-    if (__fpending(from) == 0) return;
-    int fd = ::fileno(from);
-    int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (kept < 0) return;
-    if (::dup2(to, fd) >= 0) std::fflush(from);
-    // Whatever a flush that failed left behind must not reach the output later.
-    __fpurge(from);
-    ::dup2(kept, fd);
-    ::close(kept);
-}
-
-}  // namespace
 
 bool host_move_streams_off_outputs(bool out, bool err) {
     // The descriptors stay where the user sent them, so that /dev/stdout and /dev/fd/1
@@ -470,10 +471,7 @@ int plat_output_key(const char* path, char* key, size_t key_size, bool* exists, 
     struct stat st;
     bool link = false;
     *exists = look_at(path, &st, &link) == 0;
-    if (*exists) {
-        int n = std::snprintf(key, key_size, "file %ju:%ju", uintmax_t(st.st_dev), uintmax_t(st.st_ino));
-        return n < 0 || size_t(n) >= key_size ? -ENAMETOOLONG : 0;
-    }
+    if (*exists) return file_key(st, key, key_size);
     if (key_size < 6) return -ENAMETOOLONG;
     std::memcpy(key, "name ", 5);
     return output_name(path, key + 5, key_size - 5, seen, 0, !link);

@@ -82,17 +82,12 @@ void video_pump_events();
 // where it is; anything else (a folder, a named pipe, a device) is refused at once, and
 // nothing there is opened or changed. The picture is made whole in memory before the
 // file is touched, so a picture that cannot be made leaves the file as it was. 0 on
-// success, or a negative value (video_png_failure tells it): an errno value, -EIO when
+// success, or a negative value (plat_output_failure tells it): an errno value, -EIO when
 // libpng fails, or PLAT_ERR_NOT_REGULAR; `*left` (when given) then tells what a write
-// that failed part way left of the user's files (plat_output_left).
+// that failed part way left of the user's files (plat_output_left). Whether `path` could
+// take a picture now is plat_output_check's answer.
 int video_write_png(const char* path, const uint16_t* pixels, int width, int height,
                     plat_output_left* left = nullptr);
-// Whether a picture could be written to `path` now, as video_write_png writes it: 0, or
-// its negative result.
-int video_png_check(const char* path);
-// The reason for a negative result of video_write_png or video_png_check for `path`
-// ("is a named pipe, not a regular file", "Permission denied"...).
-void video_png_failure(int rc, const char* path, char* out, size_t size);
 
 // For the GS kit (gsScreen) only.
 //

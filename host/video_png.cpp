@@ -96,11 +96,3 @@ int video_write_png(const char* path, const uint16_t* pixels, int width, int hei
     delete[] rows;
     return result;
 }
-
-int video_png_check(const char* path) {
-    return plat_output_check(path);
-}
-
-void video_png_failure(int rc, const char* path, char* out, size_t size) {
-    plat_output_failure(rc, path, out, size);
-}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/audio.h"
+#include "host/program_files.h"
 #include "host/regular_file.h"
 #include "host/video.h"
 #include "platform/pcm.h"
@@ -260,7 +261,7 @@ TEST(AudioFile, CheckTellsWhetherAPathCanTakeTheFileAndTouchesNothing) {
     std::vector<std::string> before = names_in(dir.path);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(audio_wav_check(c.path.c_str()), c.rc);
+        EXPECT_EQ(plat_output_check(c.path.c_str()), c.rc);
     }
     EXPECT_EQ(names_in(dir.path), before);
     char byte;

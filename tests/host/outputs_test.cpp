@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/audio.h"
+#include "host/program_files.h"
 #include "host/regular_file.h"
 #include "host/video.h"
 #include "tests/storage/test_support.h"
@@ -40,8 +41,9 @@ constexpr uid_t THIRD = 1;      // a third user (daemon)
 
 enum writer { PICTURE, SOUND };
 
-int check_output(writer w, const std::string& path) {
-    return w == PICTURE ? video_png_check(path.c_str()) : audio_wav_check(path.c_str());
+// The check before a run is the same for both writers.
+int check_output(const std::string& path) {
+    return plat_output_check(path.c_str());
 }
 
 int write_output(writer w, const std::string& path) {
@@ -81,7 +83,7 @@ outcome run_writer(writer w, const std::string& path, bool as_other, const std::
                          setresuid(OTHER, OTHER, OTHER) != 0))
             _exit(90);
         outcome got;
-        got.check = check_output(w, path);
+        got.check = check_output(path);
         if (between) between();
         got.write = write_output(w, path);
         _exit(write(pipe_fds[1], &got, sizeof got) == ssize_t(sizeof got) ? 0 : 91);

@@ -80,7 +80,7 @@ enum target_kind { NEW_NAME, REGULAR_FILE, LINK_TO_FILE, NAMED_PIPE, LINK_TO_DEV
 struct target_case {
     const char* name;
     target_kind kind;
-    int result;         // of video_write_png and video_png_check
+    int result;         // of video_write_png and plat_output_check
     bool picture;       // the picture is found at the path afterwards
     mode_t left;        // what the path is afterwards (0: nothing)
 };
@@ -123,7 +123,7 @@ TEST(Screenshot, OnlyANewNameOrARegularFileTakesThePicture) {
         case DANGLING_LINK: ASSERT_EQ(symlink("nowhere/shot.png", path.c_str()), 0); break;
         }
         std::vector<std::string> before = names_in(dir);
-        EXPECT_EQ(video_png_check(path.c_str()), c.result);
+        EXPECT_EQ(plat_output_check(path.c_str()), c.result);
         EXPECT_EQ(video_write_png(path.c_str(), pixels.data(), 320, 240), c.result);
         if (reader >= 0) {
             char byte;
@@ -153,15 +153,15 @@ TEST(Screenshot, FailureNamesTheKindOfFile) {
     std::string dir = fresh_folder("reasons");
     ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0666), 0);
     char why[160];
-    video_png_failure(PLAT_ERR_NOT_REGULAR, (dir + "/pipe").c_str(), why, sizeof why);
+    plat_output_failure(PLAT_ERR_NOT_REGULAR, (dir + "/pipe").c_str(), why, sizeof why);
     EXPECT_STREQ(why, "is a named pipe, not a regular file");
-    video_png_failure(PLAT_ERR_NOT_REGULAR, "/dev/full", why, sizeof why);
+    plat_output_failure(PLAT_ERR_NOT_REGULAR, "/dev/full", why, sizeof why);
     EXPECT_STREQ(why, "is a character device, not a regular file");
-    video_png_failure(-EISDIR, dir.c_str(), why, sizeof why);
+    plat_output_failure(-EISDIR, dir.c_str(), why, sizeof why);
     EXPECT_STREQ(why, std::strerror(EISDIR));
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    video_png_failure(PLAT_ERR_NOT_REGULAR, ("/dev/fd/" + std::to_string(ends[1])).c_str(), why, sizeof why);
+    plat_output_failure(PLAT_ERR_NOT_REGULAR, ("/dev/fd/" + std::to_string(ends[1])).c_str(), why, sizeof why);
     EXPECT_STREQ(why, "is a pipe, not a regular file");
     close(ends[0]);
     close(ends[1]);

@@ -55,10 +55,8 @@ protected:
     // A run that could hang shows as a failure, not as a stuck test: `timeout` ends it
     // and its status 124 fails every case.
     run_result run(unsigned program, const std::string& args, const std::string& env = "") {
-        std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
         std::string out = dir / "out.txt", err = dir / "err.txt";
-        std::string command = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env +
-                              " timeout 120 " + shell_quote(bin) + " " + args + " >" + shell_quote(out) + " 2>" +
+        std::string command = program_command(program, env) + " " + args + " >" + shell_quote(out) + " 2>" +
                               shell_quote(err) + " </dev/null";
         int rc = std::system(command.c_str());
         run_result r;
@@ -97,6 +95,14 @@ protected:
     }
 
     std::string path(const std::string& name) const { return shell_quote(dir / name); }
+
+    // The start of a shell command that runs `program` in the test's folder without a
+    // display, with `env` added, ended by `timeout`: its arguments and redirections follow.
+    std::string program_command(unsigned program, const std::string& env = "") const {
+        std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
+        return "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " timeout -k 5 120 " +
+               shell_quote(bin);
+    }
 
     void write(const std::string& name, const std::vector<uint8_t>& bytes) {
         ASSERT_TRUE(test_support::write_file(dir / name, bytes)) << name;
@@ -997,10 +1003,8 @@ TEST_F(Commands, AnOutputOnAStandardStreamHoldsOnlyItself) {
         {"the sound file on both streams", "", "--wav s.wav >s.wav 2>&1", "s.wav", false, nullptr},
     };
     for (unsigned program : {BENCH, ROVA}) {
-        const std::string bin = std::string(ROVA_BINARY_DIR) + (program == BENCH ? "/bin/rova-bench" : "/bin/rova");
-        const std::string start = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 " +
-                                  shell_quote(bin) + (program == ROVA ? " --headless" : "") + " --root console " +
-                                  shell_quote(demo) + " --frames 5 ";
+        const std::string start = program_command(program) + (program == ROVA ? " --headless" : "") +
+                                  " --root console " + shell_quote(demo) + " --frames 5 ";
         ASSERT_EQ(std::system((start + "--wav plain.wav --shot 3:plain.png >/dev/null 2>&1 </dev/null").c_str()), 0);
         const std::vector<uint8_t> plain_wav = test_support::read_file(dir / "plain.wav");
         const std::vector<uint8_t> plain_png = test_support::read_file(dir / "plain.png");
@@ -1030,9 +1034,7 @@ TEST_F(Commands, AnOutputOnAStandardStreamHoldsOnlyItself) {
     }
     // rova knows --out's pictures only once the console has started: what it said by then
     // (a new console made) is handed to the other stream, not written into the picture.
-    const std::string rova = "cd " + shell_quote(dir.path) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 " +
-                             shell_quote(std::string(ROVA_BINARY_DIR) + "/bin/rova") + " --headless " +
-                             shell_quote(demo) + " --frames 6 ";
+    const std::string rova = program_command(ROVA) + " --headless " + shell_quote(demo) + " --frames 6 ";
     ASSERT_EQ(std::system((rova + "--root first --out plain >/dev/null 2>&1 </dev/null").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "o").c_str(), 0777), 0);
     ASSERT_EQ(std::system((rova + "--root second --out o >o/frame-0006.png 2>err.txt </dev/null").c_str()), 0)

@@ -116,12 +116,14 @@ quote() {
 quote topq "$top"
 quote binq "$bin"
 quote cartsq "$carts"
+# A failed setup's message names this script as it was called.
+quote selfq "$0"
 
 # norm FILE DIR [INDENT]: FILE's text with what differs between two runs of one build masked.
 norm() {
     local dirq
     quote dirq "$2"
-    sed -e "s/$dirq/\$DIR/g" -e "s/$topq/\$TOP/g" -e "s/$binq/BINDIR/g" -e "s/$cartsq/CARTS/g" \
+    sed -e "s/$dirq/\$DIR/g" -e "s/$topq/\$TOP/g" -e "s/$binq/BINDIR/g" -e "s/$cartsq/CARTS/g" -e "s/$selfq:/uses.sh:/g" \
         -e 's/^\(frames [0-9]*\) seconds [^ ]* fps [^ ]*$/\1 seconds X fps X/' \
         -e 's/\(process\|pid\|PID\) [0-9][0-9]*/\1 N/g' \
         -e 's/\(pipe\|socket\|anon_inode\):\[[0-9]*\]/\1:[N]/g' \
